@@ -1,0 +1,35 @@
+#include "catalog/error_text.h"
+
+#include <cstring>
+
+namespace tallyscope {
+
+std::string SystemErrorText(int errnum) {
+  std::string text = std::strerror(errnum);
+  while (!text.empty()) {
+    const auto last = static_cast<unsigned char>(text.back());
+    if (last > 0x20 && last != '.') break;
+    text.pop_back();
+  }
+  return text;
+}
+
+std::string CannotOpenFileMessage(std::string_view path, int errnum) {
+  return "Cannot open file \"" + std::string(path) + "\". " + SystemErrorText(errnum);
+}
+
+std::string CannotCreateFileMessage(std::string_view path, int errnum) {
+  return "Cannot create file \"" + std::string(path) + "\". " + SystemErrorText(errnum);
+}
+
+std::string InvalidLevelMessage(int level, std::string_view text) {
+  return "Invalid level (" + std::to_string(level) + ") for item \"" + std::string(text) + "\"";
+}
+
+std::string WithFullStop(std::string_view message) {
+  std::string text(message);
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  return text;
+}
+
+}  // namespace tallyscope

@@ -1,0 +1,18 @@
+// The subcommands of tallyscope-cli. Each takes its own arguments (after the
+// subcommand's name) and returns the exit code: 0 success, 1 failure, 2 bad
+// arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tallyscope::cli {
+
+using Arguments = std::vector<std::string>;
+
+int RunTree(const Arguments& args);
+int RunCreate(const Arguments& args);
+int RunLs(const Arguments& args);
+int RunFind(const Arguments& args);
+
+}  // namespace tallyscope::cli

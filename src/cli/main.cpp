@@ -1,0 +1,53 @@
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tallyscope-cli COMMAND [ARGS]\n"
+    "\n"
+    "Builds, browses and searches Tallyscope catalogs (a tree file .KT and its\n"
+    "list file .kl) from the command line.\n"
+    "\n"
+    "Commands:\n"
+    "  tree CATALOG.KT                 print the folder outline with totals\n"
+    "  create DIR [CATALOG.KT]         catalog DIR (options: --one-file-system)\n"
+    "  ls CATALOG.KT [INDEX]           list one folder (INDEX: absolute node index)\n"
+    "  find CATALOG.KT PATTERN         search names (options: --wildcard, --case,\n"
+    "                                  --no-folder-names, --within FILE)\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help                      show this help and exit\n"
+    "  -V, --version                   show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 on failure, 2 on bad arguments.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string command = argv[1];
+  if (command == "-h" || command == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "-V" || command == "--version") {
+    std::printf("tallyscope-cli %s\n", TALLYSCOPE_VERSION);
+    return 0;
+  }
+  const tallyscope::cli::Arguments args(argv + 2, argv + argc);
+  if (command == "tree") return tallyscope::cli::RunTree(args);
+  if (command == "create") return tallyscope::cli::RunCreate(args);
+  if (command == "ls") return tallyscope::cli::RunLs(args);
+  if (command == "find") return tallyscope::cli::RunFind(args);
+  std::fprintf(stderr, "tallyscope-cli: unknown command '%s'\n\n%s", command.c_str(), kUsage);
+  return 2;
+}
