@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tallyscope {
 namespace {
@@ -100,6 +104,25 @@ TEST(RegionalDecimalSeparatorTest, FollowsLcNumericOfTheEnvironment) {
   EXPECT_EQ(FormatSizeText(1610612736, DecimalSeparatorOfEnvironment()), "    1,50GB");
   env.Set("LC_ALL", "C");  // LC_ALL wins over LC_NUMERIC
   EXPECT_EQ(DecimalSeparatorOfEnvironment(), ".");
+}
+
+// The cached separator is read on first use, so a fresh child process checks
+// what the program itself does with LC_NUMERIC=de_DE.UTF-8.
+TEST(RegionalDecimalSeparatorTest, ProgramFormatsWithTheLocalesComma) {
+  if (!LocaleInstalled("de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    unsetenv("LC_ALL");
+    setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
+    const bool comma = FormatSizeText(1610612736) == "    1,50GB" &&
+                       FormatSizeText(1073688136) == "1024MB" && RegionalDecimalSeparator() == ",";
+    _exit(comma ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(RegionalDecimalSeparatorTest, UnknownLocaleGivesFullStop) {
