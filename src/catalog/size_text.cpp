@@ -19,7 +19,9 @@ uint64_t DivideRoundHalfEven(unsigned __int128 numerator, uint64_t denominator) 
   return quotient;
 }
 
-std::string ReadRegionalDecimalSeparator() {
+}  // namespace
+
+std::string DecimalSeparatorOfEnvironment() {
   locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
   if (numeric == static_cast<locale_t>(nullptr)) return ".";
   std::string separator = nl_langinfo_l(RADIXCHAR, numeric);
@@ -27,22 +29,24 @@ std::string ReadRegionalDecimalSeparator() {
   return separator.empty() ? std::string(".") : separator;
 }
 
-}  // namespace
-
 const std::string& RegionalDecimalSeparator() {
-  static const std::string separator = ReadRegionalDecimalSeparator();
+  static const std::string separator = DecimalSeparatorOfEnvironment();
   return separator;
 }
 
 std::string FormatSizeText(int64_t bytes, std::string_view decimalSeparator) {
-  const int64_t kilobytes = (bytes + kKiB - 1) / kKiB;
+  // (b + 1023) / 1024 and (b + 524288) / 1048576, without overflow near the
+  // top of the range. A negative count (no size) gives its truncated quotient
+  // in KB, as the integer formula does.
+  const int64_t kilobytes =
+      bytes >= 0 ? bytes / kKiB + (bytes % kKiB != 0 ? 1 : 0) : (bytes + kKiB - 1) / kKiB;
   int64_t megabytes = bytes / kMiB;
-  if (megabytes > 0) megabytes = (bytes + kMiB / 2) / kMiB;
+  if (megabytes > 0) megabytes += bytes % kMiB >= kMiB / 2 ? 1 : 0;
+  if (megabytes <= 0) return std::to_string(kilobytes) + "KB";
+
   // b * 10000 overflows 64 bits above ~922 TB; the format asks for it exact.
   const uint64_t tenThousandths =
       DivideRoundHalfEven(static_cast<unsigned __int128>(bytes) * 10000, kGiB);
-
-  if (megabytes <= 0) return std::to_string(kilobytes) + "KB";
   if (tenThousandths < 10000) return std::to_string(megabytes) + "MB";
 
   const uint64_t hundredths = DivideRoundHalfEven(tenThousandths, 100);
