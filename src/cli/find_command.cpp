@@ -1,12 +1,159 @@
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
+#include "catalog/catalog_flavour.h"
+#include "catalog/encoding.h"
+#include "catalog/error_text.h"
+#include "catalog/file_bytes.h"
 #include "cli/commands.h"
+#include "find/catalog_search.h"
 
 namespace tallyscope::cli {
+namespace {
 
-int RunFind(const Arguments&) {
-  std::fputs("tallyscope-cli: 'find' is not available in this build\n", stderr);
-  return 2;
+constexpr const char* kFindUsage =
+    "Usage: tallyscope-cli find CATALOG.KT PATTERN [--wildcard] [--case]\n"
+    "                           [--no-folder-names] [--within FILE]\n"
+    "\n"
+    "Searches the catalog's list file (CATALOG.kl) by name, as the find window\n"
+    "does, and prints the matching lines, each file preceded once by the header\n"
+    "line of its folder. Files are tested by their name, folders by their own\n"
+    "name (the last component of the header's path). The count goes to stderr.\n"
+    "\n"
+    "  --wildcard          PATTERN uses * (any run of bytes) and ? (one byte),\n"
+    "                      anchored at both ends: '*.txt', not '.txt'\n"
+    "  --case              compare letter case (A-Z) exactly\n"
+    "  --no-folder-names   test file names only; headers show as context\n"
+    "  --within FILE       search FILE (earlier results: this command's output, or\n"
+    "                      results saved as text) instead of the list file; FILE\n"
+    "                      is read as UTF-8 when it is valid UTF-8, else GB18030\n"
+    "  --                  ends the options (for a PATTERN beginning with -)\n"
+    "\n"
+    "PATTERN is taken in UTF-8 and converted to GB18030 for a catalog written on\n"
+    "Chinese Windows; results are printed in UTF-8. A plain PATTERN is found\n"
+    "anywhere in a name; an empty one finds nothing. When nothing is found the\n"
+    "line \"没有找到任何相关文件\" is printed.\n"
+    "\n"
+    "Exit status: 0 found, 1 nothing found, 2 bad arguments or an unreadable\n"
+    "list file.\n";
+
+struct FindArguments {
+  std::string treeFile;
+  std::string pattern;
+  std::string withinFile;
+  bool within = false;
+  SearchOptions options;
+};
+
+// Returns 0 when parsed, -1 after printing the help, 2 on a usage error.
+int ParseArguments(const Arguments& args, FindArguments& parsed) {
+  std::vector<const std::string*> positional;
+  bool endOfOptions = false;
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& arg = args[k];
+    if (endOfOptions || arg.size() < 2 || !arg.starts_with('-')) {
+      positional.push_back(&arg);
+    } else if (arg == "--") {
+      endOfOptions = true;
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(kFindUsage, stdout);
+      return -1;
+    } else if (arg == "--wildcard") {
+      parsed.options.wildcards = true;
+    } else if (arg == "--case") {
+      parsed.options.caseSensitive = true;
+    } else if (arg == "--no-folder-names") {
+      parsed.options.folderNames = false;
+    } else if (arg == "--within" || arg.starts_with("--within=")) {
+      if (arg == "--within") {
+        if (k + 1 >= args.size()) {
+          std::fputs("tallyscope-cli find: --within needs a FILE\n", stderr);
+          return 2;
+        }
+        parsed.withinFile = args[++k];
+      } else {
+        parsed.withinFile = arg.substr(sizeof "--within=" - 1);
+      }
+      if (parsed.withinFile.empty()) {
+        std::fputs("tallyscope-cli find: --within needs a FILE\n", stderr);
+        return 2;
+      }
+      parsed.within = true;
+    } else {
+      std::fprintf(stderr, "tallyscope-cli find: unknown option '%s'\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (positional.size() != 2 || positional[0]->empty()) {
+    std::fputs(kFindUsage, stderr);
+    return 2;
+  }
+  parsed.treeFile = *positional[0];
+  parsed.pattern = *positional[1];
+  return 0;
+}
+
+bool ReadSource(const std::string& path, std::string& bytes) {
+  try {
+    bytes = ReadFileBytes(path);
+    return true;
+  } catch (const CatalogError& error) {
+    std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(error.what()).c_str());
+    return false;
+  }
+}
+
+}  // namespace
+
+int RunFind(const Arguments& args) {
+  FindArguments parsed;
+  if (const int status = ParseArguments(args, parsed); status != 0) return status < 0 ? 0 : status;
+
+  // Here, unlike the window, a list file that cannot be read is an error.
+  const std::string listFile = ListFilePathFor(parsed.treeFile);
+  std::string source;
+  if (!ReadSource(parsed.within ? parsed.withinFile : listFile, source)) return 2;
+
+  CatalogFlavour flavour;
+  if (parsed.within) {
+    // Earlier results are either what this command printed (UTF-8) or what
+    // the find window saved as plain text (the catalog's own bytes). Header
+    // paths carry their own flavour, so only the encoding is needed.
+    flavour.encoding = IsValidUtf8(source) ? TextEncoding::Utf8 : TextEncoding::Gb18030;
+  } else {
+    std::string tree;
+    if (!TryReadFilePrefix(parsed.treeFile, std::string::npos, tree)) tree.clear();
+    const std::string_view sample = std::string_view(source).substr(0, kListFileSampleBytes);
+    flavour = DetectCatalogFlavour(tree, sample);
+  }
+  parsed.options.flavour = flavour;
+
+  const std::string pattern = FromUtf8(parsed.pattern, flavour.encoding);
+  const SearchResult result = SearchText(source, pattern, parsed.options);
+
+  std::string out;
+  if (result.lines.empty()) {
+    out.append(NoResultsLine(flavour.encoding));
+    out += '\n';
+  } else {
+    size_t size = 0;
+    for (const std::string_view line : result.lines) size += line.size() + 1;
+    out.reserve(size);
+    for (const std::string_view line : result.lines) {
+      out.append(line);
+      out += '\n';
+    }
+  }
+  if (flavour.encoding == TextEncoding::Gb18030) out = ToUtf8(out, flavour.encoding);
+  const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+  if (std::fflush(stdout) != 0 || !written) {
+    std::fprintf(stderr, "tallyscope-cli: cannot write the results: %s\n",
+                 SystemErrorText(errno).c_str());
+    return 2;
+  }
+  std::fprintf(stderr, "%s\n", StatusText(result.hitCount).c_str());
+  return result.hitCount > 0 ? 0 : 1;
 }
 
 }  // namespace tallyscope::cli
