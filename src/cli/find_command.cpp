@@ -8,6 +8,7 @@
 #include "catalog/file_bytes.h"
 #include "cli/commands.h"
 #include "find/catalog_search.h"
+#include "find/whole_file.h"
 
 namespace tallyscope::cli {
 namespace {
@@ -37,6 +38,8 @@ constexpr const char* kFindUsage =
     "\n"
     "Exit status: 0 found, 1 nothing found, 2 bad arguments or an unreadable\n"
     "list file.\n";
+
+constexpr size_t kOutputChunkBytes = size_t(1) << 20;
 
 struct FindArguments {
   std::string treeFile;
@@ -94,14 +97,11 @@ int ParseArguments(const Arguments& args, FindArguments& parsed) {
   return 0;
 }
 
-bool ReadSource(const std::string& path, std::string& bytes) {
-  try {
-    bytes = ReadFileBytes(path);
-    return true;
-  } catch (const CatalogError& error) {
-    std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(error.what()).c_str());
-    return false;
-  }
+bool ReadSource(const std::string& path, WholeFile& file) {
+  if (file.Read(path)) return true;
+  std::fprintf(stderr, "tallyscope-cli: %s\n",
+               WithFullStop(CannotOpenFileMessage(path, errno)).c_str());
+  return false;
 }
 
 }  // namespace
@@ -112,8 +112,9 @@ int RunFind(const Arguments& args) {
 
   // Here, unlike the window, a list file that cannot be read is an error.
   const std::string listFile = ListFilePathFor(parsed.treeFile);
-  std::string source;
-  if (!ReadSource(parsed.within ? parsed.withinFile : listFile, source)) return 2;
+  WholeFile sourceFile;
+  if (!ReadSource(parsed.within ? parsed.withinFile : listFile, sourceFile)) return 2;
+  const std::string_view source = sourceFile.bytes();
 
   CatalogFlavour flavour;
   if (parsed.within) {
@@ -124,7 +125,7 @@ int RunFind(const Arguments& args) {
   } else {
     std::string tree;
     if (!TryReadFilePrefix(parsed.treeFile, std::string::npos, tree)) tree.clear();
-    const std::string_view sample = std::string_view(source).substr(0, kListFileSampleBytes);
+    const std::string_view sample = source.substr(0, kListFileSampleBytes);
     flavour = DetectCatalogFlavour(tree, sample);
   }
   parsed.options.flavour = flavour;
@@ -132,21 +133,26 @@ int RunFind(const Arguments& args) {
   const std::string pattern = FromUtf8(parsed.pattern, flavour.encoding);
   const SearchResult result = SearchText(source, pattern, parsed.options);
 
+  // Written in chunks that end at a line break, which is never part of a
+  // GB18030 character, so that each converts on its own.
+  bool written = true;
   std::string out;
+  auto flush = [&] {
+    if (out.empty() || !written) return;
+    if (flavour.encoding == TextEncoding::Gb18030) out = ToUtf8(out, flavour.encoding);
+    written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+    out.clear();
+  };
   if (result.lines.empty()) {
     out.append(NoResultsLine(flavour.encoding));
     out += '\n';
-  } else {
-    size_t size = 0;
-    for (const std::string_view line : result.lines) size += line.size() + 1;
-    out.reserve(size);
-    for (const std::string_view line : result.lines) {
-      out.append(line);
-      out += '\n';
-    }
   }
-  if (flavour.encoding == TextEncoding::Gb18030) out = ToUtf8(out, flavour.encoding);
-  const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+  for (const std::string_view line : result.lines) {
+    out.append(line);
+    out += '\n';
+    if (out.size() >= kOutputChunkBytes) flush();
+  }
+  flush();
   if (std::fflush(stdout) != 0 || !written) {
     std::fprintf(stderr, "tallyscope-cli: cannot write the results: %s\n",
                  SystemErrorText(errno).c_str());

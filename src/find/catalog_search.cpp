@@ -1,7 +1,13 @@
 #include "find/catalog_search.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tallyscope {
 namespace {
@@ -160,30 +166,37 @@ std::string_view HeaderFolderNameInto(std::string_view line, TextEncoding encodi
   return FolderNameOfRest(scratch, encoding);
 }
 
+// The walk's state machine. Lines are fed in source order with an ordinal
+// that grows with every line (an index, or a byte offset); lines that cannot
+// be hits may be left out, since an entry line that is no hit changes
+// nothing. Header lines and the first line must always be fed.
 template <bool kWildcards, bool kFoldName>
 class Walker {
  public:
   Walker(std::string_view pattern, const SearchOptions& options)
       : pattern_(pattern), options_(options) {}
 
-  void Feed(std::string_view line) {
-    const size_t index = nextIndex_++;
-    if (index == 0) pendingLine_ = line;  // the first line is pending from the start
+  void Feed(std::string_view line, size_t ordinal) {
+    if (!started_) {  // the first line is pending from the start
+      started_ = true;
+      pending_ = ordinal;
+      pendingLine_ = line;
+    }
     if (IsHeader(line)) {
       hasPending_ = true;
-      pending_ = index;
+      pending_ = ordinal;
       pendingLine_ = line;
       if (!options_.folderNames) return;
     }
-    const bool isPending = hasPending_ && pending_ == index;
-    const std::string_view name = isPending
-                                      ? HeaderFolderNameInto(line, options_.flavour.encoding, scratch_)
-                                      : EntryLineName(line);
+    const bool isPending = hasPending_ && pending_ == ordinal;
+    const std::string_view name =
+        isPending ? HeaderFolderNameInto(line, options_.flavour.encoding, scratch_)
+                  : EntryLineName(line);
     if (!Test(name)) return;
     if (isPending) {
       result_.lines.push_back(line);
       hasMatched_ = true;
-      matched_ = index;
+      matched_ = ordinal;
       return;
     }
     if (hasPending_) {
@@ -215,7 +228,7 @@ class Walker {
   const SearchOptions& options_;
   SearchResult result_;
   int64_t contextLines_ = 0;
-  size_t nextIndex_ = 0;
+  bool started_ = false;
   bool hasPending_ = true;
   size_t pending_ = 0;
   std::string_view pendingLine_;
@@ -228,54 +241,206 @@ inline bool Stopped(const std::atomic<bool>* stop) {
   return stop != nullptr && stop->load(std::memory_order_relaxed);
 }
 
-// Calls feed(line) for every line of text split at CR, LF or CR LF, checking
-// stop before each; returns whether stop ended the walk.
+inline bool IsBreak(char byte) { return byte == '\r' || byte == '\n'; }
+
+// The end of the line that holds position at (the first CR or LF from there).
+inline size_t LineEndFrom(std::string_view text, size_t at) {
+  while (at < text.size() && !IsBreak(text[at])) ++at;
+  return at;
+}
+
+// The start of the next line after a line that ends at end.
+inline size_t NextLineStart(std::string_view text, size_t end) {
+  if (end >= text.size()) return text.size();
+  if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') return end + 2;
+  return end + 1;
+}
+
+// The start of the line that holds position at, looking back no further
+// than floor (a line start).
+inline size_t LineStartBefore(std::string_view text, size_t at, size_t floor) {
+  while (at > floor && !IsBreak(text[at - 1])) --at;
+  return at;
+}
+
+// Calls feed(line, index) for every line of text split at CR, LF or CR LF,
+// checking stop before each; returns whether stop ended the walk.
 template <typename Feed>
 bool ForEachLine(std::string_view text, const std::atomic<bool>* stop, Feed&& feed) {
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  const char* nextCr = at;
-  const char* nextLf = at;
+  size_t at = 0;
+  size_t index = 0;
+  const char* const base = text.data();
+  size_t nextCr = 0;
+  size_t nextLf = 0;
   bool haveCr = false;
   bool haveLf = false;
-  while (at < end) {
+  while (at < text.size()) {
     if (Stopped(stop)) return true;
     if (!haveCr || nextCr < at) {
-      const void* found = std::memchr(at, '\r', size_t(end - at));
-      nextCr = found != nullptr ? static_cast<const char*>(found) : end;
+      const void* found = std::memchr(base + at, '\r', text.size() - at);
+      nextCr = found != nullptr ? size_t(static_cast<const char*>(found) - base) : text.size();
       haveCr = true;
     }
     if (!haveLf || nextLf < at) {
-      const void* found = std::memchr(at, '\n', size_t(end - at));
-      nextLf = found != nullptr ? static_cast<const char*>(found) : end;
+      const void* found = std::memchr(base + at, '\n', text.size() - at);
+      nextLf = found != nullptr ? size_t(static_cast<const char*>(found) - base) : text.size();
       haveLf = true;
     }
-    const char* lineEnd = nextCr < nextLf ? nextCr : nextLf;
-    feed(std::string_view(at, size_t(lineEnd - at)));
-    if (lineEnd == end) break;
-    at = lineEnd + 1;
-    if (*lineEnd == '\r' && at < end && *at == '\n') ++at;
+    const size_t end = nextCr < nextLf ? nextCr : nextLf;
+    feed(text.substr(at, end - at), index++);
+    if (end >= text.size()) break;
+    at = NextLineStart(text, end);
   }
   return false;
+}
+
+// Bytes scanned between two looks at the stop flag while skipping.
+constexpr size_t kStopCheckBytes = size_t(1) << 16;
+
+// Finds, in one pass, the lines a whole-text walk must look at: lines that
+// begin with "folder" and places where the required literal occurs (its bytes
+// folded when kFold is set; the literal comes folded already).
+template <bool kFold>
+class LineFinder {
+ public:
+  LineFinder(std::string_view text, std::string_view literal) : text_(text), literal_(literal) {}
+
+  // The first position at or after from (a line start) where a header line
+  // begins or the literal occurs; the text's size when there is none, or
+  // when stop is raised meanwhile.
+  size_t Next(size_t from, const std::atomic<bool>* stop) const {
+    const size_t n = text_.size();
+    if (IsHeaderAt(from)) return from;
+    size_t at = from;
+#if defined(__SSE2__)
+    // Per block of 16 positions: literal candidates where the first and last
+    // bytes agree (for a letter, OR-ing 0x20 folds exactly its two cases onto
+    // the small letter), header candidates where a CR or LF is followed by
+    // 'f'. A header candidate's bit is that of the break, shifted by one.
+    const char* data = text_.data();
+    const size_t m = literal_.size();
+    const auto first = static_cast<unsigned char>(literal_[0]);
+    const auto last = static_cast<unsigned char>(literal_[m - 1]);
+    const __m128i firstValue = _mm_set1_epi8(char(first));
+    const __m128i lastValue = _mm_set1_epi8(char(last));
+    const __m128i firstFold = _mm_set1_epi8(kFold && IsSmallLetter(first) ? 0x20 : 0);
+    const __m128i lastFold = _mm_set1_epi8(kFold && IsSmallLetter(last) ? 0x20 : 0);
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i f = _mm_set1_epi8('f');
+    const size_t reach = 16 + std::max<size_t>(m - 1, 1);  // bytes one block reads
+    size_t blocks = 0;
+    while (at + reach <= n) {
+      if ((++blocks & (kStopCheckBytes / 16 - 1)) == 0 && Stopped(stop)) return n;
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+      const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + m - 1));
+      const __m128i literalHits =
+          _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(here, firstFold), firstValue),
+                        _mm_cmpeq_epi8(_mm_or_si128(tail, lastFold), lastValue));
+      const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(here, lf));
+      const __m128i headerHits = _mm_and_si128(breaks, _mm_cmpeq_epi8(next, f));
+      uint32_t mask = uint32_t(_mm_movemask_epi8(literalHits)) |
+                      (uint32_t(_mm_movemask_epi8(headerHits)) << 1);
+      while (mask != 0) {
+        const size_t candidate = at + size_t(__builtin_ctz(mask));
+        if (IsLiteralAt(candidate) || IsLineStartHeaderAt(candidate)) return candidate;
+        mask &= mask - 1;
+      }
+      at += 16;
+    }
+#endif
+    for (; at < n; ++at) {
+      if (IsLiteralAt(at) || IsLineStartHeaderAt(at)) return at;
+    }
+    return n;
+  }
+
+ private:
+  static bool IsSmallLetter(unsigned char byte) { return byte >= 'a' && byte <= 'z'; }
+
+  bool IsHeaderAt(size_t at) const {
+    return at + kHeaderMark.size() <= text_.size() &&
+           std::memcmp(text_.data() + at, kHeaderMark.data(), kHeaderMark.size()) == 0;
+  }
+
+  bool IsLineStartHeaderAt(size_t at) const {
+    return at > 0 && IsBreak(text_[at - 1]) && IsHeaderAt(at);
+  }
+
+  bool IsLiteralAt(size_t at) const {
+    const size_t m = literal_.size();
+    if (at + m > text_.size()) return false;
+    const auto* lit = reinterpret_cast<const unsigned char*>(literal_.data());
+    for (size_t k = 0; k < m; ++k) {
+      if (NameByte<kFold>(text_.data(), at + k) != lit[k]) return false;
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  std::string_view literal_;
+};
+
+// A literal that every name matching the pattern contains: the pattern
+// itself for the substring test; for wildcards the longest run of bytes that
+// are neither '*' nor '?' (each such run is matched by consecutive name
+// bytes). Empty when there is none.
+std::string_view RequiredLiteral(std::string_view pattern, bool wildcards) {
+  if (!wildcards) return pattern;
+  std::string_view best;
+  size_t runStart = 0;
+  for (size_t k = 0; k <= pattern.size(); ++k) {
+    if (k == pattern.size() || pattern[k] == '*' || pattern[k] == '?') {
+      if (k - runStart > best.size()) best = pattern.substr(runStart, k - runStart);
+      runStart = k + 1;
+    }
+  }
+  return best;
 }
 
 template <bool kWildcards, bool kFoldName>
 SearchResult WalkLines(const std::vector<std::string_view>& source, std::string_view pattern,
                        const SearchOptions& options, const std::atomic<bool>* stop) {
   Walker<kWildcards, kFoldName> walker(pattern, options);
-  for (const std::string_view line : source) {
+  for (size_t index = 0; index < source.size(); ++index) {
     if (Stopped(stop)) return walker.Finish(true);
-    walker.Feed(line);
+    walker.Feed(source[index], index);
   }
   return walker.Finish(false);
 }
 
+// The walk over a whole text. Only the first line, the header lines and the
+// lines that hold the required literal are fed; every other line is an entry
+// line without a hit and would change nothing. The stop flag is looked at
+// before each fed line and every 64 KiB of skipped text.
 template <bool kWildcards, bool kFoldName>
 SearchResult WalkText(std::string_view text, std::string_view pattern,
                       const SearchOptions& options, const std::atomic<bool>* stop) {
   Walker<kWildcards, kFoldName> walker(pattern, options);
-  const bool stopped = ForEachLine(text, stop, [&](std::string_view line) { walker.Feed(line); });
-  return walker.Finish(stopped);
+  const std::string_view literal = RequiredLiteral(pattern, kWildcards);
+  if (literal.empty()) {
+    const bool stopped =
+        ForEachLine(text, stop, [&](std::string_view line, size_t index) { walker.Feed(line, index); });
+    return walker.Finish(stopped);
+  }
+  const size_t n = text.size();
+  if (n == 0) return walker.Finish(false);
+  if (Stopped(stop)) return walker.Finish(true);
+  const size_t firstEnd = LineEndFrom(text, 0);
+  walker.Feed(text.substr(0, firstEnd), 0);
+  size_t at = NextLineStart(text, firstEnd);
+  const LineFinder<kFoldName> finder(text, literal);
+  while (at < n) {
+    if (Stopped(stop)) return walker.Finish(true);
+    const size_t hit = finder.Next(at, stop);
+    if (hit >= n) break;
+    const size_t start = LineStartBefore(text, hit, at);
+    const size_t end = LineEndFrom(text, hit);
+    walker.Feed(text.substr(start, end - start), start);
+    at = NextLineStart(text, end);
+  }
+  return walker.Finish(Stopped(stop));
 }
 
 template <template <bool, bool> class Runner, typename Source>
@@ -310,7 +475,7 @@ struct TextRunner {
 
 std::vector<std::string_view> SplitSourceLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  ForEachLine(text, nullptr, [&](std::string_view line) { lines.push_back(line); });
+  ForEachLine(text, nullptr, [&](std::string_view line, size_t) { lines.push_back(line); });
   return lines;
 }
 
@@ -361,11 +526,19 @@ std::string HeaderFolderName(std::string_view line, TextEncoding encoding) {
 }
 
 std::string_view EntryLineName(std::string_view line) {
-  const std::string_view trimmed = Trim(line);
-  const void* blank = trimmed.empty() ? nullptr : ::memrchr(trimmed.data(), ' ', trimmed.size());
-  if (blank == nullptr) return {};
-  const size_t length = size_t(static_cast<const char*>(blank) - trimmed.data());
-  return Trim(trimmed.substr(0, length));
+  // Trim, then cut at the last blank (just before the size text in a file
+  // line, so the backward scan is short), then trim the name's end.
+  const auto* data = reinterpret_cast<const unsigned char*>(line.data());
+  size_t begin = 0;
+  size_t end = line.size();
+  while (begin < end && data[begin] <= 0x20) ++begin;
+  while (end > begin && data[end - 1] <= 0x20) --end;
+  size_t blank = end;
+  while (blank > begin && data[blank - 1] != ' ') --blank;
+  if (blank == begin) return {};
+  end = blank - 1;
+  while (end > begin && data[end - 1] <= 0x20) --end;
+  return line.substr(begin, end - begin);
 }
 
 bool WildcardMatch(std::string_view name, std::string_view pattern) {
