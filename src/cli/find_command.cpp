@@ -8,7 +8,7 @@
 #include "catalog/file_bytes.h"
 #include "cli/commands.h"
 #include "find/catalog_search.h"
-#include "find/whole_file.h"
+#include "find/line_file_reader.h"
 
 namespace tallyscope::cli {
 namespace {
@@ -97,12 +97,41 @@ int ParseArguments(const Arguments& args, FindArguments& parsed) {
   return 0;
 }
 
-bool ReadSource(const std::string& path, WholeFile& file) {
-  if (file.Read(path)) return true;
+void ReportUnreadable(const std::string& path) {
   std::fprintf(stderr, "tallyscope-cli: %s\n",
                WithFullStop(CannotOpenFileMessage(path, errno)).c_str());
-  return false;
 }
+
+// Result lines for the terminal, written in chunks that end at a line break
+// (never part of a GB18030 character), so that each converts on its own.
+class ResultPrinter {
+ public:
+  explicit ResultPrinter(TextEncoding encoding) : encoding_(encoding) {}
+
+  void Line(std::string_view line) {
+    out_.append(line);
+    out_ += '\n';
+    if (out_.size() >= kOutputChunkBytes) Flush();
+  }
+
+  // False when stdout could not take everything.
+  bool Finish() {
+    Flush();
+    return std::fflush(stdout) == 0 && written_;
+  }
+
+ private:
+  void Flush() {
+    if (out_.empty() || !written_) return;
+    if (encoding_ == TextEncoding::Gb18030) out_ = ToUtf8(out_, encoding_);
+    written_ = std::fwrite(out_.data(), 1, out_.size(), stdout) == out_.size();
+    out_.clear();
+  }
+
+  TextEncoding encoding_;
+  std::string out_;
+  bool written_ = true;
+};
 
 }  // namespace
 
@@ -112,54 +141,43 @@ int RunFind(const Arguments& args) {
 
   // Here, unlike the window, a list file that cannot be read is an error.
   const std::string listFile = ListFilePathFor(parsed.treeFile);
-  WholeFile sourceFile;
-  if (!ReadSource(parsed.within ? parsed.withinFile : listFile, sourceFile)) return 2;
-  const std::string_view source = sourceFile.bytes();
+  const std::string& sourcePath = parsed.within ? parsed.withinFile : listFile;
+  LineFileReader reader;
+  if (!reader.Open(sourcePath) || !reader.Fill(kListFileSampleBytes)) {
+    ReportUnreadable(sourcePath);
+    return 2;
+  }
+  const std::string_view sample = reader.buffered().substr(0, kListFileSampleBytes);
 
   CatalogFlavour flavour;
   if (parsed.within) {
     // Earlier results are either what this command printed (UTF-8) or what
     // the find window saved as plain text (the catalog's own bytes). Header
     // paths carry their own flavour, so only the encoding is needed.
-    flavour.encoding = IsValidUtf8(source) ? TextEncoding::Utf8 : TextEncoding::Gb18030;
+    flavour.encoding = IsValidUtf8(sample, /*allowTruncatedTail=*/true) ? TextEncoding::Utf8
+                                                                         : TextEncoding::Gb18030;
   } else {
     std::string tree;
     if (!TryReadFilePrefix(parsed.treeFile, std::string::npos, tree)) tree.clear();
-    const std::string_view sample = source.substr(0, kListFileSampleBytes);
     flavour = DetectCatalogFlavour(tree, sample);
   }
   parsed.options.flavour = flavour;
 
-  const std::string pattern = FromUtf8(parsed.pattern, flavour.encoding);
-  const SearchResult result = SearchText(source, pattern, parsed.options);
-
-  // Written in chunks that end at a line break, which is never part of a
-  // GB18030 character, so that each converts on its own.
-  bool written = true;
-  std::string out;
-  auto flush = [&] {
-    if (out.empty() || !written) return;
-    if (flavour.encoding == TextEncoding::Gb18030) out = ToUtf8(out, flavour.encoding);
-    written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
-    out.clear();
-  };
-  if (result.lines.empty()) {
-    out.append(NoResultsLine(flavour.encoding));
-    out += '\n';
+  ResultPrinter printer(flavour.encoding);
+  StreamSearch search(FromUtf8(parsed.pattern, flavour.encoding), parsed.options,
+                      [&](std::string_view line) { printer.Line(line); });
+  if (!reader.ForEachPiece([&](std::string_view lines) { return search.FeedLines(lines); })) {
+    ReportUnreadable(sourcePath);
+    return 2;
   }
-  for (const std::string_view line : result.lines) {
-    out.append(line);
-    out += '\n';
-    if (out.size() >= kOutputChunkBytes) flush();
-  }
-  flush();
-  if (std::fflush(stdout) != 0 || !written) {
+  if (search.resultLineCount() == 0) printer.Line(NoResultsLine(flavour.encoding));
+  if (!printer.Finish()) {
     std::fprintf(stderr, "tallyscope-cli: cannot write the results: %s\n",
                  SystemErrorText(errno).c_str());
     return 2;
   }
-  std::fprintf(stderr, "%s\n", StatusText(result.hitCount).c_str());
-  return result.hitCount > 0 ? 0 : 1;
+  std::fprintf(stderr, "%s\n", StatusText(search.hitCount()).c_str());
+  return search.hitCount() > 0 ? 0 : 1;
 }
 
 }  // namespace tallyscope::cli

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -170,22 +172,26 @@ std::string_view HeaderFolderNameInto(std::string_view line, TextEncoding encodi
 // that grows with every line (an index, or a byte offset); lines that cannot
 // be hits may be left out, since an entry line that is no hit changes
 // nothing. Header lines and the first line must always be fed.
-template <bool kWildcards, bool kFoldName>
+//
+// Result lines go to a list of views into the source, or, when kStreaming,
+// to a sink as they are found (the source then lives only for one piece, so
+// the pending header is kept as a copy).
+template <bool kWildcards, bool kFoldName, bool kStreaming = false>
 class Walker {
  public:
-  Walker(std::string_view pattern, const SearchOptions& options)
-      : pattern_(pattern), options_(options) {}
+  using Sink = std::function<void(std::string_view)>;
+
+  Walker(std::string_view pattern, const SearchOptions& options, Sink sink = {})
+      : pattern_(pattern), options_(options), sink_(std::move(sink)) {}
 
   void Feed(std::string_view line, size_t ordinal) {
     if (!started_) {  // the first line is pending from the start
       started_ = true;
-      pending_ = ordinal;
-      pendingLine_ = line;
+      SetPending(line, ordinal);
     }
     if (IsHeader(line)) {
       hasPending_ = true;
-      pending_ = ordinal;
-      pendingLine_ = line;
+      SetPending(line, ordinal);
       if (!options_.folderNames) return;
     }
     const bool isPending = hasPending_ && pending_ == ordinal;
@@ -194,23 +200,26 @@ class Walker {
                   : EntryLineName(line);
     if (!Test(name)) return;
     if (isPending) {
-      result_.lines.push_back(line);
+      Add(line);
       hasMatched_ = true;
       matched_ = ordinal;
       return;
     }
     if (hasPending_) {
       if (!(hasMatched_ && matched_ == pending_)) {
-        result_.lines.push_back(pendingLine_);
+        Add(pendingLine_);
         ++contextLines_;
       }
       hasPending_ = false;
     }
-    result_.lines.push_back(line);
+    Add(line);
   }
 
+  int64_t hitCount() const { return resultLines_ - contextLines_; }
+  int64_t resultLineCount() const { return resultLines_; }
+
   SearchResult Finish(bool stopped) {
-    result_.hitCount = int64_t(result_.lines.size()) - contextLines_;
+    result_.hitCount = hitCount();
     result_.stopped = stopped;
     return std::move(result_);
   }
@@ -224,14 +233,36 @@ class Walker {
     }
   }
 
+  void SetPending(std::string_view line, size_t ordinal) {
+    pending_ = ordinal;
+    if constexpr (kStreaming) {
+      pendingCopy_.assign(line);
+      pendingLine_ = pendingCopy_;
+    } else {
+      pendingLine_ = line;
+    }
+  }
+
+  void Add(std::string_view line) {
+    ++resultLines_;
+    if constexpr (kStreaming) {
+      sink_(line);
+    } else {
+      result_.lines.push_back(line);
+    }
+  }
+
   std::string_view pattern_;
   const SearchOptions& options_;
+  Sink sink_;
   SearchResult result_;
+  int64_t resultLines_ = 0;
   int64_t contextLines_ = 0;
   bool started_ = false;
   bool hasPending_ = true;
   size_t pending_ = 0;
   std::string_view pendingLine_;
+  std::string pendingCopy_;
   bool hasMatched_ = false;
   size_t matched_ = 0;
   std::string scratch_;
@@ -263,12 +294,12 @@ inline size_t LineStartBefore(std::string_view text, size_t at, size_t floor) {
   return at;
 }
 
-// Calls feed(line, index) for every line of text split at CR, LF or CR LF,
-// checking stop before each; returns whether stop ended the walk.
+// Calls feed(line, offset of its first byte) for every line of text split at
+// CR, LF or CR LF, checking stop before each; returns whether stop ended the
+// walk.
 template <typename Feed>
 bool ForEachLine(std::string_view text, const std::atomic<bool>* stop, Feed&& feed) {
   size_t at = 0;
-  size_t index = 0;
   const char* const base = text.data();
   size_t nextCr = 0;
   size_t nextLf = 0;
@@ -287,7 +318,7 @@ bool ForEachLine(std::string_view text, const std::atomic<bool>* stop, Feed&& fe
       haveLf = true;
     }
     const size_t end = nextCr < nextLf ? nextCr : nextLf;
-    feed(text.substr(at, end - at), index++);
+    feed(text.substr(at, end - at), at);
     if (end >= text.size()) break;
     at = NextLineStart(text, end);
   }
@@ -410,37 +441,48 @@ SearchResult WalkLines(const std::vector<std::string_view>& source, std::string_
   return walker.Finish(false);
 }
 
-// The walk over a whole text. Only the first line, the header lines and the
-// lines that hold the required literal are fed; every other line is an entry
-// line without a hit and would change nothing. The stop flag is looked at
-// before each fed line and every 64 KiB of skipped text.
-template <bool kWildcards, bool kFoldName>
-SearchResult WalkText(std::string_view text, std::string_view pattern,
-                      const SearchOptions& options, const std::atomic<bool>* stop) {
-  Walker<kWildcards, kFoldName> walker(pattern, options);
-  const std::string_view literal = RequiredLiteral(pattern, kWildcards);
+// The walk over text made of whole lines, starting at byte offset base of
+// the whole source (first: it holds the source's first line). Only the first
+// line, the header lines and the lines that hold the required literal are
+// fed; every other line is an entry line without a hit and would change
+// nothing. The stop flag is looked at before each fed line and every 64 KiB
+// of skipped text. Returns whether stop ended the walk.
+template <typename WalkerType, bool kFoldName>
+bool WalkPiece(WalkerType& walker, std::string_view text, std::string_view literal, size_t base,
+               bool first, const std::atomic<bool>* stop) {
   if (literal.empty()) {
-    const bool stopped =
-        ForEachLine(text, stop, [&](std::string_view line, size_t index) { walker.Feed(line, index); });
-    return walker.Finish(stopped);
+    return ForEachLine(text, stop,
+                       [&](std::string_view line, size_t offset) { walker.Feed(line, base + offset); });
   }
   const size_t n = text.size();
-  if (n == 0) return walker.Finish(false);
-  if (Stopped(stop)) return walker.Finish(true);
-  const size_t firstEnd = LineEndFrom(text, 0);
-  walker.Feed(text.substr(0, firstEnd), 0);
-  size_t at = NextLineStart(text, firstEnd);
+  if (n == 0) return false;
+  if (Stopped(stop)) return true;
+  size_t at = 0;
+  if (first) {
+    const size_t firstEnd = LineEndFrom(text, 0);
+    walker.Feed(text.substr(0, firstEnd), base);
+    at = NextLineStart(text, firstEnd);
+  }
   const LineFinder<kFoldName> finder(text, literal);
   while (at < n) {
-    if (Stopped(stop)) return walker.Finish(true);
+    if (Stopped(stop)) return true;
     const size_t hit = finder.Next(at, stop);
     if (hit >= n) break;
     const size_t start = LineStartBefore(text, hit, at);
     const size_t end = LineEndFrom(text, hit);
-    walker.Feed(text.substr(start, end - start), start);
+    walker.Feed(text.substr(start, end - start), base + start);
     at = NextLineStart(text, end);
   }
-  return walker.Finish(Stopped(stop));
+  return Stopped(stop);
+}
+
+template <bool kWildcards, bool kFoldName>
+SearchResult WalkText(std::string_view text, std::string_view pattern,
+                      const SearchOptions& options, const std::atomic<bool>* stop) {
+  Walker<kWildcards, kFoldName> walker(pattern, options);
+  const bool stopped = WalkPiece<decltype(walker), kFoldName>(
+      walker, text, RequiredLiteral(pattern, kWildcards), /*base=*/0, /*first=*/true, stop);
+  return walker.Finish(stopped);
 }
 
 template <template <bool, bool> class Runner, typename Source>
@@ -472,6 +514,79 @@ struct TextRunner {
 };
 
 }  // namespace
+
+// One walk for each combination of the two template switches, behind one
+// interface.
+class StreamSearch::Walk {
+ public:
+  virtual ~Walk() = default;
+  virtual bool Feed(std::string_view text, size_t base, bool first,
+                    const std::atomic<bool>* stop) = 0;
+  virtual int64_t HitCount() const = 0;
+  virtual int64_t ResultLineCount() const = 0;
+};
+
+namespace {
+
+template <bool kWildcards, bool kFoldName>
+class StreamWalk final : public StreamSearch::Walk {
+ public:
+  StreamWalk(std::string pattern, const SearchOptions& options, StreamSearch::LineSink sink)
+      : pattern_(std::move(pattern)),
+        options_(options),
+        literal_(RequiredLiteral(pattern_, kWildcards)),
+        walker_(pattern_, options_, std::move(sink)) {}
+
+  bool Feed(std::string_view text, size_t base, bool first,
+            const std::atomic<bool>* stop) override {
+    return WalkPiece<decltype(walker_), kFoldName>(walker_, text, literal_, base, first, stop);
+  }
+  int64_t HitCount() const override { return walker_.hitCount(); }
+  int64_t ResultLineCount() const override { return walker_.resultLineCount(); }
+
+ private:
+  const std::string pattern_;  // folded when kFoldName
+  const SearchOptions options_;
+  const std::string_view literal_;
+  Walker<kWildcards, kFoldName, /*kStreaming=*/true> walker_;
+};
+
+}  // namespace
+
+StreamSearch::StreamSearch(std::string_view pattern, const SearchOptions& options, LineSink sink) {
+  if (options.caseSensitive) {
+    if (options.wildcards) {
+      walk_ = std::make_unique<StreamWalk<true, false>>(std::string(pattern), options, std::move(sink));
+    } else {
+      walk_ = std::make_unique<StreamWalk<false, false>>(std::string(pattern), options, std::move(sink));
+    }
+  } else if (options.wildcards) {
+    walk_ = std::make_unique<StreamWalk<true, true>>(LowerAscii(pattern), options, std::move(sink));
+  } else {
+    walk_ = std::make_unique<StreamWalk<false, true>>(LowerAscii(pattern), options, std::move(sink));
+  }
+}
+
+StreamSearch::~StreamSearch() = default;
+
+bool StreamSearch::FeedLines(std::string_view lines, const std::atomic<bool>* stop) {
+  if (stopped_) return false;
+  stopped_ = walk_->Feed(lines, fed_, fed_ == 0 && !lines.empty(), stop);
+  fed_ += lines.size();
+  return !stopped_;
+}
+
+int64_t StreamSearch::hitCount() const { return walk_->HitCount(); }
+int64_t StreamSearch::resultLineCount() const { return walk_->ResultLineCount(); }
+
+size_t WholeLinesPrefix(std::string_view bytes, bool atEnd) {
+  if (atEnd) return bytes.size();
+  size_t end = bytes.size();
+  // A CR as the very last byte may be the first half of a CR LF.
+  if (end > 0 && bytes[end - 1] == '\r') --end;
+  while (end > 0 && !IsBreak(bytes[end - 1])) --end;
+  return end;
+}
 
 std::vector<std::string_view> SplitSourceLines(std::string_view text) {
   std::vector<std::string_view> lines;
