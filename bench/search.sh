@@ -76,15 +76,17 @@ compare() {  # label grep-literal find-args...
   count=$(LC_ALL=C grep -c -F -i -- "$literal" "$list" || true)
   g=$(best_of env LC_ALL=C grep -c -F -i -- "$literal" "$list")
   f=$(best_of "$cli" find "$tree" "$@")
-  printf '%-34s grep %6ss  find %6ss  ratio %5s  (grep lines: %s)\n' "$label" "$g" "$f" \
+  printf '%-38s grep %6ss  find %6ss  ratio %5s  (grep lines: %s)\n' "$label" "$g" "$f" \
     "$(awk -v a="$f" -v b="$g" 'BEGIN { printf "%.2f", a / b }')" "$count"
 }
 
-echo "best of $runs runs each:"
-compare "substring 'readme' (rare)" readme readme
-compare "substring 'setup1234'" setup1234 setup1234
-compare "substring 'zzz' (none)" zzz zzz
-compare "substring '.txt' (14%)" .txt .txt
-compare "wildcard '*readme*' (rare)" readme '*readme*' --wildcard
-compare "wildcard 'setup1234*'" setup1234 'setup1234*' --wildcard
+echo "best of $runs runs each (wall time):"
+compare "substring 'readme' (7% of lines)" readme readme
+compare "substring 'setup1234' (30 lines)" setup1234 setup1234
+compare "substring 'zzz' (no line)" zzz zzz
+compare "substring '.txt' (14% of lines)" .txt .txt
+compare "substring 'e' (most lines)" e e
+compare "wildcard '*readme*' (7%)" readme '*readme*' --wildcard
+compare "wildcard 'setup1234*' (30 lines)" setup1234 'setup1234*' --wildcard
 compare "wildcard '*.txt' (14%)" .txt '*.txt' --wildcard
+compare "wildcard '*' (every line)" '' '*' --wildcard
