@@ -163,6 +163,13 @@ int RunFind(const Arguments& args) {
   }
   parsed.options.flavour = flavour;
 
+  // GB18030 holds every character, so only bytes that are no UTF-8 at all
+  // could fail to convert; they would become '?', a wildcard.
+  if (flavour.encoding == TextEncoding::Gb18030 && !IsValidUtf8(parsed.pattern)) {
+    std::fputs("tallyscope-cli find: PATTERN is not UTF-8 text\n", stderr);
+    return 2;
+  }
+
   ResultPrinter printer(flavour.encoding);
   StreamSearch search(FromUtf8(parsed.pattern, flavour.encoding), parsed.options,
                       [&](std::string_view line) { printer.Line(line); });

@@ -60,8 +60,12 @@ SearchResult SearchLines(const std::vector<std::string_view>& source, std::strin
                          const SearchOptions& options, const std::atomic<bool>* stop = nullptr);
 
 // The same walk straight over a whole text, split as SplitSourceLines does,
-// without building the line list first. Meant for whole-file searches of
-// large list files; the result's lines view `text`.
+// without building the line list first; the result's lines view `text`. It
+// looks only at the first line, the header lines and the lines that hold the
+// pattern (for wildcards, the pattern's longest run without '*' and '?'),
+// found 16 bytes at a time: the other lines cannot be hits and change
+// nothing. The stop flag is checked before each line looked at and after
+// every 64 KiB of skipped text. The fastest way to search a pane or a file.
 SearchResult SearchText(std::string_view text, std::string_view pattern,
                         const SearchOptions& options, const std::atomic<bool>* stop = nullptr);
 

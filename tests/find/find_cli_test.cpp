@@ -139,6 +139,7 @@ TEST(FindCommand, BadArgumentsAndUnreadableFilesExitTwo) {
       {Catalog("work-windows.KT"), "a", "--within"},
       {Catalog("work-windows.KT"), "a", "--within", dir / "missing.txt"},
       {dir / "lonely.KT", "a"},
+      {Catalog("gbk-windows.KT"), "\xB1\xED"},  // GBK bytes, no UTF-8
   };
   for (const auto& args : cases) {
     const CliRun run = RunFind(args);
