@@ -274,8 +274,24 @@ inline bool Stopped(const std::atomic<bool>* stop) {
 
 inline bool IsBreak(char byte) { return byte == '\r' || byte == '\n'; }
 
+#if defined(__SSE2__)
+// Bit k set where byte k of the 16 at data is a CR or LF.
+inline unsigned BreakMask(const char* data) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
+}
+#endif
+
 // The end of the line that holds position at (the first CR or LF from there).
 inline size_t LineEndFrom(std::string_view text, size_t at) {
+#if defined(__SSE2__)
+  for (; at + 16 <= text.size(); at += 16) {
+    if (const unsigned mask = BreakMask(text.data() + at); mask != 0) {
+      return at + size_t(__builtin_ctz(mask));
+    }
+  }
+#endif
   while (at < text.size() && !IsBreak(text[at])) ++at;
   return at;
 }
@@ -290,6 +306,13 @@ inline size_t NextLineStart(std::string_view text, size_t end) {
 // The start of the line that holds position at, looking back no further
 // than floor (a line start).
 inline size_t LineStartBefore(std::string_view text, size_t at, size_t floor) {
+#if defined(__SSE2__)
+  for (; at >= floor + 16; at -= 16) {
+    if (const unsigned mask = BreakMask(text.data() + at - 16); mask != 0) {
+      return at - 16 + size_t(31 - __builtin_clz(mask)) + 1;
+    }
+  }
+#endif
   while (at > floor && !IsBreak(text[at - 1])) --at;
   return at;
 }
