@@ -55,8 +55,4 @@ class FolderTreeModel : public QAbstractItemModel {
   NodeIndex listed_ = kNoNode;
 };
 
-// A node stands for a ZIP archive when its name's extension is exactly
-// ".zip" in lower case; "B.ZIP" is a real folder.
-bool IsZipNode(const CatalogTree& tree, NodeIndex node, const CatalogFlavour& flavour);
-
 }  // namespace tallyscope::ui
