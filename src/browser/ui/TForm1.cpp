@@ -163,7 +163,11 @@ TForm1::TForm1(QStringList commandLine, QWidget* parent)
   LoadingTree = false;
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The views ask their models for rows while they are torn down; the models
+  // answer from members of this window, so the views go first.
+  delete takeCentralWidget();
+}
 
 void TForm1::CreateComponents() {
   treeModel_ = new FolderTreeModel(tree_, registry_, this);
@@ -529,18 +533,11 @@ void TForm1::OpenCatalogSteps(const QString& treeFile) {
   try {
     tallyscope::LoadTreeFile(path, tree_);
   } catch (...) {
-    treeModel_->SetFlavour(tallyscope::DetectCatalogFlavour(path));
+    DetectFlavour();
     treeModel_->EndTreeChange();
     throw;
   }
-  std::string listSample;
-  if (!tallyscope::TryReadFilePrefix(tallyscope::ListFilePathFor(path),
-                                     tallyscope::kListFileSampleBytes, listSample)) {
-    listSample.clear();
-  }
-  flavour_ = tallyscope::DetectCatalogFlavour(tree_.Storage(), listSample);
-  treeModel_->SetFlavour(flavour_);
-  listModel_->SetEncoding(flavour_.encoding);
+  DetectFlavour();
   treeModel_->EndTreeChange();
 
   LoadingTree = false;
@@ -551,6 +548,20 @@ void TForm1::OpenCatalogSteps(const QString& treeFile) {
   RootNode = 0;
   SelectNode(0);
   TreeView1->setFocus();
+}
+
+void TForm1::DetectFlavour() {
+  std::string listSample;
+  const std::string listFile = tallyscope::ListFilePathFor(LocalPath(RequestedTreeFile));
+  if (!tallyscope::TryReadFilePrefix(listFile, tallyscope::kListFileSampleBytes, listSample)) {
+    listSample.clear();
+  }
+  flavour_ = tallyscope::DetectCatalogFlavour(tree_.Storage(), listSample);
+  // Without a list file the path flavour is a guess; it is made again once
+  // the list file can be read.
+  flavourSettled_ = !listSample.empty();
+  treeModel_->SetFlavour(flavour_);
+  listModel_->SetEncoding(flavour_.encoding);
 }
 
 // --- Listing ---------------------------------------------------------------
@@ -581,6 +592,11 @@ void TForm1::TreeView1Click() {
   if (selected == kNoNode) return;
 
   listModel_->SetRowCount(0);
+  if (!flavourSettled_) {
+    DetectFlavour();
+    treeModel_->RefreshAll();
+    TreeView1->viewport()->update();
+  }
   CurrentFolderNode = selected;
   treeModel_->SetListedNode(selected);
   RootNode = 0;

@@ -209,6 +209,8 @@ class TForm1 : public QMainWindow {
   void CreateDialogs();
   void FormResize();
   void QueueFormActivate();
+  // The catalog's encoding and path flavour, from the tree and the list file.
+  void DetectFlavour();
   void OpenCatalogSteps(const QString& treeFile);
   void TreeView1Change();
   void TreeView1Click();
@@ -236,6 +238,7 @@ class TForm1 : public QMainWindow {
   Launcher launcher_;
   DialogRunner dialogRunner_;
   ErrorReporter errorReporter_;
+  bool flavourSettled_ = false;
   bool shown_ = false;
   // FormActivate has run (or is queued) for the current activation.
   bool activationHandled_ = false;

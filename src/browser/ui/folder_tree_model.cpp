@@ -9,11 +9,9 @@ FolderTreeModel::FolderTreeModel(const CatalogTree& tree, const IconRegistry& re
                                  QObject* parent)
     : QAbstractItemModel(parent), tree_(tree), registry_(registry) {}
 
-void FolderTreeModel::SetFlavour(const CatalogFlavour& flavour) {
-  flavour_ = flavour;
-  if (!tree_.Empty()) {
-    emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
-  }
+void FolderTreeModel::RefreshAll() {
+  // Only visible rows are repainted; the rest ask again when shown.
+  if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
 }
 
 void FolderTreeModel::SetListedNode(NodeIndex node) {
