@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QToolBar>
@@ -505,14 +506,22 @@ TEST_F(MainWindowTest, MenuItemsReportTheirTableSizes) {
       {QStringLiteral("查找  ......"), {80, 20}},
       {QStringLiteral("关于.. .... "), {80, 20}},
   };
+  // A drop-down item measures its content at the table's size; the menu adds
+  // its image column to the width.
   QStyle* style = form_->file1->style();
+  std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+  QStyleOptionMenuItem empty;
+  empty.menuItemType = QStyleOptionMenuItem::Normal;
+  empty.font = form_->file1->font();
   for (const Expected& item : table) {
-    QStyleOptionMenuItem option;
-    option.menuItemType = QStyleOptionMenuItem::Normal;
+    QStyleOptionMenuItem option = empty;
     option.text = item.caption;
-    option.font = form_->file1->font();
-    EXPECT_EQ(style->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(10, 10), form_->file1),
-              item.size)
+    const QSize reported =
+        style->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(10, 10), form_->file1);
+    const int withGutter =
+        fusion->sizeFromContents(QStyle::CT_MenuItem, &empty, item.size, form_->file1).width();
+    EXPECT_GT(withGutter, item.size.width());
+    EXPECT_EQ(reported, QSize(withGutter, item.size.height()))
         << item.caption.toStdString();
   }
   for (const QString& caption : {QStringLiteral("  文件 (&F)"), QStringLiteral(" 编辑 (&E)"),
@@ -528,8 +537,8 @@ TEST_F(MainWindowTest, MenuItemsReportTheirTableSizes) {
   plain.menuItemType = QStyleOptionMenuItem::Normal;
   plain.text = QStringLiteral("关闭  ");
   plain.font = form_->file1->font();
-  EXPECT_NE(style->sizeFromContents(QStyle::CT_MenuItem, &plain, QSize(10, 10), form_->file1),
-            QSize(100, 20));
+  EXPECT_EQ(style->sizeFromContents(QStyle::CT_MenuItem, &plain, QSize(10, 10), form_->file1),
+            fusion->sizeFromContents(QStyle::CT_MenuItem, &plain, QSize(10, 10), form_->file1));
 }
 
 TEST_F(MainWindowTest, AGbkCatalogShowsChineseNamesAndListsItsFolders) {
