@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "browser/ui/TForm1.h"
+#include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 
 namespace {
@@ -52,6 +53,16 @@ long ResidentKiB() {
     status.ignore(1 << 20, '\n');
   }
   return 0;
+}
+
+// A catalog whose root holds 100,000 files.
+std::string MakeWideCatalog(const std::string& dir) {
+  const std::string tree = dir + "/wide.KT";
+  std::ofstream(tree, std::ios::binary) << "Wide        98MB\r\n";
+  std::ofstream list(dir + "/wide.kl", std::ios::binary);
+  list << "folder:/Wide\r\n";
+  for (int file = 0; file < 100000; ++file) list << "         file" << file << ".txt        1KB\r\n";
+  return tree;
 }
 
 const std::string& Catalog() {
@@ -92,6 +103,25 @@ void BM_ExpandAndScrollAFolderOf999(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExpandAndScrollAFolderOf999)->Unit(benchmark::kMillisecond);
+
+// Listing a folder of 100,000 files and painting the details view: the rows
+// are virtual, so only the visible ones are asked for.
+void BM_ListAFolderOf100000Files(benchmark::State& state) {
+  const std::string& million = Catalog();
+  const std::string wide = MakeWideCatalog(million.substr(0, million.rfind('/')));
+  TForm1 form;
+  form.resize(800, 600);
+  form.show();
+  for (auto _ : state) {
+    form.OpenCatalog(QString::fromStdString(wide));
+    form.ListView1Details->repaint();
+    QApplication::processEvents();
+  }
+  state.counters["rows"] = form.ListModel()->rowCount();
+  std::remove(wide.c_str());
+  std::remove((wide.substr(0, wide.size() - 3) + ".kl").c_str());
+}
+BENCHMARK(BM_ListAFolderOf100000Files)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,14 +5,14 @@
 # Usage: scripts/screenshot.sh [OUT.png] [TREE_FILE [INDEX]]
 #   OUT.png    default docs/screenshot-main.png
 #   TREE_FILE  default tests/fixtures/browser/sample.KT
-#   INDEX      absolute index of the folder to list (default 5)
+#   INDEX      absolute index of the folder to list (default 0)
 # Environment: TALLYSCOPE_GUI (default build/src/tallyscope), SCREENSHOT_SIZE
 # (WIDTHxHEIGHT of the window, default 800x560).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/docs/screenshot-main.png}")
 tree=$(realpath -m "${2:-$root/tests/fixtures/browser/sample.KT}")
-index=${3:-5}
+index=${3:-0}
 gui=${TALLYSCOPE_GUI:-$root/build/src/tallyscope}
 size=${SCREENSHOT_SIZE:-800x560}
 

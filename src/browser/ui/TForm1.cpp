@@ -254,6 +254,13 @@ void TForm1::CreateToolBars() {
   bands->setContentsMargins(0, 0, 0, 0);
   bands->setSpacing(0);
   auto makeBand = [&](const char* name, int minimumHeight) {
+    if (bands->count() > 0) {
+      // The bands are set off from one another by a line, as in a cool bar.
+      auto* line = new QFrame(CoolBar1);
+      line->setFrameShape(QFrame::HLine);
+      line->setFrameShadow(QFrame::Sunken);
+      bands->addWidget(line);
+    }
     auto* band = new QToolBar(CoolBar1);
     band->setObjectName(QLatin1String(name));
     band->setMovable(false);
