@@ -5,9 +5,11 @@
 // that does not begin with a blank, the offset of the first line with that
 // text's hash. It is learnt while listing (a listing that reads up to the
 // last folder leaves a complete index) and trusted only while the file keeps
-// its identity (device, inode, size, modification time), which the listing
-// checks each time it opens the file. A file rewritten in place within the
-// same nanosecond at the same size would go unnoticed.
+// its identity (device, inode, size, modification and status-change times),
+// which the listing checks each time it opens the file. Limit: a file
+// rewritten in place at the same size within one tick of the file system's
+// clock would go unnoticed; catalogs are saved by renaming a new file into
+// place, which changes the inode or the times.
 #pragma once
 
 #include <cstdint>
