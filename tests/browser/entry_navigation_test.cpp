@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "browser/command_line_index.h"
 #include "browser/list_file_error.h"
 #include "browser/listing_test_support.h"
 #include "support/temp_dir.h"
@@ -43,6 +44,26 @@ TEST(EntryNavigationTest, NewInstanceGetsThePathsUnquotedAndTheIndexInDecimal) {
   EXPECT_THAT(NewInstanceArguments("/opt/tally scope/tallyscope", "/m/\"x\" $(y).KT",
                                    AbsoluteIndex(tree, 0)),
               ::testing::ElementsAre("/opt/tally scope/tallyscope", "/m/\"x\" $(y).KT", "0"));
+}
+
+TEST(CommandLineIndexTest, ReadsAnIntegerAndChecksItAgainstTheTree) {
+  const struct {
+    const char* text;
+    NodeIndex node;
+    const char* error;
+  } cases[] = {
+      {"0", 0, ""},          {"7", 7, ""},       {"  +3", 3, ""},
+      {"$A", 10, ""},        {"0x0b", 11, ""},   {"16", kNoNode, "Invalid index"},
+      {"-1", kNoNode, "Invalid index"},          {"3 ", kNoNode, "'3 ' is not a valid integer value"},
+      {"abc", kNoNode, "'abc' is not a valid integer value"},
+      {"", kNoNode, "'' is not a valid integer value"},
+      {"99999999999", kNoNode, "'99999999999' is not a valid integer value"},
+  };
+  for (const auto& c : cases) {
+    const IndexParameter parsed = ParseIndexParameter(c.text, /*nodeCount=*/16);
+    EXPECT_EQ(parsed.node, c.node) << c.text;
+    EXPECT_EQ(parsed.error, c.error) << c.text;
+  }
 }
 
 struct ErrorCase {
