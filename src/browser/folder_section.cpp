@@ -24,20 +24,27 @@ std::string FirstNonEmptyLine(ListFileReader& reader) {
 // the lines passed in the index, when there is one.
 bool FindHeaderFrom(ListFileReader& reader, uint64_t offset, std::string_view wanted,
                     ListFileIndex* index) {
+  const size_t recordedBefore = index != nullptr ? index->Lines() : 0;
   reader.Seek(offset);
   std::string scratch;
   std::string_view raw;
   while (reader.NextLineNotBlankFirst(raw)) {
     const std::string_view line = DropCarriageReturns(raw, scratch);
     if (index != nullptr && !line.empty() && line.front() != ' ') {
-      index->Record(ListFileIndex::Hash(line), reader.LineOffset());
+      index->Record(line, reader.LineOffset());
     }
     if (line == wanted) {
       if (index != nullptr) index->SetCovered(reader.NextOffset(), /*complete=*/false);
       return true;
     }
   }
-  if (index != nullptr && reader.Error() == 0) index->SetCovered(reader.NextOffset(), true);
+  if (index != nullptr) {
+    if (reader.Error() == 0) {
+      index->SetCovered(reader.NextOffset(), /*complete=*/true);
+    } else {
+      index->Truncate(recordedBefore);  // the next listing reads that stretch again
+    }
+  }
   return false;
 }
 
@@ -52,16 +59,16 @@ bool FindHeaderLineByLine(ListFileReader& reader, std::string_view wanted) {
   return false;
 }
 
-// The index's answer, checked against the line it points at. A hash shared by
-// two texts makes the check fail; the file is then read from its start.
+// The index's candidates, each checked against the line it points at, then
+// the part of the file the index has not seen yet.
 bool FindHeaderWithIndex(ListFileReader& reader, std::string_view wanted, ListFileIndex& index) {
-  if (const std::optional<uint64_t> offset = index.Find(ListFileIndex::Hash(wanted))) {
-    reader.Seek(*offset);
-    std::string scratch;
-    std::string_view raw;
+  std::string scratch;
+  std::string_view raw;
+  for (size_t line = index.FindCandidate(wanted, 0); line != ListFileIndex::kNone;
+       line = index.FindCandidate(wanted, line + 1)) {
+    reader.Seek(index.OffsetAt(line));
     if (reader.NextLine(raw) && DropCarriageReturns(raw, scratch) == wanted) return true;
     if (reader.Error() != 0) return false;
-    return FindHeaderFrom(reader, 0, wanted, nullptr);
   }
   if (index.Complete()) return false;
   return FindHeaderFrom(reader, index.CoveredTo(), wanted, &index);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/text_rules.h"
@@ -28,7 +29,8 @@ class IconCache {
 
   explicit IconCache(IconSource source) : source_(std::move(source)) {}
 
-  // First entry equal byte for byte, or -1.
+  // First entry equal byte for byte, or -1. Constant time: every file row
+  // asks.
   int32_t FindCachedIcon(std::string_view extension) const;
   // Appends without looking up first.
   void AddCachedIcon(std::string_view extension);
@@ -40,9 +42,17 @@ class IconCache {
   int32_t IndexAt(size_t k) const { return indexes_[k]; }
 
  private:
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+
   IconSource source_;
+  // Entry k pairs extensions_[k] with indexes_[k], in the order added.
   std::vector<std::string> extensions_;
   std::vector<int32_t> indexes_;
+  // The index of the first entry of each extension.
+  std::unordered_map<std::string, int32_t, TextHash, std::equal_to<>> first_;
 };
 
 // A file entry's icon: its name's extension lower-cased and trimmed ("" when

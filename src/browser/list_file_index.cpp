@@ -1,5 +1,6 @@
 #include "browser/list_file_index.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace tallyscope {
@@ -8,8 +9,8 @@ void ListFileIndex::Clear() {
   path_.clear();
   identity_ = FileIdentity{};
   firstLine_.reset();
-  std::vector<Slot>().swap(slots_);
-  used_ = 0;
+  std::vector<uint32_t>().swap(hashes_);
+  std::vector<uint64_t>().swap(offsets_);
   coveredTo_ = 0;
   complete_ = false;
 }
@@ -21,40 +22,26 @@ void ListFileIndex::Adopt(const std::string& path, const FileIdentity& identity)
   identity_ = identity;
 }
 
-uint64_t ListFileIndex::Hash(std::string_view line) { return std::hash<std::string_view>{}(line); }
-
-std::optional<uint64_t> ListFileIndex::Find(uint64_t hash) const {
-  if (slots_.empty()) return std::nullopt;
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.offsetPlusOne == 0) return std::nullopt;
-    if (slot.hash == hash) return slot.offsetPlusOne - 1;
-  }
+uint32_t ListFileIndex::Hash(std::string_view text) {
+  const uint64_t hash = std::hash<std::string_view>{}(text);
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
-void ListFileIndex::Record(uint64_t hash, uint64_t offset) {
-  if (2 * (used_ + 1) > slots_.size()) Grow();
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    Slot& slot = slots_[i];
-    if (slot.offsetPlusOne == 0) {
-      slot = Slot{hash, offset + 1};
-      ++used_;
-      return;
-    }
-    if (slot.hash == hash) return;
-  }
+void ListFileIndex::Record(std::string_view line, uint64_t offset) {
+  hashes_.push_back(Hash(line));
+  offsets_.push_back(offset);
 }
 
-void ListFileIndex::Grow() {
-  std::vector<Slot> old;
-  old.swap(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
-  used_ = 0;
-  for (const Slot& slot : old) {
-    if (slot.offsetPlusOne != 0) Record(slot.hash, slot.offsetPlusOne - 1);
-  }
+void ListFileIndex::Truncate(size_t count) {
+  if (count >= hashes_.size()) return;
+  hashes_.resize(count);
+  offsets_.resize(count);
+}
+
+size_t ListFileIndex::FindCandidate(std::string_view text, size_t from) const {
+  if (from >= hashes_.size()) return kNone;
+  const auto at = std::find(hashes_.begin() + static_cast<ptrdiff_t>(from), hashes_.end(), Hash(text));
+  return at == hashes_.end() ? kNone : static_cast<size_t>(at - hashes_.begin());
 }
 
 void ListFileIndex::SetCovered(uint64_t offset, bool complete) {
@@ -63,7 +50,8 @@ void ListFileIndex::SetCovered(uint64_t offset, bool complete) {
 }
 
 size_t ListFileIndex::MemoryBytes() const {
-  return sizeof(*this) + slots_.capacity() * sizeof(Slot) + path_.capacity() +
+  return sizeof(*this) + hashes_.capacity() * sizeof(uint32_t) +
+         offsets_.capacity() * sizeof(uint64_t) + path_.capacity() +
          (firstLine_ ? firstLine_->capacity() : 0);
 }
 

@@ -74,9 +74,11 @@ int ListFileReader::Open(const std::string& path) {
   if (fd_ < 0) return errno;
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return errno;
+  auto nanoseconds = [](const timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+  };
   identity_ = FileIdentity{info.st_dev, info.st_ino, static_cast<int64_t>(info.st_size),
-                           static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 +
-                               info.st_mtim.tv_nsec};
+                           nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   Seek(0);
   return 0;

@@ -15,12 +15,13 @@
 namespace tallyscope {
 
 // What identifies one version of a file: a rewritten catalog (new inode, or a
-// new size or modification time) is another file.
+// new size, modification or status-change time) is another file.
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
   int64_t size = -1;
   int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 
