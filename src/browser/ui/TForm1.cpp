@@ -24,11 +24,11 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <climits>
 #include <exception>
 
 #include "app/ui/song_font.h"
 #include "app/ui/standard_error_box.h"
+#include "browser/command_line_index.h"
 #include "browser/entry_navigation.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
@@ -77,47 +77,6 @@ std::string LocalPath(const QString& path) { return QFile::encodeName(path).toSt
 QString ErrorText(const std::string& bytes) {
   if (tallyscope::IsValidUtf8(bytes)) return QString::fromStdString(bytes);
   return QString::fromStdString(tallyscope::ToUtf8(bytes, tallyscope::TextEncoding::Gb18030));
-}
-
-// The integer conversion of the command line's node index: optional leading
-// blanks, a sign, then decimal digits, or hexadecimal after "$" or "0x".
-int StrToInt(const QString& text) {
-  const QString invalid = QStringLiteral("'%1' is not a valid integer value").arg(text);
-  int pos = 0;
-  while (pos < text.size() && text[pos] == QLatin1Char(' ')) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == QLatin1Char('-') || text[pos] == QLatin1Char('+'))) {
-    negative = text[pos] == QLatin1Char('-');
-    ++pos;
-  }
-  int base = 10;
-  if (pos < text.size() && text[pos] == QLatin1Char('$')) {
-    base = 16;
-    ++pos;
-  } else if (pos + 1 < text.size() && text[pos] == QLatin1Char('0') &&
-             (text[pos + 1] == QLatin1Char('x') || text[pos + 1] == QLatin1Char('X'))) {
-    base = 16;
-    pos += 2;
-  }
-  if (pos >= text.size()) throw CatalogError(invalid.toStdString());
-  long long value = 0;
-  for (; pos < text.size(); ++pos) {
-    const char16_t c = text[pos].unicode();
-    int digit = -1;
-    if (c >= u'0' && c <= u'9') {
-      digit = c - u'0';
-    } else if (base == 16 && c >= u'a' && c <= u'f') {
-      digit = c - u'a' + 10;
-    } else if (base == 16 && c >= u'A' && c <= u'F') {
-      digit = c - u'A' + 10;
-    }
-    if (digit < 0) throw CatalogError(invalid.toStdString());
-    value = value * base + digit;
-    if (value > static_cast<long long>(INT_MAX) + 1) throw CatalogError(invalid.toStdString());
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX || value < INT_MIN) throw CatalogError(invalid.toStdString());
-  return static_cast<int>(value);
 }
 
 QToolButton* MakeSpeedButton(QWidget* parent, const QString& caption, const QIcon& glyph, int x,
@@ -783,9 +742,10 @@ void TForm1::FormActivate() {
     CommandLineHandled = true;
     const QString indexText = commandLine_.value(1);
     if (!indexText.isEmpty()) {
-      const int index = StrToInt(indexText);
-      if (index < 0 || index >= tree_.Size()) throw CatalogError("Invalid index");
-      SelectNode(index);
+      const tallyscope::IndexParameter index =
+          tallyscope::ParseIndexParameter(indexText.toStdString(), tree_.Size());
+      if (!index.error.empty()) throw CatalogError(index.error);
+      SelectNode(index.node);
     }
     TreeView1->setFocus();
   });
