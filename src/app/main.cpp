@@ -1,17 +1,17 @@
 // Start-up: the application title, the main window, the find window and the
 // about window (both hidden), then the message loop until the main window
 // closes.
-#include <QApplication>
 #include <QStringList>
 
 #include "app/ui/about_box.h"
 #include "app/ui/program_resources.h"
+#include "app/ui/tallyscope_application.h"
 #include "browser/ui/TForm1.h"
 #include "browser/ui/icon_registry.h"
 #include "find/ui/TForm3.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  TallyscopeApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tallyscope"));
   tallyscope::ui::InitProgramResources();
   tallyscope::ui::EnsureIconTheme();

@@ -638,11 +638,12 @@ void TForm1::open1Click() {
 void TForm1::icon1Click() {
   ListView1Icons->setViewMode(QListView::IconMode);
   ListView1Icons->setIconSize(QSize(32, 32));
-  ListView1Icons->setGridSize(QSize(96, 64));
+  // Cells of a fixed grid, two lines of caption each.
+  ListView1Icons->setGridSize(QSize(100, 72));
   ListView1Icons->setFlow(QListView::LeftToRight);
   ListView1Icons->setWrapping(true);
   ListView1Icons->setWordWrap(true);
-  ListView1Icons->setUniformItemSizes(true);
+  ListView1Icons->setUniformItemSizes(false);
   ListView1Icons->setMovement(QListView::Static);
   ListView1Icons->setResizeMode(QListView::Adjust);
   ListView1->setCurrentWidget(ListView1Icons);
