@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/ui/program_resources.h"
 #include "app/ui/song_font.h"
 #include "app/ui/standard_error_box.h"
 #include "browser/command_line_index.h"
@@ -103,6 +104,7 @@ TForm1::TForm1(QStringList commandLine, QWidget* parent)
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kCaption);
   setFont(SongFont());
+  setWindowIcon(tallyscope::ui::ProgramIcon());
   resize(633, 492);
 
   // The icon indexes are fixed before any catalog can be listed.
@@ -278,6 +280,7 @@ void TForm1::CreateToolBars() {
   Edit2->setObjectName(QStringLiteral("Edit2"));
   Edit2->setFixedHeight(19);
   Edit2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  Edit2->installEventFilter(this);
   ToolBar2->addWidget(Edit2);
 
   setMenuWidget(CoolBar1);
@@ -805,6 +808,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Edit2 && event->type() == QEvent::FocusIn) {
+    // The address box does not select its text when it gets the focus.
+    QMetaObject::invokeMethod(Edit2, &QLineEdit::deselect, Qt::QueuedConnection);
+  }
   if (watched == Label3 && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     Label3Click();
