@@ -10,6 +10,7 @@
 // with TALLYSCOPE_BENCH_DIR set it is generated there once and kept.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,6 +154,9 @@ void BM_GrepFindsLastHeader(benchmark::State& state) {
   char* env[] = {lcAll, nullptr};
   char grep[] = "grep", f[] = "-F", m1[] = "-m1", n[] = "-n";
   char* argv[] = {grep, f, m1, n, pattern.data(), c.listFile.data(), nullptr};
+  // The process's own CPU time leaves grep out; its rusage gives grep's, to
+  // compare with the listings' CPU time when the machine is busy.
+  double grepCpuSeconds = 0;
   for (auto _ : state) {
     pid_t pid = 0;
     if (posix_spawnp(&pid, "grep", &actions, nullptr, argv, env) != 0) {
@@ -160,9 +164,14 @@ void BM_GrepFindsLastHeader(benchmark::State& state) {
       break;
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("grep failed");
+    grepCpuSeconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
+  state.counters["grep_cpu_ms"] =
+      benchmark::Counter(grepCpuSeconds * 1000, benchmark::Counter::kAvgIterations);
   posix_spawn_file_actions_destroy(&actions);
   state.counters["list_MB"] = double(c.listBytes) / (1 << 20);
   state.counters["file_lines"] = double(Catalog::kFileLines);

@@ -31,7 +31,8 @@ FolderListing ListFolder(const CatalogTree& tree, NodeIndex selected,
         const EntryParts parts = SplitEntryText(line);
         listing.entries.push_back(EntryRow{std::string(parts.name), std::string(parts.sizeText),
                                            FileEntryIcon(icons, parts.name, flavour)});
-      });
+      },
+      [&](size_t lineCount) { listing.entries.reserve(listing.entries.size() + lineCount); });
   if (error != 0) {
     listing.entries.resize(static_cast<size_t>(listing.folderCount));
     listing.ioError = ListFileErrorText(error);

@@ -6,6 +6,12 @@
 namespace tallyscope {
 namespace {
 
+// Whether the line, once its CRs are dropped, begins with a blank.
+bool ContinuesSection(std::string_view raw) {
+  const size_t first = raw.find_first_not_of('\r');
+  return first != std::string_view::npos && raw[first] == ' ';
+}
+
 // Reads from the start up to the first line that is not empty once its CRs
 // are dropped; "" when the file has none.
 std::string FirstNonEmptyLine(ListFileReader& reader) {
@@ -78,7 +84,8 @@ bool FindHeaderWithIndex(ListFileReader& reader, std::string_view wanted, ListFi
 
 int ReadFolderSection(const std::string& listFilePath, std::string_view treePath,
                       const CatalogFlavour& flavour, ListFileIndex* index,
-                      const std::function<void(std::string_view line)>& onLine) {
+                      const std::function<void(std::string_view line)>& onLine,
+                      const std::function<void(size_t lineCount)>& onCount) {
   ListFileReader reader;
   if (const int error = reader.Open(listFilePath); error != 0) return error;
   if (index != nullptr) index->Adopt(listFilePath, reader.Identity());
@@ -105,8 +112,16 @@ int ReadFolderSection(const std::string& listFilePath, std::string_view treePath
   if (reader.Error() != 0) return reader.Error();
   if (!found) return 0;
 
-  std::string scratch;
   std::string_view raw;
+  if (onCount) {
+    const uint64_t sectionStart = reader.NextOffset();
+    size_t lineCount = 0;
+    while (reader.NextLine(raw) && ContinuesSection(raw)) ++lineCount;
+    if (reader.Error() != 0) return reader.Error();
+    onCount(lineCount);
+    reader.Seek(sectionStart);
+  }
+  std::string scratch;
   while (reader.NextLine(raw)) {
     const std::string_view line = DropCarriageReturns(raw, scratch);
     if (line.empty() || line.front() != ' ') break;

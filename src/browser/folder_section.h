@@ -18,11 +18,14 @@
 namespace tallyscope {
 
 // Calls onLine with every line of the section (CRs dropped, leading blanks
-// kept). Returns 0, or the errno of the failure to open or read the file; the
-// lines handed out before a read failure are not taken back. With an index the
-// result is the same, found faster on the next listings of the same file.
+// kept), after onCount, when given, with the number of lines to come (so that
+// the receiver allocates once). Returns 0, or the errno of the failure to open
+// or read the file; the lines handed out before a read failure are not taken
+// back. With an index the result is the same, found faster on the next
+// listings of the same file.
 int ReadFolderSection(const std::string& listFilePath, std::string_view treePath,
                       const CatalogFlavour& flavour, ListFileIndex* index,
-                      const std::function<void(std::string_view line)>& onLine);
+                      const std::function<void(std::string_view line)>& onLine,
+                      const std::function<void(size_t lineCount)>& onCount = {});
 
 }  // namespace tallyscope

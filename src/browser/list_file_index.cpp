@@ -9,8 +9,8 @@ void ListFileIndex::Clear() {
   path_.clear();
   identity_ = FileIdentity{};
   firstLine_.reset();
-  std::vector<uint32_t>().swap(hashes_);
-  std::vector<uint64_t>().swap(offsets_);
+  std::vector<std::unique_ptr<Block>>().swap(blocks_);
+  lines_ = 0;
   coveredTo_ = 0;
   complete_ = false;
 }
@@ -28,20 +28,31 @@ uint32_t ListFileIndex::Hash(std::string_view text) {
 }
 
 void ListFileIndex::Record(std::string_view line, uint64_t offset) {
-  hashes_.push_back(Hash(line));
-  offsets_.push_back(offset);
+  // new Block, not make_unique: the arrays need no zeroing.
+  if (lines_ == blocks_.size() * kBlockLines) blocks_.emplace_back(new Block);
+  Block& block = *blocks_[lines_ / kBlockLines];
+  block.hashes[lines_ % kBlockLines] = Hash(line);
+  block.offsets[lines_ % kBlockLines] = offset;
+  ++lines_;
 }
 
 void ListFileIndex::Truncate(size_t count) {
-  if (count >= hashes_.size()) return;
-  hashes_.resize(count);
-  offsets_.resize(count);
+  if (count >= lines_) return;
+  lines_ = count;
+  blocks_.resize((lines_ + kBlockLines - 1) / kBlockLines);
 }
 
 size_t ListFileIndex::FindCandidate(std::string_view text, size_t from) const {
-  if (from >= hashes_.size()) return kNone;
-  const auto at = std::find(hashes_.begin() + static_cast<ptrdiff_t>(from), hashes_.end(), Hash(text));
-  return at == hashes_.end() ? kNone : static_cast<size_t>(at - hashes_.begin());
+  const uint32_t hash = Hash(text);
+  for (size_t line = from; line < lines_;) {
+    const uint32_t* hashes = blocks_[line / kBlockLines]->hashes;
+    const size_t begin = line % kBlockLines;
+    const size_t end = std::min(kBlockLines, begin + (lines_ - line));
+    const uint32_t* at = std::find(hashes + begin, hashes + end, hash);
+    if (at != hashes + end) return line + static_cast<size_t>(at - (hashes + begin));
+    line += end - begin;
+  }
+  return kNone;
 }
 
 void ListFileIndex::SetCovered(uint64_t offset, bool complete) {
@@ -50,8 +61,8 @@ void ListFileIndex::SetCovered(uint64_t offset, bool complete) {
 }
 
 size_t ListFileIndex::MemoryBytes() const {
-  return sizeof(*this) + hashes_.capacity() * sizeof(uint32_t) +
-         offsets_.capacity() * sizeof(uint64_t) + path_.capacity() +
+  return sizeof(*this) + blocks_.capacity() * (sizeof(Block) + sizeof(blocks_[0])) +
+         path_.capacity() +
          (firstLine_ ? firstLine_->capacity() : 0);
 }
 

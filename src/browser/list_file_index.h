@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,12 +47,14 @@ class ListFileIndex {
   void Record(std::string_view line, uint64_t offset);
   // Drops what was recorded after the first `count` lines (a scan that failed).
   void Truncate(size_t count);
-  size_t Lines() const { return hashes_.size(); }
+  size_t Lines() const { return lines_; }
 
   // The first recorded line at or after `from` whose hash equals the text's,
   // or kNone; its offset.
   size_t FindCandidate(std::string_view text, size_t from) const;
-  uint64_t OffsetAt(size_t line) const { return offsets_[line]; }
+  uint64_t OffsetAt(size_t line) const {
+    return blocks_[line / kBlockLines]->offsets[line % kBlockLines];
+  }
 
   // Every line starting before this offset has been recorded.
   uint64_t CoveredTo() const { return coveredTo_; }
@@ -63,11 +66,19 @@ class ListFileIndex {
  private:
   static uint32_t Hash(std::string_view text);
 
+  // Fixed blocks rather than one growing array: growth copies nothing, and
+  // pages are touched once, as lines are recorded.
+  static constexpr size_t kBlockLines = 16384;
+  struct Block {
+    uint32_t hashes[kBlockLines];
+    uint64_t offsets[kBlockLines];
+  };
+
   std::string path_;
   FileIdentity identity_;
   std::optional<std::string> firstLine_;
-  std::vector<uint32_t> hashes_;
-  std::vector<uint64_t> offsets_;
+  std::vector<std::unique_ptr<Block>> blocks_;
+  size_t lines_ = 0;
   uint64_t coveredTo_ = 0;
   bool complete_ = false;
 };

@@ -70,10 +70,15 @@ ListFileReader::~ListFileReader() {
 
 int ListFileReader::Open(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return EINVAL;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO in the list file's place cannot hang the
+  // listing; regular files read the same either way.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) return errno;
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return errno;
+  // A device such as /dev/zero would be read for ever.
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode)) return EINVAL;
   auto nanoseconds = [](const timespec& time) {
     return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
   };

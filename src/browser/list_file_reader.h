@@ -38,7 +38,9 @@ class ListFileReader {
   ListFileReader(const ListFileReader&) = delete;
   ListFileReader& operator=(const ListFileReader&) = delete;
 
-  // 0, or the errno of the failure (EINVAL for a name no file can have).
+  // 0, or the errno of the failure: EINVAL for a name no file can have or
+  // for something other than a file or a folder (a device, a FIFO), EISDIR
+  // for a folder.
   int Open(const std::string& path);
   const FileIdentity& Identity() const { return identity_; }
 

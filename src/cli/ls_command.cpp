@@ -54,8 +54,7 @@ int RunLs(const Arguments& args) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(error.what()).c_str());
     return 1;
   }
-  if (tree.Empty() && args.size() == 1) return 0;  // nothing to list
-  if (index >= tree.Size()) {
+  if (index >= tree.Size()) {  // an empty tree file has no node 0 either
     std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop("Invalid index").c_str());
     return 1;
   }

@@ -1,5 +1,7 @@
 #include "browser/entry_navigation.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include <gmock/gmock.h>
@@ -83,6 +85,7 @@ TEST(ListFileErrorTest, MessagesFollowTheErrorCode) {
 TEST(ListFileErrorTest, ListingKeepsTheSubFoldersAndReportsTheError) {
   testing::TempDir dir;
   testing::WriteFile(dir / "file", "x");
+  ASSERT_EQ(mkfifo((dir / "fifo.kl").c_str(), 0600), 0);
   const CatalogTree tree = testing::TreeOf("r        9KB\r\n\ta        1KB\r\n\tb.zip        1KB\r\n");
   const CatalogFlavour posix{PathFlavour::Posix, TextEncoding::Utf8};
   IconCache icons = testing::MakeIconCache();
@@ -95,6 +98,8 @@ TEST(ListFileErrorTest, ListingKeepsTheSubFoldersAndReportsTheError) {
       {dir / std::string(300, 'n'), "Invalid filename"},
       {std::string("bad\0name", 8), "Invalid filename"},
       {dir.path(), "I/O error 21"},  // a folder opens but cannot be read
+      {"/dev/zero", "Invalid filename"},  // would never end
+      {dir / "fifo.kl", "Invalid filename"},  // would wait for a writer
   };
   ListFileIndex index;
   for (const auto& c : cases) {

@@ -72,6 +72,10 @@ TEST(LsCommandTest, RejectsBadArgumentsAndIndexes) {
   const LsRun outside = RunLs(Fixture("work-posix.KT") + " 4");
   EXPECT_EQ(outside.status, 1);
   EXPECT_EQ(outside.out, "tallyscope-cli: Invalid index.\n");
+  testing::TempDir dir;
+  testing::WriteFile(dir / "empty.KT", "");
+  testing::WriteFile(dir / "empty.kl", "");
+  EXPECT_EQ(RunLs("'" + (dir / "empty.KT") + "'").out, "tallyscope-cli: Invalid index.\n");
   const LsRun missing = RunLs("/nonexistent/x.KT");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.out.find("Cannot open file \"/nonexistent/x.KT\""), std::string::npos);
