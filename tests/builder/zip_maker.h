@@ -3,6 +3,7 @@
 
 #include <zip.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct ZipMember {
 // as it comes).
 inline void MakeZip(const std::string& path, const std::vector<ZipMember>& members,
                     size_t padTo = 0, std::string comment = {}) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (archive == nullptr) throw std::runtime_error("zip_open " + path);
