@@ -188,6 +188,26 @@ TEST_F(CatalogBuildTest, AbortEntersNoFurtherFolder) {
                         FileLineOf("x.txt", "1KB"));
 }
 
+TEST_F(CatalogBuildTest, ReadingAheadChangesNothing) {
+  const std::string top = dir_ / "top";
+  for (int a = 0; a < 12; ++a) {
+    for (int b = 0; b < 12; ++b) {
+      const std::string folder = top + "/d" + std::to_string(a) + "/s" + std::to_string(b);
+      WriteFile(folder + "/f" + std::to_string(a), std::string(a * 100 + b, 'x'));
+      if (b % 5 == 0) MakeZip(folder + "/z.zip", {{"in/x.txt", "x"}});
+    }
+  }
+  BuildOptions alone;
+  alone.readAheadThreads = 0;
+  Build(top, alone);
+  const std::string tree = Tree(), list = List();
+  BuildOptions ahead;
+  ahead.readAheadThreads = 3;
+  Build(top, ahead);
+  EXPECT_EQ(Tree(), tree);
+  EXPECT_EQ(List(), list);
+}
+
 TEST_F(CatalogBuildTest, RootIsNamedWithItsSlash) {
   // Only the first lines: the whole root is not scanned.
   build_.onProgress = [&](const ScanProgress&) { build_.AbortScan = true; };
