@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Scanning speed and memory: `tallyscope-cli create` on a generated tree
 # against `find DIR -printf '%s %p\n'` on the same tree, in the same run, with
-# a warm cache (each tool runs once unmeasured first, then the best of RUNS).
+# a warm cache.
 #
 #   bench/scan.sh [CLI] [FILES] [FOLDERS]
 #
 # CLI defaults to build/src/tallyscope-cli; the tree has FILES files (default
-# 200000) spread over FOLDERS folders (default 20000), three levels deep.
-# Prints both times, their ratio (ours / find's) and both peak resident sizes.
+# 200000) spread over FOLDERS folders (default 20000), three levels deep, and
+# is made afresh unless BENCH_TREE names an existing tree to scan. RUNS
+# (default 5) measured runs of each tool. Prints the best and median times,
+# their ratios (ours / find's) and the peak resident sizes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cli=${1:-$root/build/src/tallyscope-cli}
@@ -17,6 +19,8 @@ runs=${RUNS:-5}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallyscope-scan.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+tree=${BENCH_TREE:-$work/tree}
+if [[ -z ${BENCH_TREE:-} ]]; then
 python3 - "$work/tree" "$files" "$folders" <<'PY'
 import os, sys
 top, files, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
@@ -41,23 +45,25 @@ for k in range(files):
     with open(f"{folder}/file{k:07d}.dat", "wb") as f:
         f.truncate(k % 5000)
 PY
+fi
 
-measure() {  # label command...: prints "seconds maxrss_kb"
-  local best="" rss=""
-  "$@" >/dev/null 2>&1
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1
-    read -r t m <"$work/time"
-    if [[ -z $best ]] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
-    rss=$m
-  done
-  echo "$best $rss"
+# One unmeasured run of each warms the cache; then the two alternate, so that
+# other load on the machine weighs on both alike.
+find "$tree" -printf '%s %p\n' >/dev/null
+"$cli" create "$tree" "$work/out.KT" >/dev/null
+: >"$work/times"
+for _ in $(seq "$runs"); do
+  /usr/bin/time -f 'find %e %M' -a -o "$work/times" find "$tree" -printf '%s %p\n' >/dev/null
+  /usr/bin/time -f 'ours %e %M' -a -o "$work/times" "$cli" create "$tree" "$work/out.KT" >/dev/null
+done
+stats() {  # tool: "best median peak_kb"
+  awk -v tool="$1" '$1 == tool { print $2, $3 }' "$work/times" | sort -n |
+    awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { print t[1], t[int((NR + 1) / 2)], m }'
 }
-
-read -r find_t find_m < <(measure find "$work/tree" -printf '%s %p\n')
-read -r ours_t ours_m < <(measure "$cli" create "$work/tree" "$work/out.KT")
+read -r find_best find_median find_peak < <(stats find)
+read -r ours_best ours_median ours_peak < <(stats ours)
 lines=$(grep -c '^ ' "$work/out.kl" || true)
 echo "tree: $files files in $folders folders (listed: $lines file lines)"
-echo "find -printf: ${find_t}s, peak ${find_m} KB"
-echo "tallyscope-cli create: ${ours_t}s, peak ${ours_m} KB"
-awk "BEGIN{printf \"ratio (ours/find): %.2f\n\", $ours_t / $find_t}"
+echo "find -printf:          best ${find_best}s, median ${find_median}s, peak ${find_peak} KB"
+echo "tallyscope-cli create: best ${ours_best}s, median ${ours_median}s, peak ${ours_peak} KB"
+awk "BEGIN { printf \"ratio (ours/find): best %.2f, median %.2f\\n\", $ours_best / $find_best, $ours_median / $find_median }"

@@ -51,8 +51,16 @@ class ProgressLine {
     if (shown_ && now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
     shown_ = true;
-    std::string folder = progress.currentFolder;
-    if (folder.size() > 60) folder = "..." + folder.substr(folder.size() - 57);
+    // The path's tail, cut at a character boundary.
+    std::string_view tail = progress.currentFolder;
+    if (tail.size() > 60) {
+      tail.remove_prefix(tail.size() - 57);
+      while (!tail.empty() && (static_cast<unsigned char>(tail.front()) & 0xC0) == 0x80) {
+        tail.remove_prefix(1);
+      }
+    }
+    std::string folder(tail.size() < progress.currentFolder.size() ? "..." : "");
+    folder += tail;
     std::fprintf(stderr, "\r\033[K%llu folders, %llu files, %s  %s",
                  static_cast<unsigned long long>(progress.folders),
                  static_cast<unsigned long long>(progress.files),
