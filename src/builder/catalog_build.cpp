@@ -70,8 +70,12 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
         options.readAheadThreads);
     desktop.SetDirectorySource(prefetcher.get());
   }
-  scanner.ScanFolder(resolved.item.get(), resolved.parentIdList.get(), /*depth=*/0, /*size=*/-1,
-                     path, /*isLink=*/false);
+  std::string catalogPath = path;
+  for (char& c : catalogPath) {
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  }
+  result.total = scanner.ScanFolder(resolved.item.get(), resolved.parentIdList.get(), /*depth=*/0,
+                                    /*size=*/-1, catalogPath, /*isLink=*/false);
 
   desktop.SetDirectorySource(nullptr);
   prefetcher.reset();

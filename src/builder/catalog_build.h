@@ -1,6 +1,6 @@
 // Building a catalog of a folder: resolve, scan, save. Qt-free; the window's
 // create command runs it on a worker thread, `tallyscope-cli create` on its
-// own thread.
+// main thread. One Run at a time per object.
 #pragma once
 
 #include <atomic>
@@ -43,13 +43,14 @@ struct BuildResult {
   std::string listFile;
   std::vector<BuildMessage> messages;
   bool aborted = false;
-  ScanProgress totals;
+  ScanProgress totals;  // folders visited, files listed (archives' contents included)
+  int64_t total = 0;    // the catalogued folder's total, as its tree line shows it
 };
 
 class CatalogBuild {
  public:
   // Set from any thread: the scan enters no further folder, winds down, and
-  // Run still saves what was collected.
+  // Run still saves what was collected. Run never clears it.
   std::atomic<bool> AbortScan{false};
 
   // Called on the scanning thread once per folder.
@@ -60,7 +61,8 @@ class CatalogBuild {
   // ..."; a tree file already saved stays when the list file fails).
   //
   // The folder's path is made absolute and plain (no "." or "..", no doubled
-  // or trailing '/') and is written so as the catalogued folder's path. The
+  // or trailing '/') and is written so as the catalogued folder's path, with
+  // any byte below 0x20 written as '?' like those of every other name. The
   // list file's lines go to its temporary file while the scan runs; the
   // tree lines are kept in memory (one per folder). Both files replace any
   // earlier ones only when they are complete; a tree file or list file that

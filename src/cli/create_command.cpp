@@ -122,7 +122,7 @@ int RunCreate(const Arguments& args) {
                 result.treeFile.c_str(), result.listFile.c_str(),
                 static_cast<unsigned long long>(result.totals.folders),
                 static_cast<unsigned long long>(result.totals.files),
-                SizeWithoutBlanks(result.totals.bytes).c_str());
+                SizeWithoutBlanks(result.total).c_str());
     for (const BuildMessage& message : result.messages) {
       std::fprintf(stderr, "%s\n", BuildMessageText(message).c_str());
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "builder/folder_scanner.h"
@@ -82,6 +83,7 @@ TEST_F(CatalogBuildTest, WorkedExampleGivesExactFiles) {
                         "folder:" + work + "/Albums/2004\r\n" + FileLineOf("b.jpg", "    1.12GB") +
                         "folder:" + work + "/old.zip\r\n" + FileLineOf("readme.txt", "1KB"));
   EXPECT_EQ(result.totals.folders, 4u);
+  EXPECT_EQ(result.total, 1202571536);
 }
 
 TEST_F(CatalogBuildTest, ArchivesAndZipNamedFolders) {
@@ -229,6 +231,10 @@ TEST_F(CatalogBuildTest, PathIsMadeAbsoluteAndPlain) {
   WriteFile(dir_ / "top/sub/a.txt", "a");
   Build(dir_.path() + "/top/./sub/../sub/");
   EXPECT_EQ(List().rfind("folder:" + dir_.path() + "/top/sub\r\n", 0), 0u);
+  WriteFile(dir_ / "odd\nfolder:x/a.txt", "a");
+  Build(dir_ / "odd\nfolder:x");
+  EXPECT_EQ(List(), "folder:" + dir_.path() + "/odd?folder:x\r\n" + FileLineOf("a.txt", "1KB"));
+  EXPECT_EQ(Tree(), "odd?folder:x" + kGap + "1KB\r\n");
 }
 
 TEST_F(CatalogBuildTest, FailuresWriteNothing) {
@@ -264,6 +270,28 @@ TEST_F(CatalogBuildTest, UnreadableFolderIsReported) {
   const BuildResult result = Build(dir_ / "top");
   ASSERT_EQ(Texts(result), std::vector<std::string>{dir_ / "top/locked: Permission denied"});
   EXPECT_NE(List().find("folder:" + dir_.path() + "/top/locked\r\n"), std::string::npos);
+}
+
+TEST_F(CatalogBuildTest, FolderBeyondThePathLimitIsReported) {
+  // Twenty-five levels of 200-byte names: deeper than PATH_MAX allows to open.
+  const std::string name(200, 'd');
+  int fd = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+  std::string path = dir_.path();
+  for (int level = 0; level < 25; ++level) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+    path += "/" + name;
+  }
+  ::close(fd);
+  const BuildResult result = Build(dir_.path());
+  ASSERT_EQ(result.messages.size(), 1u);
+  EXPECT_EQ(result.messages[0].what, ": File name too long");
+  EXPECT_GT(result.messages[0].path.size(), size_t(PATH_MAX) - 1);
+  // Its lines are there; nothing below it.
+  EXPECT_NE(List().find("folder:" + result.messages[0].path + "\r\n"), std::string::npos);
+  EXPECT_EQ(List().find("folder:" + result.messages[0].path + "/"), std::string::npos);
 }
 
 TEST(ScanRulesTest, PseudoFileSystemsAndOtherDevices) {
