@@ -51,6 +51,28 @@ void SetText(StrRet& name, std::string text) {
   name.pOleStr = std::move(text);
 }
 
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Opens a directory whose path is too long for one call, one component at a
+// time (links on the way are followed, as open() would).
+int OpenLongPath(const std::string& path) {
+  int fd = ::open(path[0] == '/' ? "/" : ".", kDirectoryFlags);
+  size_t start = 0;
+  while (fd >= 0 && start < path.size()) {
+    const size_t slash = path.find('/', start);
+    const size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > start) {
+      const int next = ::openat(fd, path.substr(start, end - start).c_str(), kDirectoryFlags);
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      fd = next;
+    }
+    start = end + 1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::string ErrnoText(int errnum) { return SystemErrorText(errnum); }
@@ -59,7 +81,8 @@ int ListDirectory(const std::string& path, uint32_t flags, std::vector<IdListPtr
   items.clear();
   // O_DIRECTORY fails on anything else before it is opened, so a FIFO that
   // stands where a directory was never blocks the scan.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = ::open(path.c_str(), kDirectoryFlags);
+  if (fd < 0 && errno == ENAMETOOLONG) fd = OpenLongPath(path);
   if (fd < 0) return errno;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {

@@ -263,17 +263,23 @@ TEST_F(CatalogBuildTest, FailuresWriteNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
 }
 
-TEST_F(CatalogBuildTest, UnreadableFolderIsReported) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  WriteFile(dir_ / "top/locked/a.txt", "a");
-  ::chmod((dir_ / "top/locked").c_str(), 0);
-  const BuildResult result = Build(dir_ / "top");
-  ASSERT_EQ(Texts(result), std::vector<std::string>{dir_ / "top/locked: Permission denied"});
-  EXPECT_NE(List().find("folder:" + dir_.path() + "/top/locked\r\n"), std::string::npos);
+TEST_F(CatalogBuildTest, FolderThatCannotBeReadIsReported) {
+  WriteFile(dir_ / "top/vanishing/a.txt", "a");
+  WriteFile(dir_ / "top/z.txt", "z");
+  // The folder goes away between its parent's listing and its own.
+  build_.onProgress = [&](const ScanProgress& progress) {
+    if (progress.currentFolder == dir_ / "top/vanishing") std::filesystem::remove_all(progress.currentFolder);
+  };
+  BuildOptions alone;
+  alone.readAheadThreads = 0;
+  const BuildResult result = Build(dir_ / "top", alone);
+  ASSERT_EQ(Texts(result), std::vector<std::string>{dir_ / "top/vanishing: No such file or directory"});
+  EXPECT_EQ(Section(List(), dir_ / "top/vanishing"), "");
+  EXPECT_EQ(Tree(), "top" + kGap + "1KB\r\n\tvanishing" + kGap + "0KB\r\n");
 }
 
-TEST_F(CatalogBuildTest, FolderBeyondThePathLimitIsReported) {
-  // Twenty-five levels of 200-byte names: deeper than PATH_MAX allows to open.
+TEST_F(CatalogBuildTest, FoldersBeyondThePathLimitAreScanned) {
+  // Twenty-five levels of 200-byte names: deeper than one call can open.
   const std::string name(200, 'd');
   int fd = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
   std::string path = dir_.path();
@@ -284,14 +290,14 @@ TEST_F(CatalogBuildTest, FolderBeyondThePathLimitIsReported) {
     fd = next;
     path += "/" + name;
   }
+  const int file = ::openat(fd, "deepest.txt", O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(::write(file, "abc", 3), 3);
+  ::close(file);
   ::close(fd);
+  ASSERT_GT(path.size(), size_t(PATH_MAX));
   const BuildResult result = Build(dir_.path());
-  ASSERT_EQ(result.messages.size(), 1u);
-  EXPECT_EQ(result.messages[0].what, ": File name too long");
-  EXPECT_GT(result.messages[0].path.size(), size_t(PATH_MAX) - 1);
-  // Its lines are there; nothing below it.
-  EXPECT_NE(List().find("folder:" + result.messages[0].path + "\r\n"), std::string::npos);
-  EXPECT_EQ(List().find("folder:" + result.messages[0].path + "/"), std::string::npos);
+  EXPECT_TRUE(result.messages.empty());
+  EXPECT_EQ(Section(List(), path), FileLineOf("deepest.txt", "1KB"));
 }
 
 TEST(ScanRulesTest, PseudoFileSystemsAndOtherDevices) {
