@@ -53,27 +53,32 @@ void SetText(StrRet& name, std::string text) {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-// Opens a directory whose path is too long for one call, one component at a
-// time (links on the way are followed, as open() would).
-int OpenLongPath(const std::string& path) {
-  int fd = ::open(path[0] == '/' ? "/" : ".", kDirectoryFlags);
+}  // namespace
+
+int OpenPath(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags);
+  if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+  // Too long for one call: one component at a time, following links on the
+  // way as open() would.
+  int folder = ::open(path[0] == '/' ? "/" : ".", kDirectoryFlags);
   size_t start = 0;
-  while (fd >= 0 && start < path.size()) {
+  while (folder >= 0) {
     const size_t slash = path.find('/', start);
     const size_t end = slash == std::string::npos ? path.size() : slash;
+    const bool last = path.find_first_not_of('/', end) == std::string::npos;
     if (end > start) {
-      const int next = ::openat(fd, path.substr(start, end - start).c_str(), kDirectoryFlags);
+      const int next =
+          ::openat(folder, path.substr(start, end - start).c_str(), last ? flags : kDirectoryFlags);
       const int error = errno;
-      ::close(fd);
+      ::close(folder);
       errno = error;
-      fd = next;
+      folder = next;
     }
+    if (last) break;
     start = end + 1;
   }
-  return fd;
+  return folder;
 }
-
-}  // namespace
 
 std::string ErrnoText(int errnum) { return SystemErrorText(errnum); }
 
@@ -81,8 +86,7 @@ int ListDirectory(const std::string& path, uint32_t flags, std::vector<IdListPtr
   items.clear();
   // O_DIRECTORY fails on anything else before it is opened, so a FIFO that
   // stands where a directory was never blocks the scan.
-  int fd = ::open(path.c_str(), kDirectoryFlags);
-  if (fd < 0 && errno == ENAMETOOLONG) fd = OpenLongPath(path);
+  const int fd = OpenPath(path, kDirectoryFlags);
   if (fd < 0) return errno;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {

@@ -15,6 +15,9 @@
 
 namespace tallyscope::shell {
 
+// open(path, flags), also for paths longer than PATH_MAX.
+int OpenPath(const std::string& path, int flags);
+
 // Lists one directory: 0, or the errno of opening or reading it.
 int ListDirectory(const std::string& path, uint32_t flags, std::vector<IdListPtr>& items);
 

@@ -1,5 +1,10 @@
 #include "shell/zip_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "shell/file_system_folder.h"
@@ -50,9 +55,23 @@ std::shared_ptr<ZipArchive> ZipArchive::Adopt(zip_t* archive, std::string buffer
 }
 
 std::shared_ptr<ZipArchive> ZipArchive::OpenFile(const std::string& path, ShellStatus& status) {
+  // Non-blocking, so that a FIFO put in the archive's place is never waited
+  // on; anything but a regular file is refused.
+  const int fd = OpenPath(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    status = ShellStatus::Failure(errno, ErrnoText(errno));
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    status = ArchiveFailure(ZIP_ER_OPEN, "not a regular file");
+    return nullptr;
+  }
   int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, &code);  // owns fd from here on success
   if (archive == nullptr) {
+    ::close(fd);
     status = ArchiveFailure(code, ZipErrorText(code));
     return nullptr;
   }

@@ -131,6 +131,7 @@ TEST_F(CatalogBuildTest, LinksFifosAndOddNames) {
   ASSERT_EQ(::symlink("real/inside.txt", (top + "/to-file").c_str()), 0);
   ASSERT_EQ(::symlink(top.c_str(), (top + "/real/loop").c_str()), 0);
   ASSERT_EQ(::mkfifo((top + "/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((top + "/pipe.zip").c_str(), 0644), 0);
   WriteFile(top + "/evil\nfolder:x\r.txt", "e");
   WriteFile(top + "/dir\nfolder:fake/in.txt", "i");
   WriteFile(top + "/ padded .txt", "p");
@@ -147,6 +148,8 @@ TEST_F(CatalogBuildTest, LinksFifosAndOddNames) {
   EXPECT_EQ(list.find("real/loop/"), std::string::npos);
   EXPECT_NE(list.find(FileLineOf("to-file", "1KB")), std::string::npos);
   EXPECT_NE(list.find(FileLineOf("pipe", "0KB")), std::string::npos);
+  EXPECT_NE(list.find(FileLineOf("pipe.zip", "0KB")), std::string::npos);
+  EXPECT_EQ(Section(list, top + "/pipe.zip"), "<none>");
   EXPECT_NE(list.find(FileLineOf("evil?folder:x?.txt", "1KB")), std::string::npos);
   EXPECT_EQ(Section(list, top + "/dir?folder:fake"), FileLineOf("in.txt", "1KB"));
   EXPECT_NE(tree.find("\tdir?folder:fake" + kGap), std::string::npos);
