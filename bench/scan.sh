@@ -53,17 +53,22 @@ find "$tree" -printf '%s %p\n' >/dev/null
 "$cli" create "$tree" "$work/out.KT" >/dev/null
 : >"$work/times"
 for _ in $(seq "$runs"); do
-  /usr/bin/time -f 'find %e %M' -a -o "$work/times" find "$tree" -printf '%s %p\n' >/dev/null
-  /usr/bin/time -f 'ours %e %M' -a -o "$work/times" "$cli" create "$tree" "$work/out.KT" >/dev/null
+  /usr/bin/time -f 'find %e %M %U %S' -a -o "$work/times" find "$tree" -printf '%s %p\n' >/dev/null
+  /usr/bin/time -f 'ours %e %M %U %S' -a -o "$work/times" "$cli" create "$tree" "$work/out.KT" >/dev/null
 done
-stats() {  # tool: "best median peak_kb"
-  awk -v tool="$1" '$1 == tool { print $2, $3 }' "$work/times" | sort -n |
-    awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { print t[1], t[int((NR + 1) / 2)], m }'
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+stats() {  # tool: "best median peak_kb median_cpu"
+  local rows
+  rows=$(awk -v tool="$1" '$1 == tool { print $2, $3, $4 + $5 }' "$work/times")
+  echo "$(cut -d' ' -f1 <<<"$rows" | sort -n | head -n 1)" \
+    "$(cut -d' ' -f1 <<<"$rows" | median)" \
+    "$(cut -d' ' -f2 <<<"$rows" | sort -n | tail -n 1)" \
+    "$(cut -d' ' -f3 <<<"$rows" | median)"
 }
-read -r find_best find_median find_peak < <(stats find)
-read -r ours_best ours_median ours_peak < <(stats ours)
+read -r find_best find_median find_peak find_cpu < <(stats find)
+read -r ours_best ours_median ours_peak ours_cpu < <(stats ours)
 lines=$(grep -c '^ ' "$work/out.kl" || true)
 echo "tree: $files files in $folders folders (listed: $lines file lines)"
-echo "find -printf:          best ${find_best}s, median ${find_median}s, peak ${find_peak} KB"
-echo "tallyscope-cli create: best ${ours_best}s, median ${ours_median}s, peak ${ours_peak} KB"
+echo "find -printf:          best ${find_best}s, median ${find_median}s, cpu ${find_cpu}s, peak ${find_peak} KB"
+echo "tallyscope-cli create: best ${ours_best}s, median ${ours_median}s, cpu ${ours_cpu}s, peak ${ours_peak} KB"
 awk "BEGIN { printf \"ratio (ours/find): best %.2f, median %.2f\\n\", $ours_best / $find_best, $ours_median / $find_median }"

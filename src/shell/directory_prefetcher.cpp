@@ -19,16 +19,18 @@ DirectoryPrefetcher::~DirectoryPrefetcher() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  workToDo_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
 void DirectoryPrefetcher::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] {
+    ++workersWaiting_;
+    workToDo_.wait(lock, [this] {
       return stopping_ || (!pending_.empty() && itemsAhead_ < maxItemsAhead_);
     });
+    --workersWaiting_;
     if (stopping_) return;
     const auto first = pending_.begin();
     const std::string path = first->second;
@@ -75,7 +77,11 @@ void DirectoryPrefetcher::Read(std::unique_lock<std::mutex>& lock, const std::st
     order_.emplace(childKey, childPath);
     pending_.emplace(std::move(childKey), std::move(childPath));
   }
-  changed_.notify_all();
+  // Wake only who can go on: the scan if it waits, a worker if there is work.
+  if (scanWaiting_) taskDone_.notify_one();
+  if (workersWaiting_ > 0 && !children.empty() && itemsAhead_ < maxItemsAhead_) {
+    workToDo_.notify_one();
+  }
 }
 
 void DirectoryPrefetcher::DropBefore(const Key& key) {
@@ -106,13 +112,17 @@ int DirectoryPrefetcher::List(const std::string& path, uint32_t flags,
     pending_.erase(key);
     Read(lock, path, task);
   }
-  changed_.wait(lock, [&] { return task.state == State::Done; });
+  scanWaiting_ = true;
+  taskDone_.wait(lock, [&] { return task.state == State::Done; });
+  scanWaiting_ = false;
   items = std::move(task.items);
   const int error = task.error;
   itemsAhead_ -= items.size();
   order_.erase(key);
   tasks_.erase(path);  // by key: insertions may have rehashed the table
-  changed_.notify_all();
+  if (workersWaiting_ > 0 && !pending_.empty() && itemsAhead_ < maxItemsAhead_) {
+    workToDo_.notify_all();
+  }
   return error;
 }
 

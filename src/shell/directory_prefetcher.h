@@ -59,7 +59,10 @@ class DirectoryPrefetcher : public DirectorySource {
   std::function<bool(const FindData&)> enters_;
   size_t maxItemsAhead_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable workToDo_;  // workers wait here
+  std::condition_variable taskDone_;  // the scan waits here for a folder being read
+  bool scanWaiting_ = false;
+  int workersWaiting_ = 0;
   std::unordered_map<std::string, Task> tasks_;    // by path
   std::map<Key, std::string> order_;               // every task, by key
   std::map<Key, std::string> pending_;             // tasks not yet begun

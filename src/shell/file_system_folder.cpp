@@ -88,28 +88,30 @@ int ListDirectory(const std::string& path, uint32_t flags, std::vector<IdListPtr
   // stands where a directory was never blocks the scan.
   const int fd = OpenPath(path, kDirectoryFlags);
   if (fd < 0) return errno;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    return error;
-  }
+  // getdents64 straight into a buffer: readdir would cost an fstat and two
+  // fcntl calls more per folder.
+  alignas(struct dirent64) char buffer[64 * 1024];
   int error = 0;
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
+    const ssize_t bytes = ::getdents64(fd, buffer, sizeof buffer);
+    if (bytes < 0) {
+      if (errno == EINTR) continue;
       error = errno;
       break;
     }
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    if (name[0] == '.' && !(flags & SHCONTF_INCLUDEHIDDEN)) continue;
-    const ItemData data = Classify(fd, name, entry->d_type);
-    if (!Wanted(data, flags)) continue;
-    if (IdListPtr item = EncodeItemId(data)) items.push_back(std::move(item));
+    if (bytes == 0) break;
+    for (ssize_t offset = 0; offset < bytes;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
+      offset += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      if (name[0] == '.' && !(flags & SHCONTF_INCLUDEHIDDEN)) continue;
+      const ItemData data = Classify(fd, name, entry->d_type);
+      if (!Wanted(data, flags)) continue;
+      if (IdListPtr item = EncodeItemId(data)) items.push_back(std::move(item));
+    }
   }
-  ::closedir(dir);
+  ::close(fd);
   return error;
 }
 
