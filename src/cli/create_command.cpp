@@ -19,7 +19,8 @@ constexpr const char* kCreateUsage =
     "Usage: tallyscope-cli create DIR [TREEFILE] [--one-file-system]\n"
     "Catalogs DIR into TREEFILE (default: the volume label or folder name of DIR\n"
     "with the extension .KT, in the current folder) and its list file (.kl).\n"
-    "  --one-file-system   do not enter folders on other file systems\n";
+    "  -x, --one-file-system   do not enter folders on other file systems\n"
+    "Interrupting (Ctrl-C) stops the scan; the folders scanned so far are saved.\n";
 
 CatalogBuild* runningBuild = nullptr;
 
