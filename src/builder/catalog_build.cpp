@@ -1,5 +1,6 @@
 #include "builder/catalog_build.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +65,12 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
   scanner.rules = SystemScanRules(uint64_t(folderStat.st_dev), options.oneFileSystem);
   scanner.onProgress = onProgress;
   std::unique_ptr<shell::DirectoryPrefetcher> prefetcher;
-  if (options.readAheadThreads > 0 && scanner.rules.pseudoDevices.count(scanner.rules.rootDevice) == 0) {
+  // Reading ahead pays only where another processor can take the work.
+  cpu_set_t processors;
+  const bool severalProcessors =
+      ::sched_getaffinity(0, sizeof processors, &processors) != 0 || CPU_COUNT(&processors) > 1;
+  if (options.readAheadThreads > 0 && severalProcessors &&
+      scanner.rules.pseudoDevices.count(scanner.rules.rootDevice) == 0) {
     prefetcher = std::make_unique<shell::DirectoryPrefetcher>(
         path, [&rules = scanner.rules](const shell::FindData& folder) { return rules.Enters(folder); },
         options.readAheadThreads);
