@@ -19,11 +19,17 @@ struct ScanProgress {
 };
 
 // Something the build met and went on past: an unreadable folder, a damaged
-// or encrypted archive, " sort error", " tree error".
+// or encrypted archive, " sort error", " tree error". The text shown is the
+// path followed by `what`: "/data/locked: Permission denied",
+// "/data/old.zip: damaged or unreadable ZIP archive (Not a zip archive)",
+// "/data/ sort error", "/data/ tree error".
 struct BuildMessage {
   std::string path;
   std::string what;
 };
+
+// path + what.
+std::string BuildMessageText(const BuildMessage& message);
 
 struct BuildOptions {
   bool oneFileSystem = false;  // do not enter folders on other devices
@@ -49,8 +55,22 @@ class CatalogBuild {
   // Throws CatalogError when the folder does not exist or is no folder
   // (nothing written) or when a file cannot be saved ("Cannot create file
   // ..."; a tree file already saved stays when the list file fails).
+  //
+  // The folder's path is made absolute and plain (no "." or "..", no doubled
+  // or trailing '/') and is written so as the catalogued folder's path. The
+  // list file's lines go to its temporary file while the scan runs; the
+  // tree lines are kept in memory (one per folder). Both files replace any
+  // earlier ones only when they are complete; a tree file or list file that
+  // cannot be created fails the build before the scan begins.
   BuildResult Run(const std::string& folderPath, const std::string& treeFilePath,
                   const BuildOptions& options = {});
 };
+
+// The absolute, plain form of a folder path given by the user, relative to
+// the current folder: "work/./a/" gives "<cwd>/work/a", "/" stays "/".
+std::string PlainFolderPath(const std::string& path);
+
+// Cannot open folder "<path>". <system text>
+std::string CannotOpenFolderMessage(const std::string& path, int errnum);
 
 }  // namespace tallyscope
