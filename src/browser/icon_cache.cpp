@@ -19,4 +19,11 @@ int32_t IconCache::IconIndexForExtension(std::string_view extension) const {
   return cached != -1 ? cached : source_(extension);
 }
 
+int32_t FileEntryIcon(IconCache& icons, std::string_view name, const CatalogFlavour& flavour) {
+  std::string extension = LowerAscii(Extension(name, flavour));
+  extension = std::string(Trim(extension));
+  if (icons.FindCachedIcon(extension) == -1) icons.AddCachedIcon(extension);
+  return icons.IconIndexForExtension(extension);
+}
+
 }  // namespace tallyscope

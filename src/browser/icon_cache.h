@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/text_rules.h"
+
 namespace tallyscope {
 
 struct SpecialIcons {
@@ -19,7 +21,9 @@ struct SpecialIcons {
 
 class IconCache {
  public:
-  // The icon source's answer for an extension (".txt", ".zip", or "").
+  // The icon source's answer for an extension (".txt", ".zip", or ""). It
+  // must answer with an index of 0 or more: a cached -1 reads as "not
+  // cached", and every file of that extension would add an entry again.
   using IconSource = std::function<int32_t(std::string_view extension)>;
 
   explicit IconCache(IconSource source) : source_(std::move(source)) {}
@@ -31,11 +35,19 @@ class IconCache {
   // Cached index, else the source's answer (not cached).
   int32_t IconIndexForExtension(std::string_view extension) const;
   size_t Size() const { return extensions_.size(); }
+  // Entry k of the cache (for inspection).
+  const std::string& ExtensionAt(size_t k) const { return extensions_[k]; }
+  int32_t IndexAt(size_t k) const { return indexes_[k]; }
 
  private:
   IconSource source_;
   std::vector<std::string> extensions_;
   std::vector<int32_t> indexes_;
 };
+
+// A file entry's icon: its name's extension lower-cased and trimmed ("" when
+// it has none) is looked up, added to the cache when missing, and its index
+// returned. A ".zip" entry gets the same answer as ZipIconIndex.
+int32_t FileEntryIcon(IconCache& icons, std::string_view name, const CatalogFlavour& flavour);
 
 }  // namespace tallyscope
