@@ -12,7 +12,7 @@
 
 #include "catalog/error_text.h"
 #include "catalog/size_text.h"
-#include "catalog/text_rules.h"
+#include "shell/mount_table.h"
 
 namespace tallyscope::ui {
 namespace {
@@ -32,7 +32,7 @@ QString CompletionQuestionText(const QString& treeFile, const QString& listFile)
 QString BuildMessagesText(const std::vector<BuildMessage>& messages) {
   QStringList lines;
   for (const BuildMessage& message : messages) {
-    lines << FromPath(message.path) + QStringLiteral(": ") + FromPath(message.what);
+    lines << FromPath(BuildMessageText(message));
   }
   return lines.join(QLatin1Char('\n'));
 }
@@ -54,7 +54,7 @@ CreateCommand::CreateCommand(CreateCommandWindow window,
   ZIPERROER->setInterval(100);
   connect(ZIPERROER, &QTimer::timeout, this, &CreateCommand::ZIPERROERTimer);
   proposeName = [](const std::string& folder) {
-    return std::string(LastComponent(folder, CatalogFlavour{PathFlavour::Posix, TextEncoding::Utf8}));
+    return shell::VolumeOrFolderName(PlainFolderPath(folder));
   };
   quitApplication = [] { QCoreApplication::quit(); };
   runBuild = [](CatalogBuild& build, const std::string& folder, const std::string& treeFile,

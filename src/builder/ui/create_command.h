@@ -42,7 +42,7 @@ struct CreateCommandWindow {
 
 // "完成创建" + tree file + "和" + list file + "文件." CR LF "是否现在就立刻打开?"
 QString CompletionQuestionText(const QString& treeFile, const QString& listFile);
-// One line per message: the path, a colon and what went wrong.
+// One line per message: the path and what went wrong.
 QString BuildMessagesText(const std::vector<BuildMessage>& messages);
 // The two lines of the progress panel.
 QString ProgressText(const ScanProgress& progress);

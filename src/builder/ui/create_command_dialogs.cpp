@@ -3,12 +3,27 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <memory>
 
 namespace tallyscope::ui {
+
+void ConfigureSaveDialog1(QFileDialog& dialog) {
+  dialog.setObjectName(QStringLiteral("SaveDialog1"));
+  dialog.setWindowTitle(QStringLiteral("保存一个KT文件"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  // Replacing an existing catalog is not asked about.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters({QStringLiteral("*.KT (*.[Kk][Tt])"), QStringLiteral("*.* (*)")});
+  dialog.setDefaultSuffix(QStringLiteral("KT"));
+}
 
 std::optional<QString> StandardCreateCommandDialogs::ChooseFolder(QWidget* parent,
                                                                   const QString& title) {
   QFileDialog dialog(parent, title);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -17,16 +32,16 @@ std::optional<QString> StandardCreateCommandDialogs::ChooseFolder(QWidget* paren
 
 std::optional<QString> StandardCreateCommandDialogs::ChooseTreeFile(QWidget* parent,
                                                                     const QString& proposedName) {
-  QFileDialog SaveDialog1(parent, QStringLiteral("保存一个KT文件"));
-  SaveDialog1.setObjectName(QStringLiteral("SaveDialog1"));
-  SaveDialog1.setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1.setNameFilters({QStringLiteral("*.KT"), QStringLiteral("*.*")});
-  SaveDialog1.setDefaultSuffix(QStringLiteral("KT"));
-  // Replacing an existing catalog is not asked about.
-  SaveDialog1.setOption(QFileDialog::DontConfirmOverwrite);
-  SaveDialog1.selectFile(proposedName);
-  if (SaveDialog1.exec() != QDialog::Accepted) return std::nullopt;
-  const QString file = SaveDialog1.selectedFiles().value(0);
+  std::unique_ptr<QFileDialog> own;
+  QFileDialog* SaveDialog1 = saveDialog_;
+  if (SaveDialog1 == nullptr) {
+    own = std::make_unique<QFileDialog>(parent);
+    ConfigureSaveDialog1(*own);
+    SaveDialog1 = own.get();
+  }
+  SaveDialog1->selectFile(proposedName);
+  if (SaveDialog1->exec() != QDialog::Accepted) return std::nullopt;
+  const QString file = SaveDialog1->selectedFiles().value(0);
   if (file.isEmpty()) return std::nullopt;
   return file;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace tallyscope::ui {
@@ -29,11 +30,23 @@ class CreateCommandDialogs {
 // The real dialogs.
 class StandardCreateCommandDialogs : public CreateCommandDialogs {
  public:
+  // saveDialog: the main window's SaveDialog1; without it one is made with
+  // the same settings for each question.
+  explicit StandardCreateCommandDialogs(QFileDialog* saveDialog = nullptr)
+      : saveDialog_(saveDialog) {}
+
   std::optional<QString> ChooseFolder(QWidget* parent, const QString& title) override;
   std::optional<QString> ChooseTreeFile(QWidget* parent, const QString& proposedName) override;
   void ShowMessage(QWidget* parent, const QString& text) override;
   bool AskYesNo(QWidget* parent, const QString& caption, const QString& text,
                 const QString& details) override;
+
+ private:
+  QFileDialog* saveDialog_;
 };
+
+// SaveDialog1's settings: title "保存一个KT文件", the filters *.KT (any letter
+// case) and *.*, default suffix "KT", no question before replacing a file.
+void ConfigureSaveDialog1(QFileDialog& dialog);
 
 }  // namespace tallyscope::ui

@@ -372,7 +372,7 @@ TEST(StandardCreateCommandDialogsTest, SaveDialogProposesTheNameWithoutOverwrite
   EXPECT_EQ(dialogs.ChooseTreeFile(&parent, QStringLiteral("DISC01")), std::nullopt);
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(title, QStringLiteral("保存一个KT文件"));
-  EXPECT_EQ(filters, (QStringList{QStringLiteral("*.KT"), QStringLiteral("*.*")}));
+  EXPECT_EQ(filters, (QStringList{QStringLiteral("*.KT (*.[Kk][Tt])"), QStringLiteral("*.* (*)")}));
   EXPECT_EQ(suffix, QStringLiteral("KT"));
   EXPECT_FALSE(confirmsOverwrite);
   // The dialog reports the proposal with its default extension.
