@@ -74,6 +74,9 @@ std::string MimePackageText() {
   text += kTreeFileMimeType;
   text += "\">\n";
   text += "    <comment>KestrelFile</comment>\n";
+  // Tree files are text; said so, the desktop's content sniffing keeps them
+  // ours instead of handing them to another text type whose glob also fits.
+  text += "    <sub-class-of type=\"text/plain\"/>\n";
   text += "    <icon name=\"";
   text += kIconName;
   text += "\"/>\n";
