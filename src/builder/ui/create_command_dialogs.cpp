@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <memory>
 
 namespace tallyscope::ui {
@@ -58,6 +59,8 @@ bool StandardCreateCommandDialogs::AskYesNo(QWidget* parent, const QString& capt
   box.setObjectName(QStringLiteral("CompletionQuestion"));
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Yes);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
   if (!details.isEmpty()) box.setDetailedText(details);
   return box.exec() == QMessageBox::Yes;
 }
