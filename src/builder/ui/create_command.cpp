@@ -106,10 +106,12 @@ void CreateCommand::BuildCatalog(const QString& folderPath, const QString& treeF
   };
   EnterBusyState();
 
-  worker_ = std::thread([this, folder = ToPath(folderPath), tree = ToPath(treeFile)] {
+  // The worker gets its own copies: nothing it reads changes under it.
+  worker_ = std::thread([this, build = build_.get(), run = runBuild, buildOptions = options,
+                         folder = ToPath(folderPath), tree = ToPath(treeFile)] {
     Outcome outcome;
     try {
-      outcome.result = runBuild(*build_, folder, tree, options);
+      outcome.result = run(*build, folder, tree, buildOptions);
     } catch (const std::exception& error) {
       outcome.error = QString::fromStdString(error.what());
     }
