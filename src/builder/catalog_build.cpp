@@ -11,6 +11,7 @@
 #include "catalog/atomic_file_writer.h"
 #include "catalog/error_text.h"
 #include "catalog/text_rules.h"
+#include "shell/directory_prefetcher.h"
 #include "shell/shell_names.h"
 #include "shell/shell_namespace.h"
 
@@ -62,9 +63,18 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
                         [&listWriter](std::string_view line) { listWriter.WriteLine(line); });
   scanner.rules = SystemScanRules(uint64_t(folderStat.st_dev), options.oneFileSystem);
   scanner.onProgress = onProgress;
+  std::unique_ptr<shell::DirectoryPrefetcher> prefetcher;
+  if (options.readAheadThreads > 0 && scanner.rules.pseudoDevices.count(scanner.rules.rootDevice) == 0) {
+    prefetcher = std::make_unique<shell::DirectoryPrefetcher>(
+        path, [&rules = scanner.rules](const shell::FindData& folder) { return rules.Enters(folder); },
+        options.readAheadThreads);
+    desktop.SetDirectorySource(prefetcher.get());
+  }
   scanner.ScanFolder(resolved.item.get(), resolved.parentIdList.get(), /*depth=*/0, /*size=*/-1,
                      path, /*isLink=*/false);
 
+  desktop.SetDirectorySource(nullptr);
+  prefetcher.reset();
   for (const std::string& line : scanner.TreeLines()) treeWriter.WriteLine(line);
   treeWriter.Commit();
   listWriter.Commit();

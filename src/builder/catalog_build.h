@@ -33,6 +33,9 @@ std::string BuildMessageText(const BuildMessage& message);
 
 struct BuildOptions {
   bool oneFileSystem = false;  // do not enter folders on other devices
+  // Threads that read directories ahead of the scan (0: the scan reads each
+  // folder itself). The catalog is the same either way.
+  int readAheadThreads = 2;
 };
 
 struct BuildResult {

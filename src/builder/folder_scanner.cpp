@@ -127,9 +127,13 @@ int64_t FolderScanner::ScanFolder(const IdByte* itemId, const IdByte* parentList
 
   try {
     const shell::ShellFolder& scanShellFolder = *folder;
-    std::sort(items.begin(), items.end(), [&](const TShellItem& a, const TShellItem& b) {
+    const auto before = [&](const TShellItem& a, const TShellItem& b) {
       return scanShellFolder.CompareIDs(0, a.ItemId.get(), b.ItemId.get()) < 0;
-    });
+    };
+    // Listings read ahead arrive sorted already.
+    if (!std::is_sorted(items.begin(), items.end(), before)) {
+      std::sort(items.begin(), items.end(), before);
+    }
   } catch (const std::exception&) {
     messages_.push_back({prefix, " sort error"});
   }

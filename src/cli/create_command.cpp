@@ -37,6 +37,12 @@ std::string DefaultTreeFile(const std::string& folder) {
   return name + ".KT";
 }
 
+std::string SizeWithoutBlanks(int64_t bytes) {
+  std::string text = FormatSizeText(bytes);
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
 // At most a few lines a second, each overwriting the last.
 class ProgressLine {
  public:
@@ -45,12 +51,20 @@ class ProgressLine {
     if (shown_ && now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
     shown_ = true;
-    std::string folder = progress.currentFolder;
-    if (folder.size() > 60) folder = "..." + folder.substr(folder.size() - 57);
+    // The path's tail, cut at a character boundary.
+    std::string_view tail = progress.currentFolder;
+    if (tail.size() > 60) {
+      tail.remove_prefix(tail.size() - 57);
+      while (!tail.empty() && (static_cast<unsigned char>(tail.front()) & 0xC0) == 0x80) {
+        tail.remove_prefix(1);
+      }
+    }
+    std::string folder(tail.size() < progress.currentFolder.size() ? "..." : "");
+    folder += tail;
     std::fprintf(stderr, "\r\033[K%llu folders, %llu files, %s  %s",
                  static_cast<unsigned long long>(progress.folders),
                  static_cast<unsigned long long>(progress.files),
-                 Trimmed(FormatSizeText(progress.bytes)).c_str(), folder.c_str());
+                 SizeWithoutBlanks(progress.bytes).c_str(), folder.c_str());
     std::fflush(stderr);
   }
   void Clear() {
@@ -58,10 +72,6 @@ class ProgressLine {
   }
 
  private:
-  static std::string Trimmed(std::string text) {
-    text.erase(0, text.find_first_not_of(' '));
-    return text;
-  }
   std::chrono::steady_clock::time_point last_{};
   bool shown_ = false;
 };
@@ -112,8 +122,7 @@ int RunCreate(const Arguments& args) {
                 result.treeFile.c_str(), result.listFile.c_str(),
                 static_cast<unsigned long long>(result.totals.folders),
                 static_cast<unsigned long long>(result.totals.files),
-                FormatSizeText(result.totals.bytes).c_str() +
-                    FormatSizeText(result.totals.bytes).find_first_not_of(' '));
+                SizeWithoutBlanks(result.totals.bytes).c_str());
     for (const BuildMessage& message : result.messages) {
       std::fprintf(stderr, "%s\n", BuildMessageText(message).c_str());
     }

@@ -68,6 +68,10 @@ uint32_t ShellFolder::GetAttributesOf(const IdByte* item, uint32_t request) cons
 }
 
 int ShellFolder::CompareIDs(long, const IdByte* a, const IdByte* b) const {
+  return CompareItemIds(a, b);
+}
+
+int CompareItemIds(const IdByte* a, const IdByte* b) {
   ItemData x, y;
   const bool knownA = DecodeItemId(a, x), knownB = DecodeItemId(b, y);
   if (!knownA || !knownB) return int(knownA) - int(knownB);

@@ -107,6 +107,9 @@ class ShellFolder {
   virtual std::string Notice() const { return {}; }
 };
 
+// The order of CompareIDs for any two of our items.
+int CompareItemIds(const IdByte* a, const IdByte* b);
+
 // The find data carried by an item of `folder`; false when the item is not
 // one of ours.
 bool GetDataFromIdList(const ShellFolder& folder, const IdByte* item, FindData& data);
