@@ -29,6 +29,7 @@
 
 #include "app/ui/song_font.h"
 #include "app/ui/standard_error_box.h"
+#include "browser/entry_navigation.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/menu_size_style.h"
@@ -119,19 +120,6 @@ int StrToInt(const QString& text) {
   return static_cast<int>(value);
 }
 
-// The first child of parent whose name equals the row's trimmed name, byte
-// for byte.
-NodeIndex ChildWithRowName(const tallyscope::CatalogTree& tree, NodeIndex parent,
-                           std::string_view rowName) {
-  const std::string_view wanted = tallyscope::Trim(rowName);
-  for (NodeIndex child = tree.FirstChild(parent); child != kNoNode;
-       child = tree.NextSibling(child)) {
-    const auto parts = tallyscope::SplitEntryText(tallyscope::Trim(tree.Text(child)));
-    if (tallyscope::Trim(parts.name) == wanted) return child;
-  }
-  return kNoNode;
-}
-
 QToolButton* MakeSpeedButton(QWidget* parent, const QString& caption, const QIcon& glyph, int x,
                              int width) {
   auto* button = new QToolButton(parent);
@@ -175,7 +163,11 @@ TForm1::TForm1(QStringList commandLine, QWidget* parent)
   LoadingTree = false;
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The views ask their models for rows while they are torn down; the models
+  // answer from members of this window, so the views go first.
+  delete takeCentralWidget();
+}
 
 void TForm1::CreateComponents() {
   treeModel_ = new FolderTreeModel(tree_, registry_, this);
@@ -541,18 +533,11 @@ void TForm1::OpenCatalogSteps(const QString& treeFile) {
   try {
     tallyscope::LoadTreeFile(path, tree_);
   } catch (...) {
-    treeModel_->SetFlavour(tallyscope::DetectCatalogFlavour(path));
+    DetectFlavour();
     treeModel_->EndTreeChange();
     throw;
   }
-  std::string listSample;
-  if (!tallyscope::TryReadFilePrefix(tallyscope::ListFilePathFor(path),
-                                     tallyscope::kListFileSampleBytes, listSample)) {
-    listSample.clear();
-  }
-  flavour_ = tallyscope::DetectCatalogFlavour(tree_.Storage(), listSample);
-  treeModel_->SetFlavour(flavour_);
-  listModel_->SetEncoding(flavour_.encoding);
+  DetectFlavour();
   treeModel_->EndTreeChange();
 
   LoadingTree = false;
@@ -563,6 +548,20 @@ void TForm1::OpenCatalogSteps(const QString& treeFile) {
   RootNode = 0;
   SelectNode(0);
   TreeView1->setFocus();
+}
+
+void TForm1::DetectFlavour() {
+  std::string listSample;
+  const std::string listFile = tallyscope::ListFilePathFor(LocalPath(RequestedTreeFile));
+  if (!tallyscope::TryReadFilePrefix(listFile, tallyscope::kListFileSampleBytes, listSample)) {
+    listSample.clear();
+  }
+  flavour_ = tallyscope::DetectCatalogFlavour(tree_.Storage(), listSample);
+  // Without a list file the path flavour is a guess; it is made again once
+  // the list file can be read.
+  flavourSettled_ = !listSample.empty();
+  treeModel_->SetFlavour(flavour_);
+  listModel_->SetEncoding(flavour_.encoding);
 }
 
 // --- Listing ---------------------------------------------------------------
@@ -593,6 +592,11 @@ void TForm1::TreeView1Click() {
   if (selected == kNoNode) return;
 
   listModel_->SetRowCount(0);
+  if (!flavourSettled_) {
+    DetectFlavour();
+    treeModel_->RefreshAll();
+    TreeView1->viewport()->update();
+  }
   CurrentFolderNode = selected;
   treeModel_->SetListedNode(selected);
   RootNode = 0;
@@ -600,7 +604,7 @@ void TForm1::TreeView1Click() {
   const tallyscope::SpecialIcons special{FolderIconIndex, OpenFolderIconIndex, ZipIconIndex};
   tallyscope::FolderListing listing =
       tallyscope::ListFolder(tree_, selected, tallyscope::ListFilePathFor(LocalPath(CurrentTreeFile)),
-                             flavour_, special, IconCache);
+                             flavour_, special, IconCache, &listFileIndex_);
   EntryList = std::move(listing.entries);
   Edit2->setText(QString::fromStdString(tallyscope::ToUtf8(listing.address, flavour_.encoding)));
   if (listing.ioError) throw CatalogError(*listing.ioError);
@@ -630,9 +634,10 @@ int TForm1::SelectedRow() const {
 NodeIndex TForm1::EnterableChildOfRow(int row) const {
   if (row < 0 || static_cast<size_t>(row) >= EntryList.size()) return kNoNode;
   const tallyscope::EntryRow& entry = EntryList[static_cast<size_t>(row)];
-  if (entry.iconIndex != FolderIconIndex && entry.iconIndex != ZipIconIndex) return kNoNode;
+  const tallyscope::SpecialIcons special{FolderIconIndex, OpenFolderIconIndex, ZipIconIndex};
+  if (!tallyscope::IsEnterableRow(entry.iconIndex, special)) return kNoNode;
   if (CurrentFolderNode == kNoNode || CurrentFolderNode >= tree_.Size()) return kNoNode;
-  return ChildWithRowName(tree_, CurrentFolderNode, entry.name);
+  return tallyscope::ChildWithName(tree_, CurrentFolderNode, entry.name);
 }
 
 void TForm1::ListView1DblClick() {
@@ -655,8 +660,12 @@ void TForm1::open1Click() {
       target = SelectedNode();
     }
     if (target == kNoNode) return;
-    launcher_(QCoreApplication::applicationFilePath(),
-              {RequestedTreeFile, QString::number(target)});
+    const std::vector<std::string> arguments = tallyscope::NewInstanceArguments(
+        LocalPath(QCoreApplication::applicationFilePath()), LocalPath(RequestedTreeFile),
+        tallyscope::AbsoluteIndex(tree_, target));
+    QStringList rest;
+    for (size_t k = 1; k < arguments.size(); ++k) rest << QFile::decodeName(arguments[k].c_str());
+    launcher_(QFile::decodeName(arguments.front().c_str()), rest);
   });
 }
 
@@ -780,25 +789,28 @@ void TForm1::FormActivate() {
 bool TForm1::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::WindowDeactivate: {
-      // Closing an error box reactivates the window; that activation must not
-      // retry the command line that has just failed.
+      // Closing an error box gives the activation back to this window; that
+      // activation is not a new one and must not retry the command line that
+      // has just failed.
       const QWidget* modal = QApplication::activeModalWidget();
-      if (modal != nullptr && modal->objectName() == QLatin1String("StandardErrorBox")) {
-        skipNextActivate_ = true;
+      if (modal == nullptr || modal->objectName() != QLatin1String("StandardErrorBox")) {
+        activationHandled_ = false;
       }
       break;
     }
     case QEvent::WindowActivate:
-      if (skipNextActivate_) {
-        skipNextActivate_ = false;
-      } else {
-        QMetaObject::invokeMethod(this, &TForm1::FormActivate, Qt::QueuedConnection);
-      }
+      QueueFormActivate();
       break;
     default:
       break;
   }
   return QMainWindow::event(event);
+}
+
+void TForm1::QueueFormActivate() {
+  if (activationHandled_) return;
+  activationHandled_ = true;
+  QMetaObject::invokeMethod(this, &TForm1::FormActivate, Qt::QueuedConnection);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -807,6 +819,8 @@ void TForm1::showEvent(QShowEvent* event) {
   shown_ = true;
   FormResize();
   if (onRegisterFileType) Guard([this] { onRegisterFileType(); });
+  // Showing the window activates it, also where no window manager says so.
+  QueueFormActivate();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -208,6 +208,9 @@ class TForm1 : public QMainWindow {
   void CreateStatusBar();
   void CreateDialogs();
   void FormResize();
+  void QueueFormActivate();
+  // The catalog's encoding and path flavour, from the tree and the list file.
+  void DetectFlavour();
   void OpenCatalogSteps(const QString& treeFile);
   void TreeView1Change();
   void TreeView1Click();
@@ -229,11 +232,14 @@ class TForm1 : public QMainWindow {
   tallyscope::ui::FolderTreeModel* treeModel_ = nullptr;
   tallyscope::ui::EntryListModel* listModel_ = nullptr;
   tallyscope::ui::MenuSizeStyle* menuStyle_ = nullptr;
+  tallyscope::ListFileIndex listFileIndex_;
   QWidget* findWindow_ = nullptr;
   QWidget* aboutWindow_ = nullptr;
   Launcher launcher_;
   DialogRunner dialogRunner_;
   ErrorReporter errorReporter_;
+  bool flavourSettled_ = false;
   bool shown_ = false;
-  bool skipNextActivate_ = false;
+  // FormActivate has run (or is queued) for the current activation.
+  bool activationHandled_ = false;
 };

@@ -1,24 +1,17 @@
 #include "browser/ui/folder_tree_model.h"
 
+#include "browser/tree_node_icons.h"
 #include "catalog/encoding.h"
-#include "catalog/entry_text.h"
 
 namespace tallyscope::ui {
-
-bool IsZipNode(const CatalogTree& tree, NodeIndex node, const CatalogFlavour& flavour) {
-  const std::string_view name = Trim(SplitEntryText(Trim(tree.Text(node))).name);
-  return Trim(Extension(name, flavour)) == ".zip";
-}
 
 FolderTreeModel::FolderTreeModel(const CatalogTree& tree, const IconRegistry& registry,
                                  QObject* parent)
     : QAbstractItemModel(parent), tree_(tree), registry_(registry) {}
 
-void FolderTreeModel::SetFlavour(const CatalogFlavour& flavour) {
-  flavour_ = flavour;
-  if (!tree_.Empty()) {
-    emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
-  }
+void FolderTreeModel::RefreshAll() {
+  // Only visible rows are repainted; the rest ask again when shown.
+  if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
 }
 
 void FolderTreeModel::SetListedNode(NodeIndex node) {
@@ -44,8 +37,9 @@ int32_t FolderTreeModel::NodeIconIndex(NodeIndex node) const {
   // The tree's image rule: every node shows the closed folder or the ZIP
   // icon, except the listed one, which shows the open folder (or the ZIP
   // icon when it is an archive).
-  if (IsZipNode(tree_, node, flavour_)) return icons_.zip;
-  return node == listed_ ? icons_.openFolder : icons_.folder;
+  const std::string_view text = tree_.Text(node);
+  return node == listed_ ? ListedNodeIcon(text, icons_, flavour_)
+                         : ClosedNodeIcon(text, icons_, flavour_);
 }
 
 QString FolderTreeModel::DisplayText(NodeIndex node) const {

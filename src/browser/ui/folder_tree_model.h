@@ -26,7 +26,9 @@ class FolderTreeModel : public QAbstractItemModel {
   void BeginTreeChange() { beginResetModel(); }
   void EndTreeChange() { endResetModel(); }
 
-  void SetFlavour(const CatalogFlavour& flavour);
+  // Takes effect at the next request; RefreshAll repaints what is shown.
+  void SetFlavour(const CatalogFlavour& flavour) { flavour_ = flavour; }
+  void RefreshAll();
   void SetSpecialIcons(const SpecialIcons& icons) { icons_ = icons; }
   // The node whose folder the entry list shows: it carries the open-folder
   // icon (the ZIP icon when it is an archive). kNoNode for none.
@@ -54,9 +56,5 @@ class FolderTreeModel : public QAbstractItemModel {
   SpecialIcons icons_;
   NodeIndex listed_ = kNoNode;
 };
-
-// A node stands for a ZIP archive when its name's extension is exactly
-// ".zip" in lower case; "B.ZIP" is a real folder.
-bool IsZipNode(const CatalogTree& tree, NodeIndex node, const CatalogFlavour& flavour);
 
 }  // namespace tallyscope::ui

@@ -1,12 +1,23 @@
 #include "browser/ui/icon_registry.h"
 
 #include <QMimeType>
+#include <QStringList>
 
 #include "catalog/encoding.h"
 
 namespace tallyscope::ui {
 
 void EnsureIconTheme() {
+  // Platforms without a desktop theme (offscreen, a bare X server) may name
+  // no folders to look for themes in; the freedesktop ones are added.
+  QStringList searchPaths = QIcon::themeSearchPaths();
+  QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+  if (dataDirs.isEmpty()) dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+  for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    const QString icons = dir + QStringLiteral("/icons");
+    if (!searchPaths.contains(icons)) searchPaths << icons;
+  }
+  if (searchPaths != QIcon::themeSearchPaths()) QIcon::setThemeSearchPaths(searchPaths);
   QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
   if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
     QIcon::setThemeName(QStringLiteral("Adwaita"));
