@@ -4,11 +4,13 @@
 #include <QStringList>
 
 #include "app/ui/about_box.h"
+#include "builder/ui/main_window_create.h"
 #include "app/ui/program_resources.h"
 #include "app/ui/tallyscope_application.h"
 #include "browser/ui/TForm1.h"
 #include "browser/ui/icon_registry.h"
 #include "find/ui/TForm3.h"
+#include "registration/ui/register_file_type.h"
 
 int main(int argc, char** argv) {
   TallyscopeApplication app(argc, argv);
@@ -25,9 +27,13 @@ int main(int argc, char** argv) {
   TAboutBox aboutBox(&form1);
   form1.SetFindWindow(&form3);
   form1.SetAboutWindow(&aboutBox);
-  // Closing the main window ends the program, whatever else is open.
-  QObject::connect(&form1, &TForm1::formClosing, &app, &QApplication::quit,
-                   Qt::QueuedConnection);
+  // Closing the main window ends the program, whatever else is open, once a
+  // running build has saved its files.
+  const auto createCommand = tallyscope::ui::AttachCreateCommand(form1);
+  form1.onRegisterFileType = [&form1] {
+    tallyscope::ui::RegisterTreeFileType(
+        [&form1](const QString& message) { form1.ShowStandardError(message); });
+  };
 
   form1.show();
   return app.exec();
