@@ -1,10 +1,31 @@
 // The find window: searches the open catalog's list file or the current
 // results, and saves them.
+//
+// The result pane's text is the only store of results. It shows the
+// catalog's text converted for display; a search converts it back to the
+// catalog's bytes, so a GBK catalog is searched byte for byte. The walk runs
+// on a worker thread so that the window stays usable over a list file of
+// millions of lines; closing the window raises StopSearch, waits for the
+// walk to end at its next line and writes the partial results to the
+// (hidden) pane.
 #pragma once
 
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <thread>
+
+#include "catalog/text_rules.h"
+
+class QCheckBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QStatusBar;
+class QToolButton;
 
 class TForm3 : public QWidget {
   Q_OBJECT
@@ -15,4 +36,78 @@ class TForm3 : public QWidget {
   // program's first argument, or empty.
   TForm3(std::function<QString()> openDialogFileName, QString commandLineTreeFile,
          QWidget* parent = nullptr);
+  ~TForm3() override;
+
+  // Runs SaveDialog3; true when the user accepted a name. Tests replace it.
+  using SaveDialogRunner = std::function<bool(QFileDialog&)>;
+  void setSaveDialogRunner(SaveDialogRunner runner);
+  // Shows an error that a command does not catch; the standard error box
+  // unless replaced.
+  using ErrorReporter = std::function<void(const QString&)>;
+  void setErrorReporter(ErrorReporter reporter);
+  // Called on the worker thread before the walk starts, with StopSearch.
+  // Lets tests hold a search open until the window closes.
+  using WalkHook = std::function<void(const std::atomic<bool>&)>;
+  void setBeforeWalkHook(WalkHook hook);
+
+  bool searchRunning() const { return static_cast<bool>(search_); }
+  const QString& searchTreeFile() const { return SearchTreeFile; }
+  const QString& searchListFile() const { return SearchListFile; }
+
+ signals:
+  // A search has written its results (complete or stopped) to the pane.
+  void searchFinished();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct SearchJob;
+
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void Button1Click();
+  void Button3Click();
+
+  void CentreOnMainWindowScreen();
+  void SetPaneText(const QString& text);
+  QString PaneText() const;
+  void FinishSearch();
+  void SavePane(const QString& fileName, bool asRtf);
+
+  std::function<QString()> openDialogFileName_;
+  QString commandLineTreeFile_;
+
+  QString SearchTreeFile;
+  QString SearchListFile;
+  std::string SearchPattern;
+  std::atomic<bool> StopSearch{false};
+  // Flavour of the catalog whose list file was last read; decides the
+  // pane's display encoding and the header rule of the walk.
+  tallyscope::CatalogFlavour flavour_;
+
+  QToolButton* SpeedButton1 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QToolButton* Button1 = nullptr;
+  QCheckBox* CheckBoxAllinFile = nullptr;
+  QCheckBox* CheckBox3 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QCheckBox* CheckBox2 = nullptr;
+  QToolButton* Button3 = nullptr;
+  QToolButton* Button4 = nullptr;
+  QPlainTextEdit* RichEdit1 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QLabel* statusPanels_[3] = {};
+  QPlainTextEdit* Memo1 = nullptr;
+  QFileDialog* SaveDialog3 = nullptr;
+
+  SaveDialogRunner saveDialogRunner_;
+  ErrorReporter errorReporter_;
+  WalkHook beforeWalk_;
+
+  bool placed_ = false;
+  std::shared_ptr<SearchJob> search_;
+  std::thread worker_;
 };
