@@ -163,9 +163,11 @@ class RtfText {
     }
   }
 
-  // With the document's \uc1, readers that know \u skip the '?'.
+  // With the document's \uc1, readers that know \u skip the fallback '?',
+  // written as a control symbol so that no reader mistakes the letters after
+  // it for part of the fallback.
   void AppendUnit(char16_t unit) {
-    out_ += "\\u" + std::to_string(static_cast<int16_t>(unit)) + '?';
+    out_ += "\\u" + std::to_string(static_cast<int16_t>(unit)) + "\\'3f";
   }
 
   std::string& out_;

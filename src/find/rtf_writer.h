@@ -1,12 +1,12 @@
 // Writing text as an RTF document: one font, one colour, one paragraph per
 // line. What the find window saves when the user chooses a rich-text type.
 //
-// Every character outside printable ASCII is written as \uN (a signed 16-bit
-// UTF-16 unit; surrogate pairs for characters beyond the BMP) followed by its
-// bytes in the document's ANSI code page (936, GBK) as \'hh, so that readers
-// with Unicode support read the exact character and older readers still get
-// the GBK text. A character that GBK cannot hold falls back to '?'. '\', '{'
-// and '}' are escaped; a tab becomes \tab.
+// The document's code page is 936 (GBK). CJK ideographs U+4E00-U+9FA5, whose
+// GBK bytes every reader maps alike, are written as those bytes (\'hh\'hh),
+// so that even readers without Unicode support show the Chinese text. Every
+// other character outside printable ASCII is written as \uN (a signed 16-bit
+// UTF-16 unit; a surrogate pair beyond the BMP) with the fallback '?'.
+// '\', '{' and '}' are escaped; a tab becomes \tab.
 #pragma once
 
 #include <string>
