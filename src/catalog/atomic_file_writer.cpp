@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <random>
 
 #include "catalog/catalog_lines.h"
@@ -37,16 +38,39 @@ int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
   return -1;
 }
 
+// Saving through a symbolic link replaces the file it names, as writing into
+// it would, and keeps the link. A dangling link is replaced itself.
+std::string FollowLink(const std::string& path) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
+
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::string targetPath) : targetPath_(std::move(targetPath)) {
-  fd_ = CreateTemporaryBeside(targetPath_, tempPath_);
-  if (fd_ < 0) throw CatalogError(CannotCreateFileMessage(targetPath_, errno));
-  // Replacing a catalog keeps its permissions.
+  destinationPath_ = FollowLink(targetPath_);
   struct stat existing {};
-  if (::stat(targetPath_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    (void)::fchmod(fd_, existing.st_mode & 07777);
+  const bool replacing = ::stat(destinationPath_.c_str(), &existing) == 0;
+  if (replacing && S_ISDIR(existing.st_mode)) {
+    throw CatalogError(CannotCreateFileMessage(targetPath_, EISDIR));
   }
+  // A file the user may not write stays as it is, as with a plain overwrite.
+  if (replacing && ::access(destinationPath_.c_str(), W_OK) != 0) {
+    throw CatalogError(CannotCreateFileMessage(targetPath_, errno));
+  }
+  fd_ = CreateTemporaryBeside(destinationPath_, tempPath_);
+  if (fd_ < 0) {
+    const int error = errno;
+    tempPath_.clear();
+    throw CatalogError(CannotCreateFileMessage(targetPath_, error));
+  }
+  // Replacing a catalog keeps its permissions.
+  if (replacing && S_ISREG(existing.st_mode)) (void)::fchmod(fd_, existing.st_mode & 07777);
   buffer_.reserve(kBufferBytes);
 }
 
@@ -80,9 +104,10 @@ void AtomicFileWriter::Flush() {
 }
 
 void AtomicFileWriter::Fail(int errnum) {
-  ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   ::unlink(tempPath_.c_str());
+  tempPath_.clear();
   throw CatalogError(CannotCreateFileMessage(targetPath_, errnum));
 }
 
@@ -94,11 +119,11 @@ void AtomicFileWriter::Commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) Fail(errno);
-  if (::rename(tempPath_.c_str(), targetPath_.c_str()) != 0) Fail(errno);
+  if (::rename(tempPath_.c_str(), destinationPath_.c_str()) != 0) Fail(errno);
   committed_ = true;
   // Make the rename itself durable; a failure here loses nothing already
   // written, so it is not reported.
-  const int folder = ::open(FolderOf(targetPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = ::open(FolderOf(destinationPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     (void)::fsync(folder);
     ::close(folder);

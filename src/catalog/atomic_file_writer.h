@@ -5,6 +5,8 @@
 // failed or interrupted save (disk full, no permission, a killed process, a
 // power cut) therefore leaves the old file intact, never a truncated one, and
 // leaves no temporary file behind when the process lives to clean up.
+// Replacing a file keeps its permission bits (not its owner) and refuses a
+// file the user may not write; a symbolic link is followed and kept.
 #pragma once
 
 #include <string>
@@ -36,6 +38,7 @@ class AtomicFileWriter {
   void Fail(int errnum);
 
   std::string targetPath_;
+  std::string destinationPath_;  // targetPath_ with a symbolic link followed
   std::string tempPath_;
   std::string buffer_;
   int fd_ = -1;

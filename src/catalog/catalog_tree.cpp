@@ -1,5 +1,8 @@
 #include "catalog/catalog_tree.h"
 
+#include <limits>
+#include <stdexcept>
+
 namespace tallyscope {
 
 std::string_view CatalogTree::Text(NodeIndex node) const {
@@ -24,37 +27,44 @@ void CatalogTree::Clear() {
   nodes_.clear();
   nodes_.shrink_to_fit();
   topLevel_.clear();
+  topLevel_.shrink_to_fit();
   children_.clear();
+  children_.shrink_to_fit();
   childrenBegin_.clear();
+  childrenBegin_.shrink_to_fit();
   childrenIndexed_ = true;
 }
 
-void CatalogTree::SetStorage(std::string bytes) { storage_ = std::move(bytes); }
+void CatalogTree::Reserve(size_t nodeCount) { nodes_.reserve(nodeCount); }
+
+void CatalogTree::SetStorage(std::string bytes) {
+  if (bytes.size() > kMaxTreeStorageBytes) throw std::length_error("tree text above 4 GiB");
+  storage_ = std::move(bytes);
+}
 
 NodeIndex CatalogTree::AddNode(NodeIndex parent, size_t textOffset, size_t textSize) {
+  if (textOffset > storage_.size() || textSize > storage_.size() - textOffset) {
+    throw std::out_of_range("node text outside the tree's storage");
+  }
+  if (parent != kNoNode && (parent < 0 || parent >= Size())) {
+    throw std::out_of_range("no such parent node");
+  }
+  if (nodes_.size() >= size_t(std::numeric_limits<NodeIndex>::max())) {
+    throw std::length_error("too many tree nodes");
+  }
   const auto index = static_cast<NodeIndex>(nodes_.size());
   Node node{};
-  node.textOffset = textOffset;
+  node.textOffset = static_cast<uint32_t>(textOffset);
   node.textSize = static_cast<uint32_t>(textSize);
   node.parent = parent;
-  node.firstChild = kNoNode;
-  node.nextSibling = kNoNode;
-  node.lastChild = kNoNode;
   if (parent == kNoNode) {
     node.depth = 0;
     node.row = static_cast<int32_t>(topLevel_.size());
-    if (!topLevel_.empty()) nodes_[topLevel_.back()].nextSibling = index;
     topLevel_.push_back(index);
   } else {
     Node& p = nodes_[parent];
     node.depth = p.depth + 1;
     node.row = p.childCount++;
-    if (p.lastChild == kNoNode) {
-      p.firstChild = index;
-    } else {
-      nodes_[p.lastChild].nextSibling = index;
-    }
-    p.lastChild = index;
   }
   nodes_.push_back(node);
   childrenIndexed_ = false;
@@ -62,13 +72,17 @@ NodeIndex CatalogTree::AddNode(NodeIndex parent, size_t textOffset, size_t textS
 }
 
 NodeIndex CatalogTree::AddNodeText(NodeIndex parent, std::string_view text) {
+  if (text.size() > kMaxTreeStorageBytes - storage_.size()) {
+    throw std::length_error("tree text above 4 GiB");
+  }
   const size_t offset = storage_.size();
   storage_ += text;
   return AddNode(parent, offset, text.size());
 }
 
 void CatalogTree::IndexChildren() const {
-  // Children are grouped by parent in pre-order, each group in row order.
+  // A node's children were added after it and in row order, so one pass in
+  // index order fills each group from its start.
   children_.assign(nodes_.size(), kNoNode);
   childrenBegin_.resize(nodes_.size());
   int32_t next = 0;

@@ -5,7 +5,8 @@
 namespace tallyscope {
 
 std::string SystemErrorText(int errnum) {
-  std::string text = std::strerror(errnum);
+  char buffer[256];
+  std::string text = ::strerror_r(errnum, buffer, sizeof buffer);  // GNU: returns the text
   while (!text.empty()) {
     const auto last = static_cast<unsigned char>(text.back());
     if (last > 0x20 && last != '.') break;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "catalog/error_text.h"
@@ -25,6 +26,8 @@ class FileDescriptor {
   int fd_;
 };
 
+// Reads straight into the string: a tree file is read whole, and one copy of
+// it is all the memory a loaded tree needs for its texts.
 bool ReadUpTo(int fd, size_t maxBytes, std::string& bytes) {
   bytes.clear();
   struct stat st {};
@@ -32,17 +35,25 @@ bool ReadUpTo(int fd, size_t maxBytes, std::string& bytes) {
     errno = EISDIR;
     return false;
   }
-  if (st.st_size > 0) bytes.reserve(std::min<size_t>(size_t(st.st_size), maxBytes));
-  char buffer[1 << 16];
-  while (bytes.size() < maxBytes) {
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, maxBytes - bytes.size()));
+  // One byte more than the size, so that the end is seen without growing.
+  size_t capacity = std::min<size_t>(st.st_size > 0 ? size_t(st.st_size) + 1 : 1 << 16, maxBytes);
+  size_t size = 0;
+  bytes.resize(capacity);
+  while (size < maxBytes) {
+    if (size == capacity) {
+      capacity = std::min(maxBytes, std::max<size_t>(capacity * 2, 1 << 16));
+      bytes.resize(capacity);
+    }
+    const ssize_t n = ::read(fd, bytes.data() + size, capacity - size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      bytes.clear();
       return false;
     }
     if (n == 0) break;
-    bytes.append(buffer, size_t(n));
+    size += size_t(n);
   }
+  bytes.resize(size);
   return true;
 }
 

@@ -35,14 +35,18 @@ const std::string& RegionalDecimalSeparator() {
 }
 
 std::string FormatSizeText(int64_t bytes, std::string_view decimalSeparator) {
-  const int64_t kilobytes = (bytes + kKiB - 1) / kKiB;
+  // (b + 1023) / 1024 and (b + 524288) / 1048576, without overflow near the
+  // top of the range. A negative count (no size) gives its truncated quotient
+  // in KB, as the integer formula does.
+  const int64_t kilobytes =
+      bytes >= 0 ? bytes / kKiB + (bytes % kKiB != 0 ? 1 : 0) : (bytes + kKiB - 1) / kKiB;
   int64_t megabytes = bytes / kMiB;
-  if (megabytes > 0) megabytes = (bytes + kMiB / 2) / kMiB;
+  if (megabytes > 0) megabytes += bytes % kMiB >= kMiB / 2 ? 1 : 0;
+  if (megabytes <= 0) return std::to_string(kilobytes) + "KB";
+
   // b * 10000 overflows 64 bits above ~922 TB; the format asks for it exact.
   const uint64_t tenThousandths =
       DivideRoundHalfEven(static_cast<unsigned __int128>(bytes) * 10000, kGiB);
-
-  if (megabytes <= 0) return std::to_string(kilobytes) + "KB";
   if (tenThousandths < 10000) return std::to_string(megabytes) + "MB";
 
   const uint64_t hundredths = DivideRoundHalfEven(tenThousandths, 100);

@@ -94,6 +94,33 @@ std::string CollapseFirstDoubleSeparator(std::string text, char separator) {
   return text;
 }
 
+std::string CollapseFirstDoubleSeparator(std::string text, const CatalogFlavour& flavour) {
+  const char separator = flavour.Separator();
+  switch (flavour.encoding) {
+    case TextEncoding::Utf8:
+      return CollapseFirstDoubleSeparator(std::move(text), separator);
+    case TextEncoding::Gb18030:
+      break;
+  }
+  bool afterSeparator = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) {
+      ++i;
+      afterSeparator = false;
+      continue;
+    }
+    if (text[i] != separator) {
+      afterSeparator = false;
+    } else if (afterSeparator) {
+      text.erase(i, 1);
+      break;
+    } else {
+      afterSeparator = true;
+    }
+  }
+  return text;
+}
+
 std::string ListFilePathFor(std::string_view treeFilePath) {
   return ChangeExtension(treeFilePath, ".kl", kLocalPaths);
 }

@@ -57,6 +57,10 @@ std::string ChangeExtension(std::string_view text, std::string_view newExtension
 
 // Replaces the first occurrence of two separators in a row by one.
 std::string CollapseFirstDoubleSeparator(std::string text, char separator);
+// The same with the catalog's separator, skipping the trail bytes of
+// double-byte characters in GB18030 text: in the GBK path "D:\嘰\子" the
+// bytes 87 5C 5C are a character and a separator, not two separators.
+std::string CollapseFirstDoubleSeparator(std::string text, const CatalogFlavour& flavour);
 
 // The list file of a tree file on this machine: its extension becomes ".kl".
 std::string ListFilePathFor(std::string_view treeFilePath);

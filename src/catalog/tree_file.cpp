@@ -1,57 +1,76 @@
 #include "catalog/tree_file.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cerrno>
 
 #include "catalog/error_text.h"
 #include "catalog/file_bytes.h"
 
 namespace tallyscope {
+namespace {
+
+// An upper bound of the number of lines, so that the nodes are allocated once.
+size_t CountLinesAtMost(std::string_view text) {
+  const auto feeds = std::count(text.begin(), text.end(), '\n');
+  const auto returns = std::count(text.begin(), text.end(), '\r');
+  return size_t(std::max(feeds, returns)) + 1;
+}
+
+bool IsIndentation(char byte) { return byte == '\t' || byte == ' '; }
+
+}  // namespace
 
 void LoadTreeFile(const std::string& path, CatalogTree& tree) {
-  LoadTreeBytes(ReadFileBytes(path), tree);
+  std::string bytes = ReadFileBytes(path);
+  if (bytes.size() > kMaxTreeStorageBytes && bytes.find('\0') > kMaxTreeStorageBytes) {
+    throw CatalogError(CannotOpenFileMessage(path, EFBIG));
+  }
+  LoadTreeBytes(std::move(bytes), tree);
 }
 
 void LoadTreeBytes(std::string bytes, CatalogTree& tree) {
-  tree.Clear();
   const size_t nul = bytes.find('\0');
   if (nul != std::string::npos) bytes.resize(nul);
+  if (bytes.size() > kMaxTreeStorageBytes) throw CatalogError(SystemErrorText(EFBIG));
+  tree.Clear();
   tree.SetStorage(std::move(bytes));
-  const std::string& text = tree.Storage();
+  const std::string_view text = tree.Storage();
+  tree.Reserve(CountLinesAtMost(text));
 
   NodeIndex last = kNoNode;
-  size_t pos = 0;
+  int lastDepth = 0;
   const size_t end = text.size();
+  size_t pos = 0;
   while (pos < end) {
-    size_t lineEnd = pos;
-    while (lineEnd < end && text[lineEnd] != '\r' && text[lineEnd] != '\n') ++lineEnd;
-    size_t next = lineEnd;
-    if (next < end) next += (text[next] == '\r' && next + 1 < end && text[next + 1] == '\n') ? 2 : 1;
-
     size_t textBegin = pos;
-    while (textBegin < lineEnd && (text[textBegin] == '\t' || text[textBegin] == ' ')) ++textBegin;
-    const int level = static_cast<int>(textBegin - pos);
+    while (textBegin < end && IsIndentation(text[textBegin])) ++textBegin;
+    size_t lineEnd = textBegin;
+    while (lineEnd < end && text[lineEnd] != '\r' && text[lineEnd] != '\n') ++lineEnd;
+    const size_t level = textBegin - pos;
     const size_t textSize = lineEnd - textBegin;
 
-    if (last == kNoNode) {
-      last = tree.AddNode(kNoNode, textBegin, textSize);
-    } else {
-      const int depth = tree.Depth(last);
-      NodeIndex parent;
+    NodeIndex parent = kNoNode;  // the first line is top-level whatever its level
+    if (last != kNoNode) {
+      const auto depth = size_t(lastDepth);
       if (level == depth) {
         parent = tree.Parent(last);
       } else if (level == depth + 1) {
         parent = last;
       } else if (level < depth) {
-        NodeIndex ancestor = tree.Parent(last);
-        while (tree.Depth(ancestor) > level) ancestor = tree.Parent(ancestor);
+        // The node at depth `level` on the way up; its parent gets the line.
+        NodeIndex ancestor = last;
+        for (size_t d = depth; d > level; --d) ancestor = tree.Parent(ancestor);
         parent = tree.Parent(ancestor);
       } else {
-        throw CatalogError(InvalidLevelMessage(
-            level, std::string_view(text).substr(textBegin, textSize)));
+        throw CatalogError(InvalidLevelMessage(static_cast<int>(std::min<size_t>(level, INT32_MAX)),
+                                               text.substr(textBegin, textSize)));
       }
-      last = tree.AddNode(parent, textBegin, textSize);
     }
-    pos = next;
+    last = tree.AddNode(parent, textBegin, textSize);
+    lastDepth = tree.Depth(last);
+
+    pos = lineEnd;
+    if (pos < end) pos += (text[pos] == '\r' && pos + 1 < end && text[pos + 1] == '\n') ? 2 : 1;
   }
 }
 

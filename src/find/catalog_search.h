@@ -1,6 +1,21 @@
 // Searching a list file, or earlier results, by name. Qt-free; the find
 // window and `tallyscope-cli find` both call it. Works on the bytes of the
 // catalog's encoding and never transcodes.
+//
+// Source lines are of two kinds: header lines (the first six bytes are
+// "folder") and entry lines. Entry lines are tested by the name part of their
+// entry text, header lines by their folder's own name. Results are the source
+// lines unchanged, each matching entry line preceded once by the header line
+// of its folder (a context line) unless that header was itself a hit.
+//
+// The first source line is treated as a pending header even when it is no
+// header line: text typed into the window's pane, or the no-results line
+// searched again, is tested by its text after the last '\' or ':'.
+//
+// Limits: names are compared as bytes; case folding touches A-Z only, also
+// where such a byte is the second byte of a double-byte character, and a
+// substring hit may begin in the middle of a character. Stored habits rely on
+// both, and on the wildcard matcher's first-fit placement (see WildcardMatch).
 #pragma once
 
 #include <atomic>
@@ -13,13 +28,16 @@
 
 namespace tallyscope {
 
+// UTF-8; NoResultsLine() gives it in a catalog's encoding.
 inline constexpr std::string_view kNoResultsLine = "没有找到任何相关文件";
 
 struct SearchOptions {
   bool folderNames = true;     // 搜索文件夹名
   bool caseSensitive = false;  // 区分大小写
   bool wildcards = false;      // 使用通配符(*?)
-  // Encoding decides the double-byte rule for header names.
+  // The encoding decides the double-byte rule for header names; the path
+  // flavour of a header is read from the header itself (a path that begins
+  // with '/' is POSIX), so mixed text such as typed lines works too.
   CatalogFlavour flavour;
 };
 
@@ -29,20 +47,50 @@ struct SearchResult {
   bool stopped = false;                 // the stop flag ended the walk
 };
 
-// Splits at every CR, LF or CR LF.
+// Splits at every CR, LF or CR LF. A line break at the very end adds no empty
+// line; an empty text gives no lines.
 std::vector<std::string_view> SplitSourceLines(std::string_view text);
 
-// The walk over the source lines; checks stop before each line.
+// The walk over the source lines; checks stop before each line (relaxed
+// loads: a raised flag ends the walk at the next line, with the partial
+// results).
 SearchResult SearchLines(const std::vector<std::string_view>& source, std::string_view pattern,
                          const SearchOptions& options, const std::atomic<bool>* stop = nullptr);
 
-// The pane's new text: every result line followed by CR LF, or the
-// no-results line when there are none.
-std::string ResultText(const SearchResult& result);
+// The same walk straight over a whole text, split as SplitSourceLines does,
+// without building the line list first. Meant for whole-file searches of
+// large list files; the result's lines view `text`.
+SearchResult SearchText(std::string_view text, std::string_view pattern,
+                        const SearchOptions& options, const std::atomic<bool>* stop = nullptr);
 
-// "共找到N个相关文件夹或文件"
+// The pane's new text: every result line followed by CR LF, or the
+// no-results line (in the given encoding) and CR LF when there are none.
+std::string ResultText(const SearchResult& result, TextEncoding encoding = TextEncoding::Utf8);
+
+// "没有找到任何相关文件" in the catalog's encoding, without a line break.
+std::string_view NoResultsLine(TextEncoding encoding);
+
+// "共找到N个相关文件夹或文件", UTF-8.
 std::string StatusText(int64_t hitCount);
 
+// The name a header line is tested by: the line without its first "folder:"
+// (any letter case), then the text after the last '/' when that rest begins
+// with '/', else after the last '\' or ':' (trail bytes of double-byte
+// characters skipped in GB18030 text); the whole rest when there is none.
+// A drive root ("folder:D:\") or "folder:/" gives an empty name.
+std::string HeaderFolderName(std::string_view line, TextEncoding encoding);
+
+// The name an entry line is tested by: the name part of its entry text
+// (text before the last blank of the trimmed line, trimmed); empty when the
+// trimmed line holds no blank.
+std::string_view EntryLineName(std::string_view line);
+
+// Anchored byte-wise match. '*' is any run of bytes, '?' exactly one byte,
+// every other pattern byte itself; no escape; a '*' or '?' in the name never
+// matches a literal. Each part after a star is placed at its first possible
+// position and never moved further right, so '*c' does not match "abcc" and
+// '*ab?' does not match "abcabd", while '*ab?*' matches it. An empty pattern
+// matches only the empty name. Callers fold case beforehand if they want to.
 bool WildcardMatch(std::string_view name, std::string_view pattern);
 
 }  // namespace tallyscope
