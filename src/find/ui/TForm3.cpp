@@ -32,6 +32,7 @@ using namespace tallyscope;
 
 namespace {
 
+// The dialog shows runs of blanks in these as one.
 const QStringList kSaveFileTypes = {QStringLiteral("Rich TEXT File  (*.rtf)"),
                                     QStringLiteral("*.*"),
                                     QStringLiteral("TEXT FILE(*.txt)")};
@@ -94,7 +95,7 @@ struct TForm3::SearchJob {
   std::string treeFile;
   std::string listFile;
   std::string paneUtf8;  // the current results, when not searching the whole file
-  std::string patternUtf8;
+  std::string patternUtf8;  // as typed, blanks included; the walk folds it
   SearchOptions options;
 
   QString resultText;
@@ -199,17 +200,30 @@ void TForm3::FormCreate() {
   SaveDialog3->setFileMode(QFileDialog::AnyFile);
   SaveDialog3->setOption(QFileDialog::DontConfirmOverwrite);
   SaveDialog3->setNameFilters(kSaveFileTypes);
-  SaveDialog3->selectNameFilter(kSaveFileTypes[0]);
+  SaveDialog3->selectNameFilter(SaveDialog3->nameFilters().value(0));
   SaveDialog3->setDefaultSuffix(QStringLiteral("rtf"));
   // A name typed without an extension gets the chosen type's extension, as
   // the platform's save dialog does; "rtf" for the first two types.
   connect(SaveDialog3, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-    SaveDialog3->setDefaultSuffix(kSaveFileTypes.indexOf(filter) == kPlainTextFileType
+    SaveDialog3->setDefaultSuffix(SaveDialog3->nameFilters().indexOf(filter) == kPlainTextFileType
                                       ? QStringLiteral("txt")
                                       : QStringLiteral("rtf"));
   });
-  saveDialogRunner_ = [](QFileDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
+  saveDialogRunner_ = [](QFileDialog& dialog) -> std::optional<SaveChoice> {
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return ChoiceOf(dialog);
+  };
   errorReporter_ = [this](const QString& message) { ui::ShowStandardErrorBox(this, message); };
+}
+
+TForm3::SaveChoice TForm3::ChoiceOf(QFileDialog& dialog) {
+  SaveChoice choice;
+  choice.fileType =
+      std::max(0, static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())));
+  dialog.setDefaultSuffix(choice.fileType == kPlainTextFileType ? QStringLiteral("txt")
+                                                                : QStringLiteral("rtf"));
+  choice.fileName = dialog.selectedFiles().value(0);
+  return choice;
 }
 
 void TForm3::setSaveDialogRunner(SaveDialogRunner runner) { saveDialogRunner_ = std::move(runner); }
@@ -321,19 +335,11 @@ void TForm3::Button1Click() {
         std::string().swap(job->paneUtf8);
       }
       job->options.flavour = job->flavour;
-      std::string pattern = FromUtf8(job->patternUtf8, job->flavour.encoding);
-      if (!job->options.caseSensitive) LowerAsciiInPlace(pattern);
+      const std::string pattern = FromUtf8(job->patternUtf8, job->flavour.encoding);
 
-      const std::vector<std::string_view> lines = SplitSourceLines(source);
       if (beforeWalk_) beforeWalk_(StopSearch);
-      const SearchResult result = SearchLines(lines, pattern, job->options, &StopSearch);
-
-      // The no-results line is ours, not the catalog's: it is display text.
-      job->resultText = result.lines.empty()
-                            ? QString::fromUtf8(kNoResultsLine.data(),
-                                                static_cast<qsizetype>(kNoResultsLine.size())) +
-                                  QLatin1Char('\n')
-                            : DisplayText(ResultText(result), job->flavour.encoding);
+      const SearchResult result = SearchText(source, pattern, job->options, &StopSearch);
+      job->resultText = DisplayText(ResultText(result, job->flavour.encoding), job->flavour.encoding);
       job->statusText = QString::fromStdString(StatusText(result.hitCount));
     } catch (const std::exception& e) {
       job->error = QString::fromStdString(e.what());
@@ -364,20 +370,14 @@ void TForm3::FinishSearch() {
 }
 
 void TForm3::Button3Click() {
-  if (!saveDialogRunner_(*SaveDialog3)) return;
-  const QString filter = SaveDialog3->selectedNameFilter();
-  const int fileType = std::max(0, static_cast<int>(kSaveFileTypes.indexOf(filter)));
-  SaveDialog3->setDefaultSuffix(fileType == kPlainTextFileType ? QStringLiteral("txt")
-                                                               : QStringLiteral("rtf"));
-  const QStringList files = SaveDialog3->selectedFiles();
-  if (files.isEmpty() || files.front().isEmpty()) return;
-  const QString fileName = files.front();
+  const std::optional<SaveChoice> choice = saveDialogRunner_(*SaveDialog3);
+  if (!choice || choice->fileName.isEmpty()) return;
   // Offered again next time, whatever happens to this save.
-  SaveDialog3->selectNameFilter(kSaveFileTypes[fileType]);
-  SaveDialog3->selectFile(fileName);
+  SaveDialog3->selectNameFilter(SaveDialog3->nameFilters().value(choice->fileType));
+  SaveDialog3->selectFile(choice->fileName);
 
   try {
-    SavePane(fileName, fileType != kPlainTextFileType);
+    SavePane(choice->fileName, choice->fileType != kPlainTextFileType);
   } catch (const std::exception& e) {
     errorReporter_(QString::fromStdString(e.what()));
   }

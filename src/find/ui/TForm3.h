@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "catalog/text_rules.h"
@@ -38,9 +39,18 @@ class TForm3 : public QWidget {
          QWidget* parent = nullptr);
   ~TForm3() override;
 
-  // Runs SaveDialog3; true when the user accepted a name. Tests replace it.
-  using SaveDialogRunner = std::function<bool(QFileDialog&)>;
+  // The outcome of the save dialog: the file name and the file type
+  // (0-based position in the dialog's list), which alone decides the format.
+  struct SaveChoice {
+    QString fileName;
+    int fileType = 0;
+  };
+  // Runs SaveDialog3; nothing when the user cancelled. Tests replace it.
+  using SaveDialogRunner = std::function<std::optional<SaveChoice>(QFileDialog&)>;
   void setSaveDialogRunner(SaveDialogRunner runner);
+  // What an accepted dialog holds; a name typed without an extension gets
+  // the chosen type's.
+  static SaveChoice ChoiceOf(QFileDialog& dialog);
   // Shows an error that a command does not catch; the standard error box
   // unless replaced.
   using ErrorReporter = std::function<void(const QString&)>;
@@ -82,7 +92,6 @@ class TForm3 : public QWidget {
 
   QString SearchTreeFile;
   QString SearchListFile;
-  std::string SearchPattern;
   std::atomic<bool> StopSearch{false};
   // Flavour of the catalog whose list file was last read; decides the
   // pane's display encoding and the header rule of the walk.
