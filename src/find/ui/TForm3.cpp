@@ -8,11 +8,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -46,13 +49,41 @@ bool TryReadWholeFile(const std::string& path, std::string& bytes) {
   return TryReadFilePrefix(path, std::string::npos, bytes);
 }
 
-// Catalog bytes to the pane's display text. Line ends become LF, so that
-// every line is one block of the editor.
+// Catalog bytes to the pane's display text, every line end made LF so that
+// each line is one block of the editor. CR and LF are never part of a
+// GB18030 character, so the line ends are mended before converting.
 QString DisplayText(std::string_view bytes, TextEncoding encoding) {
-  QString text = QString::fromStdString(ToUtf8(bytes, encoding));
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return text;
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r') {
+      text += bytes[i];
+      continue;
+    }
+    text += '\n';
+    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+  }
+  if (encoding == TextEncoding::Utf8) return QString::fromStdString(text);
+  return QString::fromStdString(ToUtf8(text, encoding));
+}
+
+// The pane's document, built away from the interface thread and handed to
+// `owner`. Every block's layout is made here: the editor would otherwise
+// make them, a million of them, on the interface thread when it takes the
+// document.
+QTextDocument* BuildPaneDocument(const QString& text, const QFont& font, QThread* owner) {
+  auto* document = new QTextDocument;
+  document->setUndoRedoEnabled(false);
+  document->setDefaultFont(font);
+  QTextOption option = document->defaultTextOption();
+  option.setWrapMode(QTextOption::NoWrap);
+  document->setDefaultTextOption(option);
+  document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+  document->setPlainText(text);
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) block.layout();
+  document->setUndoRedoEnabled(true);
+  document->moveToThread(owner);
+  return document;
 }
 
 // Lines of the pane's text as the editor holds it: a line end after the last
@@ -88,21 +119,68 @@ QCheckBox* CheckBox(const QString& text, const char* name, bool checked, QWidget
 
 }  // namespace
 
-// One search: the inputs taken on the interface thread, the outputs the
-// worker leaves for it. The worker owns it until it posts the end.
-struct TForm3::SearchJob {
+// One job of the worker thread: loading the list file into the pane, or a
+// search. The inputs are taken on the interface thread; the worker leaves
+// the outputs for it and posts the end.
+struct TForm3::PaneJob {
+  enum class Kind { Load, Search };
+  Kind kind = Kind::Load;
   bool wholeFile = false;
   std::string treeFile;
   std::string listFile;
-  std::string paneUtf8;  // the current results, when not searching the whole file
+  std::string paneUtf8;     // the current results, when not searching the whole file
   std::string patternUtf8;  // as typed, blanks included; the walk folds it
   SearchOptions options;
+  QFont font;
+  QThread* owner = nullptr;
+  WalkHook beforeWalk;
 
-  QString resultText;
-  QString statusText;
   CatalogFlavour flavour;
+  QTextDocument* document = nullptr;  // the pane's new document, if any
+  QString statusText;
   QString error;
+
+  ~PaneJob() { delete document; }  // when never taken
 };
+
+namespace {
+
+// The worker's part of a job. Loading: the list file, unless it cannot be
+// read or the window closed meanwhile. Searching: the walk over the list
+// file or the current results, stopped by `stop`.
+void RunPaneJob(TForm3::PaneJob& job, const std::atomic<bool>& stop) {
+  const bool load = job.kind == TForm3::PaneJob::Kind::Load;
+  std::string source;
+  if (load || job.wholeFile) {
+    if (TryReadWholeFile(job.listFile, source)) {
+      std::string tree;
+      if (!TryReadWholeFile(job.treeFile, tree)) tree.clear();
+      job.flavour = DetectCatalogFlavour(
+          tree, std::string_view(source).substr(0, std::min(source.size(), kListFileSampleBytes)));
+    } else if (load) {
+      return;  // the pane keeps its text
+    }
+  } else {
+    source = FromUtf8(job.paneUtf8, job.flavour.encoding);
+    std::string().swap(job.paneUtf8);
+  }
+
+  std::string text;
+  if (load) {
+    if (stop) return;  // closed while loading: the next showing loads again
+    text = std::move(source);
+  } else {
+    job.options.flavour = job.flavour;
+    const std::string pattern = FromUtf8(job.patternUtf8, job.flavour.encoding);
+    if (job.beforeWalk) job.beforeWalk(stop);
+    const SearchResult result = SearchText(source, pattern, job.options, &stop);
+    text = ResultText(result, job.flavour.encoding);
+    job.statusText = QString::fromStdString(StatusText(result.hitCount));
+  }
+  job.document = BuildPaneDocument(DisplayText(text, job.flavour.encoding), job.font, job.owner);
+}
+
+}  // namespace
 
 TForm3::TForm3(std::function<QString()> openDialogFileName, QString commandLineTreeFile,
                QWidget* parent)
@@ -176,10 +254,6 @@ TForm3::TForm3(std::function<QString()> openDialogFileName, QString commandLineT
     statusPanels_[i] = panel;
   }
   rows->addWidget(StatusBar1);
-
-  Memo1 = new QPlainTextEdit(this);
-  Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setVisible(false);
 
   connect(Button1, &QToolButton::clicked, this, &TForm3::Button1Click);
   connect(Button3, &QToolButton::clicked, this, &TForm3::Button3Click);
@@ -255,10 +329,11 @@ void TForm3::CentreOnMainWindowScreen() {
 }
 
 void TForm3::FormShow() {
-  // Hidden without closing while a search ran: end it first.
-  if (search_) {
+  // A search stopped by closing, or still running after a plain hide: its
+  // results would land on top of the list file.
+  if (job_) {
     StopSearch = true;
-    FinishSearch();
+    FinishJob();
   }
   StopSearch = false;
   statusPanels_[0]->clear();
@@ -269,23 +344,21 @@ void TForm3::FormShow() {
   SearchListFile = SearchTreeFile.isEmpty()
                        ? QString()
                        : QFile::decodeName(ListFilePathFor(LocalPath(SearchTreeFile)).c_str());
+  if (SearchListFile.isEmpty()) return;  // no catalog: the pane keeps its text
 
-  std::string list;
-  if (!TryReadWholeFile(LocalPath(SearchListFile), list)) return;  // the pane keeps its text
-  std::string tree;
-  if (!TryReadWholeFile(LocalPath(SearchTreeFile), tree)) tree.clear();
-  flavour_ = DetectCatalogFlavour(
-      tree, std::string_view(list).substr(0, std::min(list.size(), kListFileSampleBytes)));
-  SetPaneText(DisplayText(list, flavour_.encoding));
+  auto job = std::make_shared<PaneJob>();
+  job->kind = PaneJob::Kind::Load;
+  job->treeFile = LocalPath(SearchTreeFile);
+  job->listFile = LocalPath(SearchListFile);
+  RichEdit1->viewport()->setCursor(Qt::BusyCursor);
+  StartJob(std::move(job));
 }
 
 void TForm3::FormClose() {
+  // The walk ends at its next line; the partial results reach the hidden
+  // pane when the worker posts them.
   StopSearch = true;
-  // The walk ends at its next line; its partial results go to the pane.
-  if (search_) FinishSearch();
 }
-
-void TForm3::SetPaneText(const QString& text) { RichEdit1->setPlainText(text); }
 
 QString TForm3::PaneText() const {
   // The raw text keeps no-break spaces; blocks end in U+2029.
@@ -295,78 +368,84 @@ QString TForm3::PaneText() const {
   return text;
 }
 
-void TForm3::Button1Click() {
-  if (search_) return;  // one search at a time; the button is disabled meanwhile
+void TForm3::SetPaneDocument(QTextDocument* document) {
+  // The editor deletes the document it made itself; ours are the pane's
+  // children.
+  QTextDocument* previous = RichEdit1->document();
+  if (previous && previous->parent() != RichEdit1) previous = nullptr;
+  document->setParent(RichEdit1);
+  RichEdit1->setDocument(document);
+  delete previous;
+}
 
-  auto job = std::make_shared<SearchJob>();
+void TForm3::Button1Click() {
+  if (job_) return;  // one job at a time; the button is disabled meanwhile
+
+  auto job = std::make_shared<PaneJob>();
+  job->kind = PaneJob::Kind::Search;
   job->wholeFile = CheckBoxAllinFile->isChecked();
   job->treeFile = LocalPath(SearchTreeFile);
   job->listFile = LocalPath(SearchListFile);
   job->options.folderNames = CheckBox3->isChecked();
   job->options.caseSensitive = CheckBox1->isChecked();
   job->options.wildcards = CheckBox2->isChecked();
-  job->options.flavour = flavour_;
   job->flavour = flavour_;
   if (job->wholeFile) {
-    SetPaneText(QString());
+    RichEdit1->clear();
   } else {
     job->paneUtf8 = PaneText().toStdString();
   }
   job->patternUtf8 = Edit1->text().toStdString();
 
-  Button1->setEnabled(false);
   Button1->setCursor(Qt::WaitCursor);
   RichEdit1->viewport()->setCursor(Qt::WaitCursor);
-  search_ = job;
+  StartJob(std::move(job));
+}
+
+void TForm3::StartJob(std::shared_ptr<PaneJob> job) {
+  job->font = RichEdit1->font();
+  job->owner = thread();
+  job->beforeWalk = beforeWalk_;
+  job_ = job;
+  Button1->setEnabled(false);
 
   worker_ = std::thread([this, job] {
     try {
-      std::string source;
-      if (job->wholeFile) {
-        if (TryReadWholeFile(job->listFile, source)) {
-          std::string tree;
-          if (!TryReadWholeFile(job->treeFile, tree)) tree.clear();
-          job->flavour = DetectCatalogFlavour(
-              tree,
-              std::string_view(source).substr(0, std::min(source.size(), kListFileSampleBytes)));
-        }
-      } else {
-        source = FromUtf8(job->paneUtf8, job->flavour.encoding);
-        std::string().swap(job->paneUtf8);
-      }
-      job->options.flavour = job->flavour;
-      const std::string pattern = FromUtf8(job->patternUtf8, job->flavour.encoding);
-
-      if (beforeWalk_) beforeWalk_(StopSearch);
-      const SearchResult result = SearchText(source, pattern, job->options, &StopSearch);
-      job->resultText = DisplayText(ResultText(result, job->flavour.encoding), job->flavour.encoding);
-      job->statusText = QString::fromStdString(StatusText(result.hitCount));
+      RunPaneJob(*job, StopSearch);
     } catch (const std::exception& e) {
       job->error = QString::fromStdString(e.what());
     }
+    // The window outlives the thread (its destructor joins it), and an
+    // event still queued when it goes is dropped with it.
     QMetaObject::invokeMethod(
         this, [this, job] {
-          if (search_ == job) FinishSearch();
+          if (job_ == job) FinishJob();
         },
         Qt::QueuedConnection);
   });
 }
 
-void TForm3::FinishSearch() {
+void TForm3::FinishJob() {
   if (worker_.joinable()) worker_.join();
-  const std::shared_ptr<SearchJob> job = std::move(search_);
-  search_.reset();
+  const std::shared_ptr<PaneJob> job = std::move(job_);
+  job_.reset();
 
+  const bool search = job->kind == PaneJob::Kind::Search;
   if (job->error.isEmpty()) {
-    flavour_ = job->flavour;
-    statusPanels_[0]->setText(job->statusText);
-    SetPaneText(job->resultText);
+    if (job->document) {
+      flavour_ = job->flavour;
+      SetPaneDocument(std::exchange(job->document, nullptr));
+    }
+    if (search) statusPanels_[0]->setText(job->statusText);
   }
-  RichEdit1->viewport()->setCursor(Qt::PointingHandCursor);
-  Button1->unsetCursor();
+  if (search) {
+    paneCursor_ = Qt::PointingHandCursor;
+    Button1->unsetCursor();
+  }
+  RichEdit1->viewport()->setCursor(paneCursor_);
   Button1->setEnabled(true);
   if (!job->error.isEmpty()) errorReporter_(job->error);
-  emit searchFinished();
+  if (search) emit searchFinished();
 }
 
 void TForm3::Button3Click() {
@@ -390,13 +469,9 @@ void TForm3::SavePane(const QString& fileName, bool asRtf) {
     SaveBytesAtomically(path, RtfDocument(PaneLines(text)));
     return;
   }
-  // Plain text goes through Memo1: the pane's lines in the catalog's bytes,
-  // each followed by CR LF, no byte-order mark.
-  Memo1->setPlainText(PaneText());
-  QString memoText = Memo1->document()->toRawText();
-  Memo1->clear();
-  memoText.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  const std::string bytes = FromUtf8(memoText.toStdString(), flavour_.encoding);
+  // Plain text: the pane's lines in the catalog's bytes, each followed by
+  // CR LF, no byte-order mark.
+  const std::string bytes = FromUtf8(PaneText().toStdString(), flavour_.encoding);
   AtomicFileWriter writer(path);
   for (const std::string_view line : PaneLines(bytes)) writer.WriteLine(line);
   writer.Commit();

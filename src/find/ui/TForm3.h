@@ -3,11 +3,15 @@
 //
 // The result pane's text is the only store of results. It shows the
 // catalog's text converted for display; a search converts it back to the
-// catalog's bytes, so a GBK catalog is searched byte for byte. The walk runs
-// on a worker thread so that the window stays usable over a list file of
-// millions of lines; closing the window raises StopSearch, waits for the
-// walk to end at its next line and writes the partial results to the
-// (hidden) pane.
+// catalog's bytes, so a GBK catalog is searched byte for byte.
+//
+// Over a list file of a million lines, reading it, the walk and building the
+// pane's text document take seconds, so they run on a worker thread (one job
+// at a time: the start button is disabled meanwhile) and the window stays
+// usable; the interface thread only swaps the finished document in. Closing
+// the window raises StopSearch: the walk ends at its next line and its
+// partial results go to the hidden pane; the next showing waits for that and
+// then loads the list file again.
 #pragma once
 
 #include <QString>
@@ -60,7 +64,8 @@ class TForm3 : public QWidget {
   using WalkHook = std::function<void(const std::atomic<bool>&)>;
   void setBeforeWalkHook(WalkHook hook);
 
-  bool searchRunning() const { return static_cast<bool>(search_); }
+  // A search, or the loading of the list file on showing, is under way.
+  bool busy() const { return static_cast<bool>(job_); }
   const QString& searchTreeFile() const { return SearchTreeFile; }
   const QString& searchListFile() const { return SearchListFile; }
 
@@ -72,8 +77,10 @@ class TForm3 : public QWidget {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
+ public:
+  struct PaneJob;  // defined and used in TForm3.cpp only
+
  private:
-  struct SearchJob;
 
   void FormCreate();
   void FormShow();
@@ -82,9 +89,10 @@ class TForm3 : public QWidget {
   void Button3Click();
 
   void CentreOnMainWindowScreen();
-  void SetPaneText(const QString& text);
   QString PaneText() const;
-  void FinishSearch();
+  void StartJob(std::shared_ptr<PaneJob> job);
+  void FinishJob();
+  void SetPaneDocument(class QTextDocument* document);
   void SavePane(const QString& fileName, bool asRtf);
 
   std::function<QString()> openDialogFileName_;
@@ -109,14 +117,14 @@ class TForm3 : public QWidget {
   QPlainTextEdit* RichEdit1 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
   QLabel* statusPanels_[3] = {};
-  QPlainTextEdit* Memo1 = nullptr;
   QFileDialog* SaveDialog3 = nullptr;
+  Qt::CursorShape paneCursor_ = Qt::IBeamCursor;
 
   SaveDialogRunner saveDialogRunner_;
   ErrorReporter errorReporter_;
   WalkHook beforeWalk_;
 
   bool placed_ = false;
-  std::shared_ptr<SearchJob> search_;
+  std::shared_ptr<PaneJob> job_;
   std::thread worker_;
 };

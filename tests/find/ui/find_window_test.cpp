@@ -74,9 +74,14 @@ class FindWindow {
     return lines;
   }
 
+  // Shows the window and waits until the list file is in the pane.
   void Show() {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    WaitUntilIdle();
+  }
+  void WaitUntilIdle() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, kTimeoutMs));
   }
 
   struct Options {
@@ -87,7 +92,7 @@ class FindWindow {
   };
   void Search(const QString& pattern, Options options) {
     StartSearch(pattern, options);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->searchRunning(); }, kTimeoutMs));
+    WaitUntilIdle();
   }
   void StartSearch(const QString& pattern, Options options) {
     Child<QLineEdit>("Edit1")->setText(pattern);
@@ -166,7 +171,6 @@ TEST(FindWindowTest, ControlsCarryTheirTextsHintsAndDefaults) {
     EXPECT_EQ(panel->width(), widths[i]);
     EXPECT_TRUE(panel->text().isEmpty());
   }
-  EXPECT_FALSE(w.Child<QPlainTextEdit>("Memo1")->isVisibleTo(&form));
 
   auto* dialog = w.Child<QFileDialog>("SaveDialog3");
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("保存查找的结果在..."));
@@ -368,7 +372,7 @@ TEST(FindWindowTest, ClosingDuringASearchStopsItWithThePartialResults) {
     while (!stop) std::this_thread::yield();
   });
   w.StartSearch(QStringLiteral("file"), {});
-  EXPECT_TRUE(w.form->searchRunning());
+  EXPECT_TRUE(w.form->busy());
   EXPECT_FALSE(w.StartButton()->isEnabled());
   EXPECT_EQ(w.StartButton()->cursor().shape(), Qt::WaitCursor);
   EXPECT_EQ(w.Pane()->viewport()->cursor().shape(), Qt::WaitCursor);
@@ -377,7 +381,7 @@ TEST(FindWindowTest, ClosingDuringASearchStopsItWithThePartialResults) {
   QSignalSpy finished(w.form.get(), &TForm3::searchFinished);
   w.Child<QToolButton>("Button4")->click();
   EXPECT_FALSE(w.form->isVisible());
-  EXPECT_FALSE(w.form->searchRunning());
+  w.WaitUntilIdle();
   EXPECT_EQ(finished.count(), 1);
   EXPECT_EQ(w.PaneLines(), QStringList{kNothing});
   EXPECT_EQ(w.Status(), QStringLiteral("共找到0个相关文件夹或文件"));
@@ -397,11 +401,11 @@ TEST(FindWindowTest, ClosingDuringASearchStopsItWithThePartialResults) {
   ASSERT_EQ(whole.size(), 2000);
   w.StartSearch(QStringLiteral("file7"), {.wholeFile = true});
   w.form->close();
+  w.WaitUntilIdle();
   const QStringList partial = w.PaneLines();
   if (partial != QStringList{kNothing}) {
     EXPECT_EQ(partial, whole.mid(0, partial.size()));
   }
-  EXPECT_FALSE(w.form->searchRunning());
 }
 
 TEST(FindWindowTest, TheStartButtonIsRefusedWhileASearchRuns) {
@@ -419,8 +423,7 @@ TEST(FindWindowTest, TheStartButtonIsRefusedWhileASearchRuns) {
   w.StartSearch(QStringLiteral("file1"), {});
   w.StartButton()->click();
   release = true;
-  ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.form->searchRunning(); }, kTimeoutMs));
-  QTest::qWait(0);
+  w.WaitUntilIdle();
   EXPECT_EQ(finished.count(), 1);
   EXPECT_EQ(w.PaneLines().size(), 20);
 }
