@@ -1,16 +1,21 @@
 // The find window over a list file of a million lines: showing it (the whole
 // list file into the pane), one search over the pane and over the whole
 // file, and saving the pane as text and as RTF. Runs on the offscreen
-// platform; memory figures are the process's resident set after each step.
+// platform. Times are until the pane holds the outcome; stall_ms is the
+// longest the event loop went without running a 5 ms timer meanwhile (how
+// long the window froze); rss_MB the process's resident set afterwards.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,10 +67,33 @@ class Catalog {
 
 Catalog* catalog = nullptr;
 
+// The longest gap between two ticks of a 5 ms timer while it lives.
+class StallMeter {
+ public:
+  StallMeter() {
+    clock_.start();
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      longest_ = std::max(longest_, clock_.restart());
+    });
+    timer_.start(5);
+  }
+  double LongestMs() const { return static_cast<double>(longest_); }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 longest_ = 0;
+};
+
+void WaitUntilIdle(TForm3& form) {
+  if (!QTest::qWaitFor([&form] { return !form.busy(); }, 600000)) std::abort();
+}
+
 std::unique_ptr<TForm3> ShownWindow() {
   auto form = std::make_unique<TForm3>(
       [] { return QString::fromStdString(catalog->TreeFile()); }, QString());
   form->show();
+  WaitUntilIdle(*form);
   return form;
 }
 
@@ -73,13 +101,15 @@ void Search(TForm3& form, const char* pattern, bool wholeFile) {
   form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QString::fromUtf8(pattern));
   form.findChild<QCheckBox*>(QStringLiteral("CheckBoxAllinFile"))->setChecked(wholeFile);
   form.findChild<QToolButton*>(QStringLiteral("Button1"))->click();
-  if (!QTest::qWaitFor([&form] { return !form.busy(); }, 600000)) std::abort();
+  WaitUntilIdle(form);
 }
 
 void BM_ShowMillionLines(benchmark::State& state) {
   for (auto _ : state) {
+    StallMeter stalls;
     auto form = ShownWindow();
     state.PauseTiming();
+    state.counters["stall_ms"] = stalls.LongestMs();
     state.counters["rss_MB"] = ResidentMegabytes("VmRSS:");
     form.reset();
     state.ResumeTiming();
@@ -92,10 +122,13 @@ void BM_SearchMillionLines(benchmark::State& state) {
   const bool wholeFile = state.range(0) != 0;
   auto form = ShownWindow();
   for (auto _ : state) {
+    StallMeter stalls;
     Search(*form, "IMG_12", wholeFile);
     state.PauseTiming();
+    state.counters["stall_ms"] = stalls.LongestMs();
     form->close();
     form->show();  // the whole list file again
+    WaitUntilIdle(*form);
     state.ResumeTiming();
   }
   state.counters["rss_MB"] = ResidentMegabytes("VmRSS:");
