@@ -19,7 +19,9 @@ uint64_t DivideRoundHalfEven(unsigned __int128 numerator, uint64_t denominator) 
   return quotient;
 }
 
-std::string ReadRegionalDecimalSeparator() {
+}  // namespace
+
+std::string DecimalSeparatorOfEnvironment() {
   locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
   if (numeric == static_cast<locale_t>(nullptr)) return ".";
   std::string separator = nl_langinfo_l(RADIXCHAR, numeric);
@@ -27,10 +29,8 @@ std::string ReadRegionalDecimalSeparator() {
   return separator.empty() ? std::string(".") : separator;
 }
 
-}  // namespace
-
 const std::string& RegionalDecimalSeparator() {
-  static const std::string separator = ReadRegionalDecimalSeparator();
+  static const std::string separator = DecimalSeparatorOfEnvironment();
   return separator;
 }
 

@@ -11,6 +11,9 @@ namespace tallyscope {
 // The decimal separator of the user's numeric locale (LC_NUMERIC as the
 // environment sets it), read once: "." in the C locale, "," in de_DE.
 const std::string& RegionalDecimalSeparator();
+// The same, read from the environment now (LC_ALL, LC_NUMERIC, LANG); "."
+// when the locale named there is not installed.
+std::string DecimalSeparatorOfEnvironment();
 
 // bytes >= 0. Gigabytes are rounded twice, to 1/10000 and then to 1/100,
 // ties to even both times, exactly as the format has always done.

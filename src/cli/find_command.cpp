@@ -1,12 +1,190 @@
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
+#include "catalog/catalog_flavour.h"
+#include "catalog/encoding.h"
+#include "catalog/error_text.h"
+#include "catalog/file_bytes.h"
 #include "cli/commands.h"
+#include "find/catalog_search.h"
+#include "find/line_file_reader.h"
 
 namespace tallyscope::cli {
+namespace {
 
-int RunFind(const Arguments&) {
-  std::fputs("tallyscope-cli: 'find' is not available in this build\n", stderr);
-  return 2;
+constexpr const char* kFindUsage =
+    "Usage: tallyscope-cli find CATALOG.KT PATTERN [--wildcard] [--case]\n"
+    "                           [--no-folder-names] [--within FILE]\n"
+    "\n"
+    "Searches the catalog's list file (CATALOG.kl) by name, as the find window\n"
+    "does, and prints the matching lines, each file preceded once by the header\n"
+    "line of its folder. Files are tested by their name, folders by their own\n"
+    "name (the last component of the header's path). The count goes to stderr.\n"
+    "\n"
+    "  --wildcard          PATTERN uses * (any run of bytes) and ? (one byte),\n"
+    "                      anchored at both ends: '*.txt', not '.txt'\n"
+    "  --case              compare letter case (A-Z) exactly\n"
+    "  --no-folder-names   test file names only; headers show as context\n"
+    "  --within FILE       search FILE (earlier results: this command's output, or\n"
+    "                      results saved as text) instead of the list file; FILE\n"
+    "                      is read as UTF-8 when it is valid UTF-8, else GB18030\n"
+    "  --                  ends the options (for a PATTERN beginning with -)\n"
+    "\n"
+    "PATTERN is taken in UTF-8 and converted to GB18030 for a catalog written on\n"
+    "Chinese Windows; results are printed in UTF-8. A plain PATTERN is found\n"
+    "anywhere in a name; an empty one finds nothing. When nothing is found the\n"
+    "line \"没有找到任何相关文件\" is printed.\n"
+    "\n"
+    "Exit status: 0 found, 1 nothing found, 2 bad arguments or an unreadable\n"
+    "list file.\n";
+
+constexpr size_t kOutputChunkBytes = size_t(1) << 20;
+
+struct FindArguments {
+  std::string treeFile;
+  std::string pattern;
+  std::string withinFile;
+  bool within = false;
+  SearchOptions options;
+};
+
+// Returns 0 when parsed, -1 after printing the help, 2 on a usage error.
+int ParseArguments(const Arguments& args, FindArguments& parsed) {
+  std::vector<const std::string*> positional;
+  bool endOfOptions = false;
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& arg = args[k];
+    if (endOfOptions || arg.size() < 2 || !arg.starts_with('-')) {
+      positional.push_back(&arg);
+    } else if (arg == "--") {
+      endOfOptions = true;
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(kFindUsage, stdout);
+      return -1;
+    } else if (arg == "--wildcard") {
+      parsed.options.wildcards = true;
+    } else if (arg == "--case") {
+      parsed.options.caseSensitive = true;
+    } else if (arg == "--no-folder-names") {
+      parsed.options.folderNames = false;
+    } else if (arg == "--within" || arg.starts_with("--within=")) {
+      if (arg == "--within") {
+        if (k + 1 >= args.size()) {
+          std::fputs("tallyscope-cli find: --within needs a FILE\n", stderr);
+          return 2;
+        }
+        parsed.withinFile = args[++k];
+      } else {
+        parsed.withinFile = arg.substr(sizeof "--within=" - 1);
+      }
+      if (parsed.withinFile.empty()) {
+        std::fputs("tallyscope-cli find: --within needs a FILE\n", stderr);
+        return 2;
+      }
+      parsed.within = true;
+    } else {
+      std::fprintf(stderr, "tallyscope-cli find: unknown option '%s'\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (positional.size() != 2 || positional[0]->empty()) {
+    std::fputs(kFindUsage, stderr);
+    return 2;
+  }
+  parsed.treeFile = *positional[0];
+  parsed.pattern = *positional[1];
+  return 0;
+}
+
+void ReportUnreadable(const std::string& path) {
+  std::fprintf(stderr, "tallyscope-cli: %s\n",
+               WithFullStop(CannotOpenFileMessage(path, errno)).c_str());
+}
+
+// Result lines for the terminal, written in chunks that end at a line break
+// (never part of a GB18030 character), so that each converts on its own.
+class ResultPrinter {
+ public:
+  explicit ResultPrinter(TextEncoding encoding) : encoding_(encoding) {}
+
+  void Line(std::string_view line) {
+    out_.append(line);
+    out_ += '\n';
+    if (out_.size() >= kOutputChunkBytes) Flush();
+  }
+
+  // False when stdout could not take everything.
+  bool Finish() {
+    Flush();
+    return std::fflush(stdout) == 0 && written_;
+  }
+
+ private:
+  void Flush() {
+    if (out_.empty() || !written_) return;
+    if (encoding_ == TextEncoding::Gb18030) out_ = ToUtf8(out_, encoding_);
+    written_ = std::fwrite(out_.data(), 1, out_.size(), stdout) == out_.size();
+    out_.clear();
+  }
+
+  TextEncoding encoding_;
+  std::string out_;
+  bool written_ = true;
+};
+
+}  // namespace
+
+int RunFind(const Arguments& args) {
+  FindArguments parsed;
+  if (const int status = ParseArguments(args, parsed); status != 0) return status < 0 ? 0 : status;
+
+  // Here, unlike the window, a list file that cannot be read is an error.
+  const std::string listFile = ListFilePathFor(parsed.treeFile);
+  const std::string& sourcePath = parsed.within ? parsed.withinFile : listFile;
+  LineFileReader reader;
+  if (!reader.Open(sourcePath) || !reader.Fill(kListFileSampleBytes)) {
+    ReportUnreadable(sourcePath);
+    return 2;
+  }
+  const std::string_view sample = reader.buffered().substr(0, kListFileSampleBytes);
+
+  CatalogFlavour flavour;
+  if (parsed.within) {
+    // Earlier results are either what this command printed (UTF-8) or what
+    // the find window saved as plain text (the catalog's own bytes). Header
+    // paths carry their own flavour, so only the encoding is needed.
+    flavour.encoding = IsValidUtf8(sample, /*allowTruncatedTail=*/true) ? TextEncoding::Utf8
+                                                                         : TextEncoding::Gb18030;
+  } else {
+    std::string tree;
+    if (!TryReadFilePrefix(parsed.treeFile, std::string::npos, tree)) tree.clear();
+    flavour = DetectCatalogFlavour(tree, sample);
+  }
+  parsed.options.flavour = flavour;
+
+  // GB18030 holds every character, so only bytes that are no UTF-8 at all
+  // could fail to convert; they would become '?', a wildcard.
+  if (flavour.encoding == TextEncoding::Gb18030 && !IsValidUtf8(parsed.pattern)) {
+    std::fputs("tallyscope-cli find: PATTERN is not UTF-8 text\n", stderr);
+    return 2;
+  }
+
+  ResultPrinter printer(flavour.encoding);
+  StreamSearch search(FromUtf8(parsed.pattern, flavour.encoding), parsed.options,
+                      [&](std::string_view line) { printer.Line(line); });
+  if (!reader.ForEachPiece([&](std::string_view lines) { return search.FeedLines(lines); })) {
+    ReportUnreadable(sourcePath);
+    return 2;
+  }
+  if (search.resultLineCount() == 0) printer.Line(NoResultsLine(flavour.encoding));
+  if (!printer.Finish()) {
+    std::fprintf(stderr, "tallyscope-cli: cannot write the results: %s\n",
+                 SystemErrorText(errno).c_str());
+    return 2;
+  }
+  std::fprintf(stderr, "%s\n", StatusText(search.hitCount()).c_str());
+  return search.hitCount() > 0 ? 0 : 1;
 }
 
 }  // namespace tallyscope::cli

@@ -1,7 +1,15 @@
 #include "find/catalog_search.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tallyscope {
 namespace {
@@ -160,44 +168,58 @@ std::string_view HeaderFolderNameInto(std::string_view line, TextEncoding encodi
   return FolderNameOfRest(scratch, encoding);
 }
 
-template <bool kWildcards, bool kFoldName>
+// The walk's state machine. Lines are fed in source order with an ordinal
+// that grows with every line (an index, or a byte offset); lines that cannot
+// be hits may be left out, since an entry line that is no hit changes
+// nothing. Header lines and the first line must always be fed.
+//
+// Result lines go to a list of views into the source, or, when kStreaming,
+// to a sink as they are found (the source then lives only for one piece, so
+// the pending header is kept as a copy).
+template <bool kWildcards, bool kFoldName, bool kStreaming = false>
 class Walker {
  public:
-  Walker(std::string_view pattern, const SearchOptions& options)
-      : pattern_(pattern), options_(options) {}
+  using Sink = std::function<void(std::string_view)>;
 
-  void Feed(std::string_view line) {
-    const size_t index = nextIndex_++;
-    if (index == 0) pendingLine_ = line;  // the first line is pending from the start
+  Walker(std::string_view pattern, const SearchOptions& options, Sink sink = {})
+      : pattern_(pattern), options_(options), sink_(std::move(sink)) {}
+
+  void Feed(std::string_view line, size_t ordinal) {
+    if (!started_) {  // the first line is pending from the start
+      started_ = true;
+      SetPending(line, ordinal);
+    }
     if (IsHeader(line)) {
       hasPending_ = true;
-      pending_ = index;
-      pendingLine_ = line;
+      SetPending(line, ordinal);
       if (!options_.folderNames) return;
     }
-    const bool isPending = hasPending_ && pending_ == index;
-    const std::string_view name = isPending
-                                      ? HeaderFolderNameInto(line, options_.flavour.encoding, scratch_)
-                                      : EntryLineName(line);
+    const bool isPending = hasPending_ && pending_ == ordinal;
+    const std::string_view name =
+        isPending ? HeaderFolderNameInto(line, options_.flavour.encoding, scratch_)
+                  : EntryLineName(line);
     if (!Test(name)) return;
     if (isPending) {
-      result_.lines.push_back(line);
+      Add(line);
       hasMatched_ = true;
-      matched_ = index;
+      matched_ = ordinal;
       return;
     }
     if (hasPending_) {
       if (!(hasMatched_ && matched_ == pending_)) {
-        result_.lines.push_back(pendingLine_);
+        Add(pendingLine_);
         ++contextLines_;
       }
       hasPending_ = false;
     }
-    result_.lines.push_back(line);
+    Add(line);
   }
 
+  int64_t hitCount() const { return resultLines_ - contextLines_; }
+  int64_t resultLineCount() const { return resultLines_; }
+
   SearchResult Finish(bool stopped) {
-    result_.hitCount = int64_t(result_.lines.size()) - contextLines_;
+    result_.hitCount = hitCount();
     result_.stopped = stopped;
     return std::move(result_);
   }
@@ -211,14 +233,36 @@ class Walker {
     }
   }
 
+  void SetPending(std::string_view line, size_t ordinal) {
+    pending_ = ordinal;
+    if constexpr (kStreaming) {
+      pendingCopy_.assign(line);
+      pendingLine_ = pendingCopy_;
+    } else {
+      pendingLine_ = line;
+    }
+  }
+
+  void Add(std::string_view line) {
+    ++resultLines_;
+    if constexpr (kStreaming) {
+      sink_(line);
+    } else {
+      result_.lines.push_back(line);
+    }
+  }
+
   std::string_view pattern_;
   const SearchOptions& options_;
+  Sink sink_;
   SearchResult result_;
+  int64_t resultLines_ = 0;
   int64_t contextLines_ = 0;
-  size_t nextIndex_ = 0;
+  bool started_ = false;
   bool hasPending_ = true;
   size_t pending_ = 0;
   std::string_view pendingLine_;
+  std::string pendingCopy_;
   bool hasMatched_ = false;
   size_t matched_ = 0;
   std::string scratch_;
@@ -228,53 +272,239 @@ inline bool Stopped(const std::atomic<bool>* stop) {
   return stop != nullptr && stop->load(std::memory_order_relaxed);
 }
 
-// Calls feed(line) for every line of text split at CR, LF or CR LF, checking
-// stop before each; returns whether stop ended the walk.
+inline bool IsBreak(char byte) { return byte == '\r' || byte == '\n'; }
+
+#if defined(__SSE2__)
+// Bit k set where byte k of the 16 at data is a CR or LF.
+inline unsigned BreakMask(const char* data) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
+}
+#endif
+
+// The end of the line that holds position at (the first CR or LF from there).
+inline size_t LineEndFrom(std::string_view text, size_t at) {
+#if defined(__SSE2__)
+  for (; at + 16 <= text.size(); at += 16) {
+    if (const unsigned mask = BreakMask(text.data() + at); mask != 0) {
+      return at + size_t(__builtin_ctz(mask));
+    }
+  }
+#endif
+  while (at < text.size() && !IsBreak(text[at])) ++at;
+  return at;
+}
+
+// The start of the next line after a line that ends at end.
+inline size_t NextLineStart(std::string_view text, size_t end) {
+  if (end >= text.size()) return text.size();
+  if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') return end + 2;
+  return end + 1;
+}
+
+// The start of the line that holds position at, looking back no further
+// than floor (a line start).
+inline size_t LineStartBefore(std::string_view text, size_t at, size_t floor) {
+#if defined(__SSE2__)
+  for (; at >= floor + 16; at -= 16) {
+    if (const unsigned mask = BreakMask(text.data() + at - 16); mask != 0) {
+      return at - 16 + size_t(31 - __builtin_clz(mask)) + 1;
+    }
+  }
+#endif
+  while (at > floor && !IsBreak(text[at - 1])) --at;
+  return at;
+}
+
+// Calls feed(line, offset of its first byte) for every line of text split at
+// CR, LF or CR LF, checking stop before each; returns whether stop ended the
+// walk.
 template <typename Feed>
 bool ForEachLine(std::string_view text, const std::atomic<bool>* stop, Feed&& feed) {
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  const char* nextCr = at;
-  const char* nextLf = at;
+  size_t at = 0;
+  const char* const base = text.data();
+  size_t nextCr = 0;
+  size_t nextLf = 0;
   bool haveCr = false;
   bool haveLf = false;
-  while (at < end) {
+  while (at < text.size()) {
     if (Stopped(stop)) return true;
     if (!haveCr || nextCr < at) {
-      const void* found = std::memchr(at, '\r', size_t(end - at));
-      nextCr = found != nullptr ? static_cast<const char*>(found) : end;
+      const void* found = std::memchr(base + at, '\r', text.size() - at);
+      nextCr = found != nullptr ? size_t(static_cast<const char*>(found) - base) : text.size();
       haveCr = true;
     }
     if (!haveLf || nextLf < at) {
-      const void* found = std::memchr(at, '\n', size_t(end - at));
-      nextLf = found != nullptr ? static_cast<const char*>(found) : end;
+      const void* found = std::memchr(base + at, '\n', text.size() - at);
+      nextLf = found != nullptr ? size_t(static_cast<const char*>(found) - base) : text.size();
       haveLf = true;
     }
-    const char* lineEnd = nextCr < nextLf ? nextCr : nextLf;
-    feed(std::string_view(at, size_t(lineEnd - at)));
-    if (lineEnd == end) break;
-    at = lineEnd + 1;
-    if (*lineEnd == '\r' && at < end && *at == '\n') ++at;
+    const size_t end = nextCr < nextLf ? nextCr : nextLf;
+    feed(text.substr(at, end - at), at);
+    if (end >= text.size()) break;
+    at = NextLineStart(text, end);
   }
   return false;
+}
+
+// Bytes scanned between two looks at the stop flag while skipping.
+constexpr size_t kStopCheckBytes = size_t(1) << 16;
+
+// Finds, in one pass, the lines a whole-text walk must look at: lines that
+// begin with "folder" and places where the required literal occurs (its bytes
+// folded when kFold is set; the literal comes folded already).
+template <bool kFold>
+class LineFinder {
+ public:
+  LineFinder(std::string_view text, std::string_view literal) : text_(text), literal_(literal) {}
+
+  // The first position at or after from (a line start) where a header line
+  // begins or the literal occurs; the text's size when there is none, or
+  // when stop is raised meanwhile.
+  size_t Next(size_t from, const std::atomic<bool>* stop) const {
+    const size_t n = text_.size();
+    if (IsHeaderAt(from)) return from;
+    size_t at = from;
+#if defined(__SSE2__)
+    // Per block of 16 positions: literal candidates where the first and last
+    // bytes agree (for a letter, OR-ing 0x20 folds exactly its two cases onto
+    // the small letter), header candidates where a CR or LF is followed by
+    // 'f'. A header candidate's bit is that of the break, shifted by one.
+    const char* data = text_.data();
+    const size_t m = literal_.size();
+    const auto first = static_cast<unsigned char>(literal_[0]);
+    const auto last = static_cast<unsigned char>(literal_[m - 1]);
+    const __m128i firstValue = _mm_set1_epi8(char(first));
+    const __m128i lastValue = _mm_set1_epi8(char(last));
+    const __m128i firstFold = _mm_set1_epi8(kFold && IsSmallLetter(first) ? 0x20 : 0);
+    const __m128i lastFold = _mm_set1_epi8(kFold && IsSmallLetter(last) ? 0x20 : 0);
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i f = _mm_set1_epi8('f');
+    const size_t reach = 16 + std::max<size_t>(m - 1, 1);  // bytes one block reads
+    size_t blocks = 0;
+    while (at + reach <= n) {
+      if ((++blocks & (kStopCheckBytes / 16 - 1)) == 0 && Stopped(stop)) return n;
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+      const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + m - 1));
+      const __m128i literalHits =
+          _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(here, firstFold), firstValue),
+                        _mm_cmpeq_epi8(_mm_or_si128(tail, lastFold), lastValue));
+      const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(here, lf));
+      const __m128i headerHits = _mm_and_si128(breaks, _mm_cmpeq_epi8(next, f));
+      uint32_t mask = uint32_t(_mm_movemask_epi8(literalHits)) |
+                      (uint32_t(_mm_movemask_epi8(headerHits)) << 1);
+      while (mask != 0) {
+        const size_t candidate = at + size_t(__builtin_ctz(mask));
+        if (IsLiteralAt(candidate) || IsLineStartHeaderAt(candidate)) return candidate;
+        mask &= mask - 1;
+      }
+      at += 16;
+    }
+#endif
+    for (; at < n; ++at) {
+      if (IsLiteralAt(at) || IsLineStartHeaderAt(at)) return at;
+    }
+    return n;
+  }
+
+ private:
+  static bool IsSmallLetter(unsigned char byte) { return byte >= 'a' && byte <= 'z'; }
+
+  bool IsHeaderAt(size_t at) const {
+    return at + kHeaderMark.size() <= text_.size() &&
+           std::memcmp(text_.data() + at, kHeaderMark.data(), kHeaderMark.size()) == 0;
+  }
+
+  bool IsLineStartHeaderAt(size_t at) const {
+    return at > 0 && IsBreak(text_[at - 1]) && IsHeaderAt(at);
+  }
+
+  bool IsLiteralAt(size_t at) const {
+    const size_t m = literal_.size();
+    if (at + m > text_.size()) return false;
+    const auto* lit = reinterpret_cast<const unsigned char*>(literal_.data());
+    for (size_t k = 0; k < m; ++k) {
+      if (NameByte<kFold>(text_.data(), at + k) != lit[k]) return false;
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  std::string_view literal_;
+};
+
+// A literal that every name matching the pattern contains: the pattern
+// itself for the substring test; for wildcards the longest run of bytes that
+// are neither '*' nor '?' (each such run is matched by consecutive name
+// bytes). Empty when there is none.
+std::string_view RequiredLiteral(std::string_view pattern, bool wildcards) {
+  if (!wildcards) return pattern;
+  std::string_view best;
+  size_t runStart = 0;
+  for (size_t k = 0; k <= pattern.size(); ++k) {
+    if (k == pattern.size() || pattern[k] == '*' || pattern[k] == '?') {
+      if (k - runStart > best.size()) best = pattern.substr(runStart, k - runStart);
+      runStart = k + 1;
+    }
+  }
+  return best;
 }
 
 template <bool kWildcards, bool kFoldName>
 SearchResult WalkLines(const std::vector<std::string_view>& source, std::string_view pattern,
                        const SearchOptions& options, const std::atomic<bool>* stop) {
   Walker<kWildcards, kFoldName> walker(pattern, options);
-  for (const std::string_view line : source) {
+  for (size_t index = 0; index < source.size(); ++index) {
     if (Stopped(stop)) return walker.Finish(true);
-    walker.Feed(line);
+    walker.Feed(source[index], index);
   }
   return walker.Finish(false);
+}
+
+// The walk over text made of whole lines, starting at byte offset base of
+// the whole source (first: it holds the source's first line). Only the first
+// line, the header lines and the lines that hold the required literal are
+// fed; every other line is an entry line without a hit and would change
+// nothing. The stop flag is looked at before each fed line and every 64 KiB
+// of skipped text. Returns whether stop ended the walk.
+template <typename WalkerType, bool kFoldName>
+bool WalkPiece(WalkerType& walker, std::string_view text, std::string_view literal, size_t base,
+               bool first, const std::atomic<bool>* stop) {
+  if (literal.empty()) {
+    return ForEachLine(text, stop,
+                       [&](std::string_view line, size_t offset) { walker.Feed(line, base + offset); });
+  }
+  const size_t n = text.size();
+  if (n == 0) return false;
+  if (Stopped(stop)) return true;
+  size_t at = 0;
+  if (first) {
+    const size_t firstEnd = LineEndFrom(text, 0);
+    walker.Feed(text.substr(0, firstEnd), base);
+    at = NextLineStart(text, firstEnd);
+  }
+  const LineFinder<kFoldName> finder(text, literal);
+  while (at < n) {
+    if (Stopped(stop)) return true;
+    const size_t hit = finder.Next(at, stop);
+    if (hit >= n) break;
+    const size_t start = LineStartBefore(text, hit, at);
+    const size_t end = LineEndFrom(text, hit);
+    walker.Feed(text.substr(start, end - start), base + start);
+    at = NextLineStart(text, end);
+  }
+  return Stopped(stop);
 }
 
 template <bool kWildcards, bool kFoldName>
 SearchResult WalkText(std::string_view text, std::string_view pattern,
                       const SearchOptions& options, const std::atomic<bool>* stop) {
   Walker<kWildcards, kFoldName> walker(pattern, options);
-  const bool stopped = ForEachLine(text, stop, [&](std::string_view line) { walker.Feed(line); });
+  const bool stopped = WalkPiece<decltype(walker), kFoldName>(
+      walker, text, RequiredLiteral(pattern, kWildcards), /*base=*/0, /*first=*/true, stop);
   return walker.Finish(stopped);
 }
 
@@ -308,9 +538,82 @@ struct TextRunner {
 
 }  // namespace
 
+// One walk for each combination of the two template switches, behind one
+// interface.
+class StreamSearch::Walk {
+ public:
+  virtual ~Walk() = default;
+  virtual bool Feed(std::string_view text, size_t base, bool first,
+                    const std::atomic<bool>* stop) = 0;
+  virtual int64_t HitCount() const = 0;
+  virtual int64_t ResultLineCount() const = 0;
+};
+
+namespace {
+
+template <bool kWildcards, bool kFoldName>
+class StreamWalk final : public StreamSearch::Walk {
+ public:
+  StreamWalk(std::string pattern, const SearchOptions& options, StreamSearch::LineSink sink)
+      : pattern_(std::move(pattern)),
+        options_(options),
+        literal_(RequiredLiteral(pattern_, kWildcards)),
+        walker_(pattern_, options_, std::move(sink)) {}
+
+  bool Feed(std::string_view text, size_t base, bool first,
+            const std::atomic<bool>* stop) override {
+    return WalkPiece<decltype(walker_), kFoldName>(walker_, text, literal_, base, first, stop);
+  }
+  int64_t HitCount() const override { return walker_.hitCount(); }
+  int64_t ResultLineCount() const override { return walker_.resultLineCount(); }
+
+ private:
+  const std::string pattern_;  // folded when kFoldName
+  const SearchOptions options_;
+  const std::string_view literal_;
+  Walker<kWildcards, kFoldName, /*kStreaming=*/true> walker_;
+};
+
+}  // namespace
+
+StreamSearch::StreamSearch(std::string_view pattern, const SearchOptions& options, LineSink sink) {
+  if (options.caseSensitive) {
+    if (options.wildcards) {
+      walk_ = std::make_unique<StreamWalk<true, false>>(std::string(pattern), options, std::move(sink));
+    } else {
+      walk_ = std::make_unique<StreamWalk<false, false>>(std::string(pattern), options, std::move(sink));
+    }
+  } else if (options.wildcards) {
+    walk_ = std::make_unique<StreamWalk<true, true>>(LowerAscii(pattern), options, std::move(sink));
+  } else {
+    walk_ = std::make_unique<StreamWalk<false, true>>(LowerAscii(pattern), options, std::move(sink));
+  }
+}
+
+StreamSearch::~StreamSearch() = default;
+
+bool StreamSearch::FeedLines(std::string_view lines, const std::atomic<bool>* stop) {
+  if (stopped_) return false;
+  stopped_ = walk_->Feed(lines, fed_, fed_ == 0 && !lines.empty(), stop);
+  fed_ += lines.size();
+  return !stopped_;
+}
+
+int64_t StreamSearch::hitCount() const { return walk_->HitCount(); }
+int64_t StreamSearch::resultLineCount() const { return walk_->ResultLineCount(); }
+
+size_t WholeLinesPrefix(std::string_view bytes, bool atEnd) {
+  if (atEnd) return bytes.size();
+  size_t end = bytes.size();
+  // A CR as the very last byte may be the first half of a CR LF.
+  if (end > 0 && bytes[end - 1] == '\r') --end;
+  while (end > 0 && !IsBreak(bytes[end - 1])) --end;
+  return end;
+}
+
 std::vector<std::string_view> SplitSourceLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  ForEachLine(text, nullptr, [&](std::string_view line) { lines.push_back(line); });
+  ForEachLine(text, nullptr, [&](std::string_view line, size_t) { lines.push_back(line); });
   return lines;
 }
 
@@ -361,11 +664,19 @@ std::string HeaderFolderName(std::string_view line, TextEncoding encoding) {
 }
 
 std::string_view EntryLineName(std::string_view line) {
-  const std::string_view trimmed = Trim(line);
-  const void* blank = trimmed.empty() ? nullptr : ::memrchr(trimmed.data(), ' ', trimmed.size());
-  if (blank == nullptr) return {};
-  const size_t length = size_t(static_cast<const char*>(blank) - trimmed.data());
-  return Trim(trimmed.substr(0, length));
+  // Trim, then cut at the last blank (just before the size text in a file
+  // line, so the backward scan is short), then trim the name's end.
+  const auto* data = reinterpret_cast<const unsigned char*>(line.data());
+  size_t begin = 0;
+  size_t end = line.size();
+  while (begin < end && data[begin] <= 0x20) ++begin;
+  while (end > begin && data[end - 1] <= 0x20) --end;
+  size_t blank = end;
+  while (blank > begin && data[blank - 1] != ' ') --blank;
+  if (blank == begin) return {};
+  end = blank - 1;
+  while (end > begin && data[end - 1] <= 0x20) --end;
+  return line.substr(begin, end - begin);
 }
 
 bool WildcardMatch(std::string_view name, std::string_view pattern) {

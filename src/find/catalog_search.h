@@ -20,6 +20,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,10 +60,49 @@ SearchResult SearchLines(const std::vector<std::string_view>& source, std::strin
                          const SearchOptions& options, const std::atomic<bool>* stop = nullptr);
 
 // The same walk straight over a whole text, split as SplitSourceLines does,
-// without building the line list first. Meant for whole-file searches of
-// large list files; the result's lines view `text`.
+// without building the line list first; the result's lines view `text`. It
+// looks only at the first line, the header lines and the lines that hold the
+// pattern (for wildcards, the pattern's longest run without '*' and '?'),
+// found 16 bytes at a time: the other lines cannot be hits and change
+// nothing. The stop flag is checked before each line looked at and after
+// every 64 KiB of skipped text. The fastest way to search a pane or a file.
 SearchResult SearchText(std::string_view text, std::string_view pattern,
                         const SearchOptions& options, const std::atomic<bool>* stop = nullptr);
+
+// The same walk over a text that arrives in pieces, such as a large list
+// file read through a small buffer. Each piece must consist of whole lines
+// (see WholeLinesPrefix); the last piece may end without a line break.
+// Result lines, context lines included, go to the sink as they are found, in
+// order; the view passed is valid during the call only.
+class StreamSearch {
+ public:
+  using LineSink = std::function<void(std::string_view line)>;
+
+  StreamSearch(std::string_view pattern, const SearchOptions& options, LineSink sink);
+  ~StreamSearch();
+  StreamSearch(const StreamSearch&) = delete;
+  StreamSearch& operator=(const StreamSearch&) = delete;
+
+  // False once the stop flag has ended the walk; later pieces are ignored.
+  bool FeedLines(std::string_view lines, const std::atomic<bool>* stop = nullptr);
+
+  int64_t hitCount() const;         // result lines less context lines
+  int64_t resultLineCount() const;  // 0: the no-results line is due
+  bool stopped() const { return stopped_; }
+
+  class Walk;
+
+ private:
+  std::unique_ptr<Walk> walk_;
+  size_t fed_ = 0;
+  bool stopped_ = false;
+};
+
+// The length of the longest prefix of bytes that consists of whole lines:
+// up to and including the last line break. A CR that is the last byte may be
+// followed by the LF of a CR LF and is left for the next piece, unless atEnd
+// (the bytes are the rest of the text, taken whole).
+size_t WholeLinesPrefix(std::string_view bytes, bool atEnd);
 
 // The pane's new text: every result line followed by CR LF, or the
 // no-results line (in the given encoding) and CR LF when there are none.

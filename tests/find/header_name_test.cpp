@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct HeaderCase {
   TextEncoding encoding;
   std::string name;
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.label; }
 
 class HeaderFolderNameTable : public ::testing::TestWithParam<HeaderCase> {};
 

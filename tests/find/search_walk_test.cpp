@@ -208,6 +208,22 @@ TEST(SearchWalk, StopFlagEndsWalkWithPartialResults) {
   EXPECT_EQ(full.hitCount, 3);
 }
 
+TEST(SearchWalk, StopFlagEndsStreamedWalk) {
+  std::atomic<bool> stop{false};
+  std::vector<std::string> found;
+  StreamSearch search("txt", Options(), [&](std::string_view line) { found.emplace_back(line); });
+  const std::string_view text = kListFile;
+  const size_t half = text.find("folder:D:\\Work\\Albums\\2004");
+  EXPECT_TRUE(search.FeedLines(text.substr(0, half), &stop));
+  const size_t foundBefore = found.size();
+  EXPECT_EQ(foundBefore, 4u);
+  stop = true;
+  EXPECT_FALSE(search.FeedLines(text.substr(half), &stop));
+  EXPECT_TRUE(search.stopped());
+  EXPECT_EQ(found.size(), foundBefore);
+  EXPECT_EQ(search.hitCount(), 2);
+}
+
 TEST(SearchWalk, StopFlagRaisedMidWalkKeepsWhatWasFound) {
   // The flag is raised by another thread while the walk runs; lines visited
   // before are kept, none after it is raised are visited.

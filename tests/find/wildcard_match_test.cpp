@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "find/catalog_search.h"
@@ -53,6 +54,10 @@ const WildcardCase kWildcardCases[] = {
     {"QuestionIsOneByteOfDoubleByteChar", "?", "\xD6\xD0", false},
     {"TwoQuestionsCoverDoubleByteChar", "??", "\xD6\xD0", true},
 };
+
+void PrintTo(const WildcardCase& c, std::ostream* os) {
+  *os << "'" << c.pattern << "' on '" << c.name << "'";
+}
 
 class WildcardMatchTable : public ::testing::TestWithParam<WildcardCase> {};
 

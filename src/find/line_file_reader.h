@@ -1,0 +1,55 @@
+// Reads a text file through one buffer, in pieces of whole lines, for a
+// one-pass search of list files far larger than the buffer.
+//
+// The buffer is reused for every piece and may be backed by huge pages, so a
+// list file of millions of lines costs a handful of page faults; holding the
+// whole file would cost one per 4 KiB page, which on virtual machines is
+// most of the time a search takes.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tallyscope {
+
+class LineFileReader {
+ public:
+  static constexpr size_t kDefaultBufferBytes = size_t(4) << 20;
+
+  explicit LineFileReader(size_t bufferBytes = kDefaultBufferBytes);
+  ~LineFileReader();
+  LineFileReader(const LineFileReader&) = delete;
+  LineFileReader& operator=(const LineFileReader&) = delete;
+
+  // False, with errno set, when the file cannot be opened (or is a folder).
+  bool Open(const std::string& path);
+
+  // Reads until the buffer holds the file's first `bytes` bytes, or the
+  // whole file when it is shorter; false, with errno set, on a read error.
+  // The start of the file is then available as buffered(), e.g. to decide
+  // its encoding before the pieces are walked.
+  bool Fill(size_t bytes);
+  std::string_view buffered() const { return std::string_view(buffer_, size_); }
+
+  // Passes the whole file, from its start, to piece() in pieces of whole
+  // lines (the last piece may end without a line break); each view is valid
+  // during its call only. Stops early when piece() returns false. False, with
+  // errno set, on a read error.
+  bool ForEachPiece(const std::function<bool(std::string_view)>& piece);
+
+ private:
+  bool Grow();
+  bool ReadMore(bool& atEnd);
+  void Release();
+
+  int fd_ = -1;
+  void* region_ = nullptr;
+  size_t regionSize_ = 0;
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
+};
+
+}  // namespace tallyscope

@@ -1,0 +1,127 @@
+#include "catalog/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalog/catalog_flavour.h"
+#include "support/temp_dir.h"
+
+namespace tallyscope {
+namespace {
+
+using ::tallyscope::testing::FixturePath;
+using ::tallyscope::testing::ReadFile;
+using ::tallyscope::testing::TempDir;
+using ::tallyscope::testing::WriteFile;
+
+struct Utf8Case {
+  const char* name;
+  std::string bytes;
+  bool valid;
+  bool validAsSample;  // with allowTruncatedTail
+};
+
+class IsValidUtf8Test : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(IsValidUtf8Test, AcceptsStrictUtf8Only) {
+  EXPECT_EQ(IsValidUtf8(GetParam().bytes), GetParam().valid);
+  EXPECT_EQ(IsValidUtf8(GetParam().bytes, /*allowTruncatedTail=*/true), GetParam().validAsSample);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IsValidUtf8Test,
+    ::testing::Values(
+        Utf8Case{"Empty", "", true, true}, Utf8Case{"Ascii", "Work        1KB\r\n", true, true},
+        Utf8Case{"Chinese", "\xE8\xB5\x84\xE6\x96\x99", true, true},           // 资料
+        Utf8Case{"FourBytes", "\xF0\x9F\x93\x81", true, true},                 // U+1F4C1
+        Utf8Case{"LargestCodePoint", "\xF4\x8F\xBF\xBF", true, true},
+        Utf8Case{"AboveLargest", "\xF4\x90\x80\x80", false, false},
+        Utf8Case{"Overlong2", "\xC0\x80", false, false},
+        Utf8Case{"Overlong3", "\xE0\x80\xAF", false, false},
+        Utf8Case{"Surrogate", "\xED\xA0\x80", false, false},
+        Utf8Case{"LoneContinuation", "a\x80", false, false},
+        Utf8Case{"BadByteAfterEightAscii", "0123456789abcde\xFF", false, false},
+        Utf8Case{"CutAtTheEnd", "abc\xE8\xB5", false, true},
+        Utf8Case{"CutInTheMiddle", "\xE8\xB5" "abc", false, false},
+        Utf8Case{"GbkBackslashTrail", "\x87\x5C", false, false},
+        // GBK 图片 (CDBC C6AC) happens to be valid UTF-8.
+        Utf8Case{"GbkLookingLikeUtf8", "\xCD\xBC\xC6\xAC", true, true}),
+    [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+
+TEST(CatalogEncodingTest, DecidedOnceForTreeAndListTogether) {
+  const std::string gbkLooksUtf8 = "E:\\        5KB\r\n\t\xCD\xBC\xC6\xAC        3KB\r\n";
+  EXPECT_EQ(DetectCatalogEncoding(gbkLooksUtf8, ""), TextEncoding::Utf8);
+  EXPECT_EQ(DetectCatalogEncoding(gbkLooksUtf8, "folder:E:\\\r\n         \x87\x5C.txt        3KB\r\n"),
+            TextEncoding::Gb18030);
+  EXPECT_EQ(DetectCatalogEncoding("\x87\x5C        1KB\r\n", "folder:D:\\x\r\n"),
+            TextEncoding::Gb18030);
+  // A list sample may end inside a character.
+  EXPECT_EQ(DetectCatalogEncoding("x\r\n", "folder:/\xE8\xB5"), TextEncoding::Utf8);
+}
+
+TEST(CatalogEncodingTest, FixtureCatalogs) {
+  struct Expected {
+    const char* file;
+    PathFlavour paths;
+    TextEncoding encoding;
+  };
+  for (const Expected& e : {Expected{"work-windows.KT", PathFlavour::Windows, TextEncoding::Utf8},
+                            Expected{"work-posix.KT", PathFlavour::Posix, TextEncoding::Utf8},
+                            Expected{"gbk-windows.KT", PathFlavour::Windows, TextEncoding::Gb18030},
+                            Expected{"gbk-drive-root.KT", PathFlavour::Windows,
+                                     TextEncoding::Gb18030}}) {
+    const std::string tree = FixturePath(std::string("catalogs/") + e.file);
+    const CatalogFlavour flavour = DetectCatalogFlavour(tree);
+    EXPECT_EQ(flavour.paths, e.paths) << e.file;
+    EXPECT_EQ(flavour.encoding, e.encoding) << e.file;
+    EXPECT_EQ(DetectCatalogEncodingOfFiles(tree, ListFilePathFor(tree)), e.encoding) << e.file;
+  }
+  // The drive-root catalog's tree file alone would pass for UTF-8.
+  EXPECT_TRUE(IsValidUtf8(ReadFile(FixturePath("catalogs/gbk-drive-root.KT"))));
+}
+
+TEST(CatalogEncodingTest, MissingListFileCountsAsWindowsAndEmpty) {
+  TempDir dir;
+  WriteFile(dir / "a.KT", "a        1KB\r\n");
+  EXPECT_EQ(DetectCatalogFlavour(dir / "a.KT").paths, PathFlavour::Windows);
+  EXPECT_EQ(DetectCatalogFlavour(dir / "a.KT").encoding, TextEncoding::Utf8);
+  WriteFile(dir / "a.kl", "\r\nfolder:/srv\r\n");
+  EXPECT_EQ(DetectCatalogFlavour(dir / "a.KT").paths, PathFlavour::Posix);
+}
+
+TEST(ConversionTest, GbkToUtf8ForDisplay) {
+  EXPECT_EQ(ToUtf8("\xD7\xCA\xC1\xCF\\\x87\x5C\\\xD7\xD3", TextEncoding::Gb18030),
+            "\xE8\xB5\x84\xE6\x96\x99\\\xE5\x98\xB0\\\xE5\xAD\x90");  // 资料\嘰\子
+  EXPECT_EQ(FromUtf8("\xE5\x98\xB0", TextEncoding::Gb18030), "\x87\x5C");
+  // Undecodable bytes become U+FFFD, one per byte, and the rest still converts.
+  EXPECT_EQ(ToUtf8("a\xFF" "b\x87", TextEncoding::Gb18030), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(FromUtf8("a\xFF" "b", TextEncoding::Gb18030), "a?b");
+  // UTF-8 catalogs pass unchanged, whatever they hold.
+  EXPECT_EQ(ToUtf8("\x87\x5C", TextEncoding::Utf8), "\x87\x5C");
+  EXPECT_EQ(FromUtf8("\xE5\x98\xB0", TextEncoding::Utf8), "\xE5\x98\xB0");
+  EXPECT_EQ(ToUtf8("", TextEncoding::Gb18030), "");
+}
+
+TEST(ConversionTest, EveryGbkDoubleByteCharacterRoundTrips) {
+  std::string all;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      all += char(lead);
+      all += char(trail);
+    }
+  }
+  const std::string utf8 = ToUtf8(all, TextEncoding::Gb18030);
+  EXPECT_TRUE(IsValidUtf8(utf8));
+  EXPECT_EQ(utf8.find("\xEF\xBF\xBD"), std::string::npos);
+  EXPECT_EQ(FromUtf8(utf8, TextEncoding::Gb18030), all);
+}
+
+TEST(ConversionTest, FixtureCatalogRoundTrips) {
+  const std::string list = ReadFile(FixturePath("catalogs/gbk-windows.kl"));
+  EXPECT_EQ(FromUtf8(ToUtf8(list, TextEncoding::Gb18030), TextEncoding::Gb18030), list);
+}
+
+}  // namespace
+}  // namespace tallyscope

@@ -1,0 +1,134 @@
+// tallyscope-cli tree, run as a child process as a user would run it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace tallyscope {
+namespace {
+
+using ::tallyscope::testing::FixturePath;
+using ::tallyscope::testing::ReadFile;
+using ::tallyscope::testing::TempDir;
+using ::tallyscope::testing::WriteFile;
+
+struct CliResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the CLI with the C locale, so that system texts are the C library's
+// English ones.
+CliResult RunCli(const std::vector<std::string>& args, const char* locale = "C") {
+  TempDir dir;
+  const std::string outPath = dir / "out", errPath = dir / "err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    setenv("LC_ALL", locale, 1);
+    std::vector<char*> argv{const_cast<char*>(TALLYSCOPE_CLI)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(TALLYSCOPE_CLI, argv.data());
+    _exit(127);
+  }
+  CliResult result;
+  int wstatus = 0;
+  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+    result.status = WEXITSTATUS(wstatus);
+  }
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
+  return result;
+}
+
+TEST(CliTest, HelpAndVersion) {
+  for (const char* help : {"--help", "-h"}) {
+    const CliResult r = RunCli({help});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: tallyscope-cli COMMAND", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("tree CATALOG.KT"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+  }
+  const CliResult version = RunCli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tallyscope-cli " TALLYSCOPE_VERSION "\n");
+  const CliResult treeHelp = RunCli({"tree", "--help"});
+  EXPECT_EQ(treeHelp.status, 0);
+  EXPECT_EQ(treeHelp.out.rfind("Usage: tallyscope-cli tree CATALOG.KT\n", 0), 0u);
+}
+
+TEST(CliTest, BadArgumentsGiveUsageAndStatusTwo) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"frobnicate"}, {"tree"}, {"tree", "a", "b"},
+                                             {"tree", "--depth", "a.KT"}}) {
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Usage: tallyscope-cli"), std::string::npos) << r.err;
+  }
+}
+
+TEST(TreeCommandTest, PrintsTheReferenceOutline) {
+  const std::string expected =
+      "Work  1.12GB\n"
+      "  Albums  1.12GB\n"
+      "    2004  1.12GB\n"
+      "  old.zip  69KB\n";
+  for (const char* catalog : {"work-windows.KT", "work-posix.KT"}) {
+    const CliResult r = RunCli({"tree", FixturePath(std::string("catalogs/") + catalog)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected) << catalog;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(TreeCommandTest, ConvertsGbkCatalogsToUtf8) {
+  const CliResult r = RunCli({"tree", FixturePath("catalogs/gbk-windows.KT")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "资料  2MB\n  嘰  2MB\n    子  2MB\n");
+  // Its tree file alone passes for UTF-8; the list file decides.
+  const CliResult root = RunCli({"tree", FixturePath("catalogs/gbk-drive-root.KT")});
+  EXPECT_EQ(root.status, 0);
+  EXPECT_EQ(root.out, "E:\\  5KB\n  图片  3KB\n");
+}
+
+TEST(TreeCommandTest, MissingFileFailsWithOpenError) {
+  TempDir dir;
+  const std::string missing = dir / "gone.KT";
+  const CliResult r = RunCli({"tree", missing});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "tallyscope-cli: Cannot open file \"" + missing + "\". No such file or directory.\n");
+}
+
+TEST(TreeCommandTest, LevelErrorPrintsTheFoldersBeforeIt) {
+  TempDir dir;
+  WriteFile(dir / "bad.KT", "\xD7\xCA\xC1\xCF        2MB\r\n\t\t\x87\x5C        2MB\r\n");
+  WriteFile(dir / "bad.kl", "folder:D:\\\xD7\xCA\xC1\xCF\r\n");
+  const CliResult r = RunCli({"tree", "--", dir / "bad.KT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "资料  2MB\n");
+  EXPECT_EQ(r.err, "tallyscope-cli: Invalid level (2) for item \"嘰        2MB\"\n");
+}
+
+TEST(TreeCommandTest, EmptyFileIsAnEmptyOutline) {
+  TempDir dir;
+  WriteFile(dir / "empty.KT", "");
+  const CliResult r = RunCli({"tree", dir / "empty.KT"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace tallyscope
