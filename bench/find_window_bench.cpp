@@ -115,7 +115,11 @@ void BM_ShowMillionLines(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_ShowMillionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShowMillionLines)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()  // the worker thread does most of it
+    ->UseRealTime();
 
 // pattern, whole file
 void BM_SearchMillionLines(benchmark::State& state) {
@@ -133,7 +137,13 @@ void BM_SearchMillionLines(benchmark::State& state) {
   }
   state.counters["rss_MB"] = ResidentMegabytes("VmRSS:");
 }
-BENCHMARK(BM_SearchMillionLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchMillionLines)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // file type: 0 RTF, 2 plain text
 void BM_SaveMillionLines(benchmark::State& state) {

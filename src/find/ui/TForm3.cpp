@@ -18,6 +18,8 @@
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <malloc.h>
+
 #include <exception>
 #include <string>
 #include <vector>
@@ -128,7 +130,10 @@ struct TForm3::PaneJob {
   bool wholeFile = false;
   std::string treeFile;
   std::string listFile;
-  std::string paneUtf8;     // the current results, when not searching the whole file
+  // The current results, when not searching the whole file: the bytes the
+  // pane was filled from while the user has not edited it, else its text.
+  std::shared_ptr<const std::string> paneBytes;
+  std::string paneUtf8;
   std::string patternUtf8;  // as typed, blanks included; the walk folds it
   SearchOptions options;
   QFont font;
@@ -137,6 +142,7 @@ struct TForm3::PaneJob {
 
   CatalogFlavour flavour;
   QTextDocument* document = nullptr;  // the pane's new document, if any
+  std::shared_ptr<const std::string> documentBytes;  // what it shows, catalog bytes
   QString statusText;
   QString error;
 
@@ -160,7 +166,7 @@ void RunPaneJob(TForm3::PaneJob& job, const std::atomic<bool>& stop) {
     } else if (load) {
       return;  // the pane keeps its text
     }
-  } else {
+  } else if (!job.paneBytes) {
     source = FromUtf8(job.paneUtf8, job.flavour.encoding);
     std::string().swap(job.paneUtf8);
   }
@@ -173,11 +179,13 @@ void RunPaneJob(TForm3::PaneJob& job, const std::atomic<bool>& stop) {
     job.options.flavour = job.flavour;
     const std::string pattern = FromUtf8(job.patternUtf8, job.flavour.encoding);
     if (job.beforeWalk) job.beforeWalk(stop);
-    const SearchResult result = SearchText(source, pattern, job.options, &stop);
+    const SearchResult result =
+        SearchText(job.paneBytes ? *job.paneBytes : source, pattern, job.options, &stop);
     text = ResultText(result, job.flavour.encoding);
     job.statusText = QString::fromStdString(StatusText(result.hitCount));
   }
   job.document = BuildPaneDocument(DisplayText(text, job.flavour.encoding), job.font, job.owner);
+  job.documentBytes = std::make_shared<const std::string>(std::move(text));
 }
 
 }  // namespace
@@ -374,8 +382,14 @@ void TForm3::SetPaneDocument(QTextDocument* document) {
   QTextDocument* previous = RichEdit1->document();
   if (previous && previous->parent() != RichEdit1) previous = nullptr;
   document->setParent(RichEdit1);
+  document->setModified(false);
   RichEdit1->setDocument(document);
-  delete previous;
+  if (previous) {
+    delete previous;
+    // A million lines leave hundreds of megabytes of freed blocks behind;
+    // hand them back rather than keep them until the next big document.
+    malloc_trim(0);
+  }
 }
 
 void TForm3::Button1Click() {
@@ -392,6 +406,9 @@ void TForm3::Button1Click() {
   job->flavour = flavour_;
   if (job->wholeFile) {
     RichEdit1->clear();
+    paneBytes_.reset();
+  } else if (paneBytes_ && !RichEdit1->document()->isModified()) {
+    job->paneBytes = paneBytes_;  // spares converting a million lines back
   } else {
     job->paneUtf8 = PaneText().toStdString();
   }
@@ -434,6 +451,7 @@ void TForm3::FinishJob() {
   if (job->error.isEmpty()) {
     if (job->document) {
       flavour_ = job->flavour;
+      paneBytes_ = job->documentBytes;
       SetPaneDocument(std::exchange(job->document, nullptr));
     }
     if (search) statusPanels_[0]->setText(job->statusText);
@@ -471,8 +489,12 @@ void TForm3::SavePane(const QString& fileName, bool asRtf) {
   }
   // Plain text: the pane's lines in the catalog's bytes, each followed by
   // CR LF, no byte-order mark.
-  const std::string bytes = FromUtf8(PaneText().toStdString(), flavour_.encoding);
+  const bool unedited = paneBytes_ && !RichEdit1->document()->isModified();
+  const std::string bytes =
+      unedited ? std::string() : FromUtf8(PaneText().toStdString(), flavour_.encoding);
   AtomicFileWriter writer(path);
-  for (const std::string_view line : PaneLines(bytes)) writer.WriteLine(line);
+  for (const std::string_view line : SplitSourceLines(unedited ? *paneBytes_ : bytes)) {
+    writer.WriteLine(line);
+  }
   writer.Commit();
 }

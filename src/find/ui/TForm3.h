@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "catalog/text_rules.h"
@@ -104,6 +105,8 @@ class TForm3 : public QWidget {
   // Flavour of the catalog whose list file was last read; decides the
   // pane's display encoding and the header rule of the walk.
   tallyscope::CatalogFlavour flavour_;
+  // The catalog bytes the pane shows, kept while the user does not edit it.
+  std::shared_ptr<const std::string> paneBytes_;
 
   QToolButton* SpeedButton1 = nullptr;
   QLineEdit* Edit1 = nullptr;

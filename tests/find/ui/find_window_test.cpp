@@ -493,6 +493,13 @@ TEST(FindWindowTest, SavingOffersTheLastNameAndTypeAndReplacesWithoutAsking) {
   EXPECT_EQ(offeredName, Q(target));
   EXPECT_EQ(offeredType, QStringLiteral("TEXT FILE(*.txt)"));
   EXPECT_EQ(ReadFile(target), "没有找到任何相关文件\r\n");
+
+  // What the user typed into the pane is saved too.
+  w.Pane()->moveCursor(QTextCursor::End);
+  w.Pane()->insertPlainText(QStringLiteral("typed 笔记"));
+  w.ChooseSaveTarget(2, target);
+  w.Save();
+  EXPECT_EQ(ReadFile(target), "没有找到任何相关文件\r\ntyped 笔记\r\n");
 }
 
 TEST(FindWindowTest, AFileThatCannotBeCreatedIsReportedAndTheWindowKeepsItsState) {
