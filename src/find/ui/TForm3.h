@@ -3,7 +3,8 @@
 //
 // The result pane's text is the only store of results. It shows the
 // catalog's text converted for display; a search converts it back to the
-// catalog's bytes, so a GBK catalog is searched byte for byte.
+// catalog's bytes, so a GBK catalog is searched byte for byte. Until the user
+// edits the pane, the bytes it was filled from stand in for that conversion.
 //
 // Over a list file of a million lines, reading it, the walk and building the
 // pane's text document take seconds, so they run on a worker thread (one job
