@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browser/icon_cache.h"
+#include "browser/list_file_index.h"
 #include "catalog/catalog_tree.h"
 #include "catalog/text_rules.h"
 
@@ -29,10 +30,21 @@ struct FolderListing {
   // denied", "Too many open files", "Invalid filename" or "I/O error N".
   // entries then holds the sub-folders only.
   std::optional<std::string> ioError;
+
+  int FileCount() const { return static_cast<int>(entries.size()) - folderCount; }
 };
 
-class ListFileIndex;  // optional cache of section offsets, checked per listing
-
+// Lists the selected node (an index of the tree; node 0 is the catalogued
+// folder). Sub-folder rows: the node's children in tree order, ZIP archives
+// left out (their rows come from the list file), with the folder icon. File
+// rows: the lines of the folder's section (folder_section.h), each with the
+// icon of its extension through the cache. An empty tree or a node outside it
+// gives an empty listing.
+//
+// The list file is opened afresh at every call, so a changed or removed file
+// is seen at once. The index, when given, must be used for one list file at a
+// time (it starts over when the path or the file's identity changes); it
+// never changes the result.
 FolderListing ListFolder(const CatalogTree& tree, NodeIndex selected,
                          const std::string& listFilePath, const CatalogFlavour& flavour,
                          const SpecialIcons& specialIcons, IconCache& icons,

@@ -1,6 +1,6 @@
 // Building a catalog of a folder: resolve, scan, save. Qt-free; the window's
 // create command runs it on a worker thread, `tallyscope-cli create` on its
-// own thread.
+// main thread. One Run at a time per object.
 #pragma once
 
 #include <atomic>
@@ -19,14 +19,24 @@ struct ScanProgress {
 };
 
 // Something the build met and went on past: an unreadable folder, a damaged
-// or encrypted archive, " sort error", " tree error".
+// or encrypted archive, " sort error", " tree error". The text shown is the
+// path followed by `what`: "/data/locked: Permission denied",
+// "/data/old.zip: damaged or unreadable ZIP archive (Not a zip archive)",
+// "/data/ sort error", "/data/ tree error".
 struct BuildMessage {
   std::string path;
   std::string what;
 };
 
+// path + what.
+std::string BuildMessageText(const BuildMessage& message);
+
 struct BuildOptions {
   bool oneFileSystem = false;  // do not enter folders on other devices
+  // Threads that read directories ahead of the scan (0: the scan reads each
+  // folder itself, as it also does when the process may run on one
+  // processor only). The catalog is the same either way.
+  int readAheadThreads = 2;
 };
 
 struct BuildResult {
@@ -34,13 +44,14 @@ struct BuildResult {
   std::string listFile;
   std::vector<BuildMessage> messages;
   bool aborted = false;
-  ScanProgress totals;
+  ScanProgress totals;  // folders visited, files listed (archives' contents included)
+  int64_t total = 0;    // the catalogued folder's total, as its tree line shows it
 };
 
 class CatalogBuild {
  public:
   // Set from any thread: the scan enters no further folder, winds down, and
-  // Run still saves what was collected.
+  // Run still saves what was collected. Run never clears it.
   std::atomic<bool> AbortScan{false};
 
   // Called on the scanning thread once per folder.
@@ -49,8 +60,23 @@ class CatalogBuild {
   // Throws CatalogError when the folder does not exist or is no folder
   // (nothing written) or when a file cannot be saved ("Cannot create file
   // ..."; a tree file already saved stays when the list file fails).
+  //
+  // The folder's path is made absolute and plain (no "." or "..", no doubled
+  // or trailing '/') and is written so as the catalogued folder's path, with
+  // any byte below 0x20 written as '?' like those of every other name. The
+  // list file's lines go to its temporary file while the scan runs; the
+  // tree lines are kept in memory (one per folder). Both files replace any
+  // earlier ones only when they are complete; a tree file or list file that
+  // cannot be created fails the build before the scan begins.
   BuildResult Run(const std::string& folderPath, const std::string& treeFilePath,
                   const BuildOptions& options = {});
 };
+
+// The absolute, plain form of a folder path given by the user, relative to
+// the current folder: "work/./a/" gives "<cwd>/work/a", "/" stays "/".
+std::string PlainFolderPath(const std::string& path);
+
+// Cannot open folder "<path>". <system text>
+std::string CannotOpenFolderMessage(const std::string& path, int errnum);
 
 }  // namespace tallyscope

@@ -1,12 +1,92 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "browser/folder_listing.h"
+#include "catalog/catalog_flavour.h"
+#include "catalog/encoding.h"
+#include "catalog/error_text.h"
+#include "catalog/tree_file.h"
 #include "cli/commands.h"
 
 namespace tallyscope::cli {
+namespace {
 
-int RunLs(const Arguments&) {
-  std::fputs("tallyscope-cli: 'ls' is not available in this build\n", stderr);
-  return 2;
+constexpr const char* kLsUsage =
+    "Usage: tallyscope-cli ls CATALOG.KT [INDEX]\n"
+    "\n"
+    "Lists one folder of a catalog as the browser shows it: the address, then one\n"
+    "row per entry (d: sub-folder, z: ZIP archive, -: file; name; size text),\n"
+    "then the numbers of folders and files. INDEX is the folder's absolute node\n"
+    "index (0, the catalogued folder, by default).\n";
+
+// Icon indexes without pictures: what tells folders, archives and files apart.
+constexpr SpecialIcons kIcons{/*folder=*/0, /*openFolder=*/1, /*zip=*/2};
+constexpr int32_t kOtherFileIcon = 3;
+
+bool ParseIndex(const std::string& text, NodeIndex& index) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  if (errno != 0 || value > static_cast<unsigned long long>(INT32_MAX)) return false;
+  index = static_cast<NodeIndex>(value);
+  return true;
+}
+
+void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+}  // namespace
+
+int RunLs(const Arguments& args) {
+  NodeIndex index = 0;
+  if (args.empty() || args.size() > 2 || args[0].starts_with('-') ||
+      (args.size() == 2 && !ParseIndex(args[1], index))) {
+    std::fputs(kLsUsage, stderr);
+    return 2;
+  }
+  const std::string& treeFile = args[0];
+  CatalogTree tree;
+  try {
+    LoadTreeFile(treeFile, tree);
+  } catch (const CatalogError& error) {
+    std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(error.what()).c_str());
+    return 1;
+  }
+  if (index >= tree.Size()) {  // an empty tree file has no node 0 either
+    std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop("Invalid index").c_str());
+    return 1;
+  }
+
+  const CatalogFlavour flavour = DetectCatalogFlavour(treeFile);
+  IconCache icons([](std::string_view extension) {
+    return extension == ".zip" ? kIcons.zip : kOtherFileIcon;
+  });
+  const FolderListing listing =
+      ListFolder(tree, index, ListFilePathFor(treeFile), flavour, kIcons, icons);
+
+  std::string out = "Address: " + ToUtf8(listing.address, flavour.encoding) + "\n";
+  for (size_t row = 0; row < listing.entries.size(); ++row) {
+    const EntryRow& entry = listing.entries[row];
+    const bool folder = static_cast<int>(row) < listing.folderCount;
+    out += folder ? 'd' : entry.iconIndex == kIcons.zip ? 'z' : '-';
+    out += '\t';
+    out += ToUtf8(entry.name, flavour.encoding);
+    out += '\t';
+    out += entry.sizeText;
+    out += '\n';
+  }
+  if (listing.ioError) {
+    Print(out);
+    std::fflush(stdout);
+    std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(*listing.ioError).c_str());
+    return 1;
+  }
+  out += std::to_string(listing.folderCount) + "个文件夹\n";
+  out += std::to_string(listing.FileCount()) + "个文件\n";
+  Print(out);
+  return 0;
 }
 
 }  // namespace tallyscope::cli

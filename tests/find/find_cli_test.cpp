@@ -103,7 +103,7 @@ TEST(FindCommand, GbkCatalogSearchedWithUtf8Pattern) {
   EXPECT_EQ(root.out,
             "folder:E:\\\n"
             "         笔记.txt        2KB\n"
-            "folder:E:\\中文\n"
+            "folder:E:\\图片\n"
             "         嘰.txt        3KB\n");
   EXPECT_EQ(root.err, "共找到4个相关文件夹或文件\n");
 }

@@ -1,5 +1,6 @@
 #include "find/ui/TForm3.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
@@ -328,7 +329,11 @@ void TForm3::closeEvent(QCloseEvent* event) {
 }
 
 void TForm3::CentreOnMainWindowScreen() {
-  QScreen* screen = parentWidget() ? parentWidget()->screen() : nullptr;
+  // The main window is the parent, or the active window when the find
+  // command is given.
+  QWidget* mainWindow = parentWidget();
+  if (!mainWindow && QApplication::activeWindow() != this) mainWindow = QApplication::activeWindow();
+  QScreen* screen = mainWindow ? mainWindow->screen() : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   QRect frame(QPoint(0, 0), size());

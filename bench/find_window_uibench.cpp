@@ -13,7 +13,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
@@ -86,7 +85,12 @@ class StallMeter {
 };
 
 void WaitUntilIdle(TForm3& form) {
-  if (!QTest::qWaitFor([&form] { return !form.busy(); }, 600000)) std::abort();
+  QElapsedTimer clock;
+  clock.start();
+  while (form.busy()) {
+    if (clock.elapsed() > 600000) std::abort();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
 }
 
 std::unique_ptr<TForm3> ShownWindow() {

@@ -1,0 +1,46 @@
+#include "app/ui/about_box.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/ui/program_resources.h"
+#include "app/ui/song_font.h"
+
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("AboutBox"));
+  setWindowTitle(QStringLiteral("关于"));
+  setModal(false);
+  setFont(tallyscope::ui::SongFont());
+
+  auto* picture = new QLabel;
+  picture->setPixmap(tallyscope::ui::ProgramIcon().pixmap(64, 64));
+  picture->setAlignment(Qt::AlignTop);
+
+  TextLabel = new QLabel(QStringLiteral(
+      "<b>TallyscopeV4.0</b><br><br>"
+      "磁盘与文件夹的离线目录。<br>"
+      "为光盘、硬盘分区或任意文件夹建立目录（KT 和 KL 文件），<br>"
+      "不插入介质也能浏览其中的文件夹，并按名称查找文件。<br><br>"
+      "Tallyscope team"));
+  TextLabel->setTextFormat(Qt::RichText);
+
+  OKButton = new QPushButton(QStringLiteral("确定"));
+  OKButton->setDefault(true);
+  connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(picture);
+  top->addSpacing(12);
+  top->addWidget(TextLabel, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(OKButton);
+  buttons->addStretch(1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addSpacing(8);
+  layout->addLayout(buttons);
+  setFixedSize(sizeHint());
+}

@@ -1,0 +1,18 @@
+// The about window: a fixed text about the program and an OK button. Created
+// hidden at start-up and shown without being modal.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+class TAboutBox : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TAboutBox(QWidget* parent = nullptr);
+
+  QLabel* TextLabel = nullptr;
+  QPushButton* OKButton = nullptr;
+};

@@ -1,0 +1,26 @@
+#include "browser/list_file_error.h"
+
+#include <cerrno>
+
+namespace tallyscope {
+
+std::string ListFileErrorText(int errnum) {
+  switch (errnum) {
+    case ENOENT:
+      return "File not found";
+    case ENAMETOOLONG:
+    case ENOTDIR:
+    case EINVAL:
+      return "Invalid filename";
+    case EMFILE:
+    case ENFILE:
+      return "Too many open files";
+    case EACCES:
+    case EPERM:
+      return "File access denied";
+    default:
+      return "I/O error " + std::to_string(errnum);
+  }
+}
+
+}  // namespace tallyscope

@@ -1,0 +1,178 @@
+#include "browser/list_file_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tallyscope {
+namespace {
+
+constexpr size_t kNotFound = static_cast<size_t>(-1);
+
+// The first i < n - 1 with p[i] == LF and p[i + 1] != ' '; kNotFound if none.
+// This is the hot loop of a listing: list files are mostly file lines, which
+// begin with blanks, so the lines worth a look are rare.
+size_t FindLineStartNotBlank(const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i blank = _mm_set1_epi8(' ');
+  auto mask = [&](size_t at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
+    return _mm_andnot_si128(_mm_cmpeq_epi8(b, blank), _mm_cmpeq_epi8(a, lf));
+  };
+  for (; i + 65 <= n; i += 64) {
+    const __m128i m0 = mask(i), m1 = mask(i + 16), m2 = mask(i + 32), m3 = mask(i + 48);
+    const __m128i any = _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    const __m128i ms[4] = {m0, m1, m2, m3};
+    for (int k = 0; k < 4; ++k) {
+      const int bits = _mm_movemask_epi8(ms[k]);
+      if (bits != 0) return i + 16 * k + static_cast<size_t>(__builtin_ctz(bits));
+    }
+  }
+  for (; i + 17 <= n; i += 16) {
+    const int bits = _mm_movemask_epi8(mask(i));
+    if (bits != 0) return i + static_cast<size_t>(__builtin_ctz(bits));
+  }
+#endif
+  for (; i + 1 < n; ++i) {
+    if (p[i] == '\n' && p[i + 1] != ' ') return i;
+  }
+  return kNotFound;
+}
+
+}  // namespace
+
+std::string_view DropCarriageReturns(std::string_view raw, std::string& scratch) {
+  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  if (raw.find('\r') == std::string_view::npos) return raw;
+  scratch.clear();
+  for (const char byte : raw) {
+    if (byte != '\r') scratch += byte;
+  }
+  return scratch;
+}
+
+ListFileReader::ListFileReader() : buffer_(new char[kBufferBytes]), capacity_(kBufferBytes) {}
+
+ListFileReader::~ListFileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int ListFileReader::Open(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return EINVAL;
+  // Non-blocking, so that a FIFO in the list file's place cannot hang the
+  // listing; regular files read the same either way.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) return errno;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return errno;
+  // A device such as /dev/zero would be read for ever.
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode)) return EINVAL;
+  auto nanoseconds = [](const timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+  };
+  identity_ = FileIdentity{info.st_dev, info.st_ino, static_cast<int64_t>(info.st_size),
+                           nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  Seek(0);
+  return 0;
+}
+
+void ListFileReader::Seek(uint64_t offset) {
+  base_ = offset;
+  begin_ = end_ = 0;
+  eof_ = skipping_ = false;
+}
+
+bool ListFileReader::Refill() {
+  if (error_ != 0) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    base_ += begin_;
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == capacity_) {  // one line fills the buffer
+    std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
+    std::memcpy(larger.get(), buffer_.get(), end_);
+    buffer_ = std::move(larger);
+    capacity_ *= 2;
+  }
+  for (;;) {
+    const ssize_t got = ::pread(fd_, buffer_.get() + end_, capacity_ - end_,
+                                static_cast<off_t>(base_ + end_));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error_ = errno;
+      return false;
+    }
+    if (got == 0) eof_ = true;
+    end_ += static_cast<size_t>(got);
+    return true;
+  }
+}
+
+bool ListFileReader::NextLine(std::string_view& raw) {
+  size_t searched = begin_;
+  for (;;) {
+    const char* data = buffer_.get();
+    const void* lf = std::memchr(data + searched, '\n', end_ - searched);
+    if (lf != nullptr) {
+      const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - data);
+      raw = std::string_view(data + begin_, at - begin_);
+      lineOffset_ = base_ + begin_;
+      begin_ = at + 1;
+      return true;
+    }
+    if (eof_) {
+      if (begin_ == end_) return false;
+      raw = std::string_view(data + begin_, end_ - begin_);
+      lineOffset_ = base_ + begin_;
+      begin_ = end_;
+      return true;
+    }
+    searched = end_ - begin_;  // offsets move to the buffer's start on refill
+    if (!Refill()) return false;
+  }
+}
+
+bool ListFileReader::NextLineNotBlankFirst(std::string_view& raw) {
+  for (;;) {
+    if (skipping_) {
+      const void* lf = std::memchr(buffer_.get() + begin_, '\n', end_ - begin_);
+      if (lf != nullptr) {
+        begin_ = static_cast<size_t>(static_cast<const char*>(lf) - buffer_.get()) + 1;
+        skipping_ = false;
+      } else {
+        begin_ = end_;
+      }
+    }
+    if (!skipping_ && begin_ < end_) {
+      const char* data = buffer_.get();
+      if (data[begin_] != ' ') return NextLine(raw);
+      const size_t hit = FindLineStartNotBlank(data + begin_, end_ - begin_);
+      if (hit != kNotFound) {
+        begin_ += hit + 1;
+        return NextLine(raw);
+      }
+      // Every line that starts before the last byte starts with a blank.
+      skipping_ = data[end_ - 1] != '\n';
+      begin_ = end_;
+    }
+    if (eof_) return false;
+    if (!Refill()) return false;
+  }
+}
+
+}  // namespace tallyscope

@@ -1,0 +1,79 @@
+// Reading a list file line by line through a large buffer.
+//
+// Lines end at LF. The reader hands out raw lines (CRs still in them); the
+// catalog's reading rule drops every CR (DropCarriageReturns). A line that
+// does not fit the buffer grows it, so any line length works.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tallyscope {
+
+// What identifies one version of a file: a rewritten catalog (new inode, or a
+// new size, modification or status-change time) is another file.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t size = -1;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The line as the catalog's reading rule sees it: every CR removed. Views raw
+// when raw holds no CR but a last one; otherwise the text is built in scratch.
+std::string_view DropCarriageReturns(std::string_view raw, std::string& scratch);
+
+class ListFileReader {
+ public:
+  static constexpr size_t kBufferBytes = 512 * 1024;
+
+  ListFileReader();
+  ~ListFileReader();
+  ListFileReader(const ListFileReader&) = delete;
+  ListFileReader& operator=(const ListFileReader&) = delete;
+
+  // 0, or the errno of the failure: EINVAL for a name no file can have or
+  // for something other than a file or a folder (a device, a FIFO), EISDIR
+  // for a folder.
+  int Open(const std::string& path);
+  const FileIdentity& Identity() const { return identity_; }
+
+  // Continues reading at the offset, which must be a line start.
+  void Seek(uint64_t offset);
+
+  // The next raw line without its LF; false at the end of the file or on a
+  // read error (see Error()).
+  bool NextLine(std::string_view& raw);
+  // The next line whose first byte is not a blank; the lines in between are
+  // skipped without being looked at one by one.
+  bool NextLineNotBlankFirst(std::string_view& raw);
+
+  // Offsets of the line returned last and of the byte after its LF.
+  uint64_t LineOffset() const { return lineOffset_; }
+  uint64_t NextOffset() const { return base_ + begin_; }
+  // 0, or the errno of a failed read.
+  int Error() const { return error_; }
+
+ private:
+  bool Refill();
+
+  int fd_ = -1;
+  FileIdentity identity_;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
+  uint64_t base_ = 0;  // file offset of buffer_[0]
+  size_t begin_ = 0;   // next unread byte
+  size_t end_ = 0;     // end of the bytes read
+  bool eof_ = false;
+  bool skipping_ = false;  // inside a line that starts with a blank
+  uint64_t lineOffset_ = 0;
+  int error_ = 0;
+};
+
+}  // namespace tallyscope

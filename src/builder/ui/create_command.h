@@ -1,0 +1,115 @@
+// The create command of the main window: ask for a folder and a tree-file
+// name, build the catalog on a worker thread while the window stays usable,
+// then offer to open it.
+//
+// The build never waits for an answer: what it meets on the way (unreadable
+// folders, damaged archives, sort and tree errors) is collected and shown
+// afterwards as the completion question's details. Only one build runs at a
+// time; the command's menu item and button are disabled meanwhile.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "builder/catalog_build.h"
+#include "builder/ui/create_command_dialogs.h"
+
+class QAction;
+class QLabel;
+class QTimer;
+class QWidget;
+
+namespace tallyscope::ui {
+
+// What the command needs of the main window.
+struct CreateCommandWindow {
+  QWidget* window = nullptr;
+  QWidget* tree = nullptr;           // TreeView1
+  QWidget* list = nullptr;           // ListView1
+  QWidget* progressPanel = nullptr;  // Ppath: a QLabel, or a panel the command puts one in
+  QAction* createAction = nullptr;   // create1
+  QWidget* createButton = nullptr;   // SpeedButton2
+  std::function<void(const QString&)> setOpenDialogFileName;
+  std::function<void(const QString&)> openCatalog;
+  std::function<void(const QString&)> showStandardError;
+};
+
+// "完成创建" + tree file + "和" + list file + "文件." CR LF "是否现在就立刻打开?"
+QString CompletionQuestionText(const QString& treeFile, const QString& listFile);
+// One line per message: the path and what went wrong.
+QString BuildMessagesText(const std::vector<BuildMessage>& messages);
+// The two lines of the progress panel.
+QString ProgressText(const ScanProgress& progress);
+
+class CreateCommand : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CreateCommand(CreateCommandWindow window,
+                         std::unique_ptr<CreateCommandDialogs> dialogs = nullptr,
+                         QObject* parent = nullptr);
+  // Waits for a running build, which is told to wind down and still saves.
+  ~CreateCommand() override;
+
+  // The handler of create1 and SpeedButton2.
+  void create1Click();
+  // Starts the build and returns; the rest happens when it has saved.
+  void BuildCatalog(const QString& folderPath, const QString& treeFile);
+  bool Busy() const { return worker_.joinable(); }
+
+  // The main window is closing: a running build stops entering folders,
+  // saves what it has, and the application quits once it has saved (the
+  // event loop is kept alive until then).
+  void MainWindowClosing();
+
+  // The proposed tree-file name for a folder (VolumeOrFolderName).
+  std::function<std::string(const std::string&)> proposeName;
+  // Ends the program after a build the closing window cut short.
+  std::function<void()> quitApplication;
+  // Runs the build on the worker thread: CatalogBuild::Run unless replaced.
+  std::function<BuildResult(CatalogBuild&, const std::string& folder, const std::string& treeFile,
+                            const BuildOptions&)>
+      runBuild;
+  BuildOptions options;
+
+ signals:
+  // The busy state has ended; the question or the error box comes next.
+  void buildSaved();
+  // The command is over: question answered, error shown, or program ending.
+  void buildFinished();
+
+ private:
+  struct Outcome {
+    BuildResult result;
+    QString error;
+  };
+
+  void EnterBusyState();
+  void LeaveBusyState();
+  void BuildEnded(const Outcome& outcome);
+  // Refreshes the progress panel from the worker's last report, every
+  // 100 ms while busy.
+  void ZIPERROERTimer();
+  QLabel* ProgressLabel();
+
+  CreateCommandWindow window_;
+  std::unique_ptr<CreateCommandDialogs> dialogs_;
+  QTimer* ZIPERROER;
+  QLabel* progressLabel_ = nullptr;
+
+  std::unique_ptr<CatalogBuild> build_;
+  std::thread worker_;
+  bool closing_ = false;
+
+  std::mutex progressMutex_;
+  ScanProgress progress_;  // guarded by progressMutex_
+  bool progressChanged_ = false;
+};
+
+}  // namespace tallyscope::ui

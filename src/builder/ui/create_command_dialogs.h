@@ -1,0 +1,52 @@
+// The dialogs of the create command, behind an interface so that tests can
+// answer them.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QFileDialog;
+class QWidget;
+
+namespace tallyscope::ui {
+
+class CreateCommandDialogs {
+ public:
+  virtual ~CreateCommandDialogs() = default;
+
+  // The folder picker (folders only). No value when cancelled; an empty text
+  // when confirmed without a folder.
+  virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& title) = 0;
+  // SaveDialog1, proposing the file name. No value when cancelled.
+  virtual std::optional<QString> ChooseTreeFile(QWidget* parent, const QString& proposedName) = 0;
+  // A plain message box captioned with the application title.
+  virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+  // Yes/No question; details (may be empty) go to the box's detailed text.
+  // True for Yes.
+  virtual bool AskYesNo(QWidget* parent, const QString& caption, const QString& text,
+                        const QString& details) = 0;
+};
+
+// The real dialogs.
+class StandardCreateCommandDialogs : public CreateCommandDialogs {
+ public:
+  // saveDialog: the main window's SaveDialog1; without it one is made with
+  // the same settings for each question.
+  explicit StandardCreateCommandDialogs(QFileDialog* saveDialog = nullptr)
+      : saveDialog_(saveDialog) {}
+
+  std::optional<QString> ChooseFolder(QWidget* parent, const QString& title) override;
+  std::optional<QString> ChooseTreeFile(QWidget* parent, const QString& proposedName) override;
+  void ShowMessage(QWidget* parent, const QString& text) override;
+  bool AskYesNo(QWidget* parent, const QString& caption, const QString& text,
+                const QString& details) override;
+
+ private:
+  QFileDialog* saveDialog_;
+};
+
+// SaveDialog1's settings: title "保存一个KT文件", the filters *.KT (any letter
+// case) and *.*, default suffix "KT", no question before replacing a file.
+void ConfigureSaveDialog1(QFileDialog& dialog);
+
+}  // namespace tallyscope::ui

@@ -1,0 +1,74 @@
+// Reads directories ahead of a scan on worker threads.
+//
+// A scan spends nearly all its time in the kernel, reading directories and
+// taking an lstat of every entry; one thread leaves the other cores idle.
+// The prefetcher walks the same tree in the same order as the scan: it sorts
+// each listing the way the scan will (CompareItemIds) and gives each
+// sub-directory a key, the path of positions from the root, so that the
+// smallest key not yet taken is always the folder the scan needs next.
+// Workers list the pending folders smallest key first, and stop when the
+// listings read ahead and not yet taken hold more than a set number of items;
+// the scan takes its listings through List, in order, and lists a folder
+// itself when no worker has begun it. The catalog is therefore byte for byte
+// what a scan on one thread writes.
+//
+// Folders that the scan does not enter (links, and what `enters` refuses)
+// are not read ahead. A folder asked for out of order, or with other flags,
+// is listed on the spot.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "shell/file_system_folder.h"
+
+namespace tallyscope::shell {
+
+class DirectoryPrefetcher : public DirectorySource {
+ public:
+  // `enters`: whether the scan enters a directory with this find data.
+  DirectoryPrefetcher(std::string rootPath, std::function<bool(const FindData&)> enters,
+                      int threads = 2, size_t maxItemsAhead = 200000);
+  ~DirectoryPrefetcher() override;
+  DirectoryPrefetcher(const DirectoryPrefetcher&) = delete;
+  DirectoryPrefetcher& operator=(const DirectoryPrefetcher&) = delete;
+
+  int List(const std::string& path, uint32_t flags, std::vector<IdListPtr>& items) override;
+
+ private:
+  using Key = std::vector<uint32_t>;
+  enum class State { Pending, Reading, Done };
+  struct Task {
+    Key key;
+    State state = State::Pending;
+    int error = 0;
+    std::vector<IdListPtr> items;
+  };
+
+  void Work();
+  // Reads the task's folder (lock not held) and queues its sub-directories.
+  void Read(std::unique_lock<std::mutex>& lock, const std::string& path, Task& task);
+  void DropBefore(const Key& key);
+
+  std::function<bool(const FindData&)> enters_;
+  size_t maxItemsAhead_;
+  std::mutex mutex_;
+  std::condition_variable workToDo_;  // workers wait here
+  std::condition_variable taskDone_;  // the scan waits here for a folder being read
+  bool scanWaiting_ = false;
+  int workersWaiting_ = 0;
+  std::unordered_map<std::string, Task> tasks_;    // by path
+  std::map<Key, std::string> order_;               // every task, by key
+  std::map<Key, std::string> pending_;             // tasks not yet begun
+  size_t itemsAhead_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace tallyscope::shell

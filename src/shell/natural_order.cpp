@@ -1,0 +1,47 @@
+#include "shell/natural_order.h"
+
+namespace tallyscope::shell {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+unsigned char Fold(char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+
+}  // namespace
+
+int NaturalCompare(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      size_t endA = i, endB = j;
+      while (endA < a.size() && IsDigit(a[endA])) ++endA;
+      while (endB < b.size() && IsDigit(b[endB])) ++endB;
+      size_t startA = i, startB = j;
+      while (startA + 1 < endA && a[startA] == '0') ++startA;
+      while (startB + 1 < endB && b[startB] == '0') ++startB;
+      // Runs of any length compare by value: first by significant length,
+      // then digit by digit.
+      const size_t lengthA = endA - startA, lengthB = endB - startB;
+      if (lengthA != lengthB) return lengthA < lengthB ? -1 : 1;
+      const int digits = a.substr(startA, lengthA).compare(b.substr(startB, lengthB));
+      if (digits != 0) return digits < 0 ? -1 : 1;
+      i = endA;
+      j = endB;
+      continue;
+    }
+    const unsigned char x = Fold(a[i]), y = Fold(b[j]);
+    if (x != y) return x < y ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  const bool restA = i < a.size(), restB = j < b.size();
+  if (restA != restB) return restA ? 1 : -1;
+  const int bytes = a.compare(b);
+  return bytes < 0 ? -1 : bytes > 0 ? 1 : 0;
+}
+
+int CompareFolderItems(bool aIsFolder, std::string_view a, bool bIsFolder, std::string_view b) {
+  if (aIsFolder != bIsFolder) return aIsFolder ? -1 : 1;
+  return NaturalCompare(a, b);
+}
+
+}  // namespace tallyscope::shell

@@ -1,0 +1,114 @@
+#include "browser/entry_navigation.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "browser/command_line_index.h"
+#include "browser/list_file_error.h"
+#include "browser/listing_test_support.h"
+#include "support/temp_dir.h"
+
+namespace tallyscope {
+namespace {
+
+using testing::kTestIcons;
+
+TEST(EntryNavigationTest, ChildWithNameTakesTheFirstExactMatchOfTrimmedNames) {
+  const CatalogTree tree = testing::TreeOf(
+      "r        9KB\r\n"
+      "\tdocs        1KB\r\n"
+      "\tmy docs        2KB\r\n"
+      "\tdocs        3KB\r\n"
+      "\t\tdocs        4KB\r\n");
+  EXPECT_EQ(ChildWithName(tree, 0, "docs"), 1);
+  EXPECT_EQ(ChildWithName(tree, 0, "  docs\t"), 1);
+  EXPECT_EQ(ChildWithName(tree, 0, "my docs"), 2);
+  EXPECT_EQ(ChildWithName(tree, 0, "Docs"), kNoNode);
+  EXPECT_EQ(ChildWithName(tree, 3, "docs"), 4);
+  EXPECT_EQ(ChildWithName(tree, 4, "docs"), kNoNode);
+  EXPECT_EQ(ChildWithName(tree, kNoNode, "docs"), kNoNode);
+}
+
+TEST(EntryNavigationTest, OnlyFolderAndZipRowsCanBeEntered) {
+  EXPECT_TRUE(IsEnterableRow(kTestIcons.folder, kTestIcons));
+  EXPECT_TRUE(IsEnterableRow(kTestIcons.zip, kTestIcons));
+  EXPECT_FALSE(IsEnterableRow(kTestIcons.openFolder, kTestIcons));
+  EXPECT_FALSE(IsEnterableRow(104, kTestIcons));
+}
+
+TEST(EntryNavigationTest, NewInstanceGetsThePathsUnquotedAndTheIndexInDecimal) {
+  const CatalogTree tree = testing::TreeOf("r        9KB\r\n\ta        1KB\r\n\t\tb        1KB\r\n\tc        1KB\r\n");
+  EXPECT_EQ(AbsoluteIndex(tree, 3), 3);
+  EXPECT_THAT(NewInstanceArguments("/opt/tally scope/tallyscope", "/m/\"x\" $(y).KT",
+                                   AbsoluteIndex(tree, 0)),
+              ::testing::ElementsAre("/opt/tally scope/tallyscope", "/m/\"x\" $(y).KT", "0"));
+}
+
+TEST(CommandLineIndexTest, ReadsAnIntegerAndChecksItAgainstTheTree) {
+  const struct {
+    const char* text;
+    NodeIndex node;
+    const char* error;
+  } cases[] = {
+      {"0", 0, ""},          {"7", 7, ""},       {"  +3", 3, ""},
+      {"$A", 10, ""},        {"0x0b", 11, ""},   {"16", kNoNode, "Invalid index"},
+      {"-1", kNoNode, "Invalid index"},          {"3 ", kNoNode, "'3 ' is not a valid integer value"},
+      {"abc", kNoNode, "'abc' is not a valid integer value"},
+      {"", kNoNode, "'' is not a valid integer value"},
+      {"99999999999", kNoNode, "'99999999999' is not a valid integer value"},
+  };
+  for (const auto& c : cases) {
+    const IndexParameter parsed = ParseIndexParameter(c.text, /*nodeCount=*/16);
+    EXPECT_EQ(parsed.node, c.node) << c.text;
+    EXPECT_EQ(parsed.error, c.error) << c.text;
+  }
+}
+
+struct ErrorCase {
+  int errnum;
+  const char* text;
+};
+
+TEST(ListFileErrorTest, MessagesFollowTheErrorCode) {
+  const ErrorCase cases[] = {{ENOENT, "File not found"},       {ENAMETOOLONG, "Invalid filename"},
+                             {ENOTDIR, "Invalid filename"},    {EINVAL, "Invalid filename"},
+                             {EMFILE, "Too many open files"},  {ENFILE, "Too many open files"},
+                             {EACCES, "File access denied"},   {EPERM, "File access denied"},
+                             {EIO, "I/O error 5"},             {EISDIR, "I/O error 21"}};
+  for (const ErrorCase& c : cases) EXPECT_EQ(ListFileErrorText(c.errnum), c.text) << c.errnum;
+}
+
+TEST(ListFileErrorTest, ListingKeepsTheSubFoldersAndReportsTheError) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "file", "x");
+  ASSERT_EQ(mkfifo((dir / "fifo.kl").c_str(), 0600), 0);
+  const CatalogTree tree = testing::TreeOf("r        9KB\r\n\ta        1KB\r\n\tb.zip        1KB\r\n");
+  const CatalogFlavour posix{PathFlavour::Posix, TextEncoding::Utf8};
+  IconCache icons = testing::MakeIconCache();
+  const struct {
+    std::string path;
+    const char* error;
+  } cases[] = {
+      {dir / "missing.kl", "File not found"},
+      {dir / "file/below.kl", "Invalid filename"},
+      {dir / std::string(300, 'n'), "Invalid filename"},
+      {std::string("bad\0name", 8), "Invalid filename"},
+      {dir.path(), "I/O error 21"},  // a folder opens but cannot be read
+      {"/dev/zero", "Invalid filename"},  // would never end
+      {dir / "fifo.kl", "Invalid filename"},  // would wait for a writer
+  };
+  ListFileIndex index;
+  for (const auto& c : cases) {
+    const FolderListing listing = ListFolder(tree, 0, c.path, posix, kTestIcons, icons, &index);
+    EXPECT_EQ(listing.ioError.value_or("none"), c.error) << c.path;
+    EXPECT_THAT(testing::RowTexts(listing), ::testing::ElementsAre("d a|1KB"));
+    EXPECT_EQ(listing.address, "r");
+  }
+}
+
+}  // namespace
+}  // namespace tallyscope

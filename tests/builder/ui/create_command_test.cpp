@@ -1,0 +1,405 @@
+#include "builder/ui/create_command.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <thread>
+
+#include "catalog/text_rules.h"
+#include "support/temp_dir.h"
+
+namespace tallyscope::ui {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+// The parts of the main window the command uses, and nothing else.
+class FakeMainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  FakeMainWindow() {
+    resize(633, 492);
+    TreeView1 = new QTreeView(this);
+    ListView1 = new QListView(this);
+    Ppath = new QLabel(this);
+    Ppath->setGeometry(50, 168, 529, 41);
+    Ppath->hide();
+    create1 = new QAction(QStringLiteral("新建KT文件 ......        "), this);
+    SpeedButton2 = new QToolButton(this);
+  }
+
+  CreateCommandWindow Hooks() {
+    CreateCommandWindow w;
+    w.window = this;
+    w.tree = TreeView1;
+    w.list = ListView1;
+    w.progressPanel = Ppath;
+    w.createAction = create1;
+    w.createButton = SpeedButton2;
+    w.setOpenDialogFileName = [this](const QString& file) { openDialogFileName = file; };
+    w.openCatalog = [this](const QString& file) { opened << file; };
+    w.showStandardError = [this](const QString& text) {
+      // The box comes after the busy state has ended.
+      errorsWhileBusy += Ppath->isVisible() || cursor().shape() == Qt::WaitCursor;
+      errors << text;
+    };
+    return w;
+  }
+
+  QTreeView* TreeView1;
+  QListView* ListView1;
+  QLabel* Ppath;
+  QAction* create1;
+  QToolButton* SpeedButton2;
+  QString openDialogFileName;
+  QStringList opened;
+  QStringList errors;
+  int errorsWhileBusy = 0;
+
+ signals:
+  void formClosing();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    emit formClosing();
+    event->accept();
+  }
+};
+
+// Answers the dialogs from a script and records what they were asked.
+class ScriptedDialogs : public CreateCommandDialogs {
+ public:
+  std::optional<QString> ChooseFolder(QWidget*, const QString& title) override {
+    folderTitles << title;
+    return folder;
+  }
+  std::optional<QString> ChooseTreeFile(QWidget*, const QString& proposedName) override {
+    proposedNames << proposedName;
+    return treeFile;
+  }
+  void ShowMessage(QWidget*, const QString& text) override { messages << text; }
+  bool AskYesNo(QWidget*, const QString& caption, const QString& text,
+                const QString& details) override {
+    questions << QStringList{caption, text, details};
+    return answerYes;
+  }
+
+  std::optional<QString> folder;
+  std::optional<QString> treeFile;
+  bool answerYes = false;
+  QStringList folderTitles, proposedNames, messages;
+  QList<QStringList> questions;
+};
+
+QString Q(const std::string& path) { return QString::fromStdString(path); }
+
+class CreateCommandTest : public ::testing::Test {
+ protected:
+  CreateCommandTest() {
+    auto scripted = std::make_unique<ScriptedDialogs>();
+    dialogs_ = scripted.get();
+    command_ = std::make_unique<CreateCommand>(window_.Hooks(), std::move(scripted));
+    command_->quitApplication = [this] { ++quits_; };
+    QObject::connect(&window_, &FakeMainWindow::formClosing, command_.get(),
+                     &CreateCommand::MainWindowClosing);
+    WriteFile(dir_ / "Disc 01/readme.txt", "hello");
+    WriteFile(dir_ / "Disc 01/docs/a.txt", "aaaa");
+    fs::create_directories(dir_ / "out");
+    window_.show();
+  }
+  ~CreateCommandTest() override { QGuiApplication::setQuitOnLastWindowClosed(true); }
+
+  void WaitUntilFinished() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !command_->Busy() && finished_ > 0; }, 60000));
+  }
+  void Connect() {
+    QObject::connect(command_.get(), &CreateCommand::buildFinished, [this] { ++finished_; });
+  }
+
+  TempDir dir_;
+  FakeMainWindow window_;
+  ScriptedDialogs* dialogs_;
+  std::unique_ptr<CreateCommand> command_;
+  int quits_ = 0;
+  int finished_ = 0;
+};
+
+TEST_F(CreateCommandTest, ProposesTheFolderNameAndAsksToOpenTheNewCatalog) {
+  Connect();
+  dialogs_->folder = Q(dir_ / "Disc 01");
+  dialogs_->treeFile = Q(dir_ / "out/Disc 01.KT");
+  command_->create1Click();
+  WaitUntilFinished();
+
+  EXPECT_EQ(dialogs_->folderTitles,
+            QStringList{QStringLiteral("请选择一个目录(文件夹)来虚拟,以便生成KT和KL文件")});
+  EXPECT_EQ(dialogs_->proposedNames, QStringList{QStringLiteral("Disc 01")});
+  ASSERT_EQ(dialogs_->questions.size(), 1);
+  EXPECT_EQ(dialogs_->questions[0][0], QStringLiteral("完成创建KT和KL文件"));
+  EXPECT_EQ(dialogs_->questions[0][1],
+            QStringLiteral("完成创建") + Q(dir_ / "out/Disc 01.KT") + QStringLiteral("和") +
+                Q(dir_ / "out/Disc 01.kl") + QStringLiteral("文件.\r\n是否现在就立刻打开?"));
+  EXPECT_EQ(dialogs_->questions[0][2], QString());
+  EXPECT_TRUE(fs::exists(dir_ / "out/Disc 01.KT"));
+  EXPECT_TRUE(fs::exists(dir_ / "out/Disc 01.kl"));
+  EXPECT_NE(ReadFile(dir_ / "out/Disc 01.kl").find("readme.txt"), std::string::npos);
+
+  // No leaves the browser as it was.
+  EXPECT_TRUE(window_.opened.isEmpty());
+  EXPECT_TRUE(window_.openDialogFileName.isEmpty());
+  // The busy state is over.
+  EXPECT_FALSE(window_.Ppath->isVisible());
+  EXPECT_EQ(window_.cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(window_.TreeView1->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_TRUE(window_.create1->isEnabled());
+  EXPECT_TRUE(window_.SpeedButton2->isEnabled());
+  EXPECT_TRUE(window_.errors.isEmpty());
+}
+
+TEST_F(CreateCommandTest, YesOpensTheTreeFileAsTheOpenCommandDoes) {
+  Connect();
+  dialogs_->answerYes = true;
+  command_->BuildCatalog(Q(dir_ / "Disc 01"), Q(dir_ / "out/new.KT"));
+  WaitUntilFinished();
+  EXPECT_EQ(window_.openDialogFileName, Q(dir_ / "out/new.KT"));
+  EXPECT_EQ(window_.opened, QStringList{Q(dir_ / "out/new.KT")});
+}
+
+struct DialogCase {
+  const char* name;
+  bool folderChosen;
+  const char* folder;  // below the temp folder; "" for an empty path
+  bool saveChosen;
+  const char* message;
+  int saveDialogs;
+};
+
+class CreateCommandDialogTest : public CreateCommandTest,
+                                public ::testing::WithParamInterface<DialogCase> {};
+
+TEST_P(CreateCommandDialogTest, EndsTheCommandWithoutWriting) {
+  const DialogCase& c = GetParam();
+  if (c.folderChosen) dialogs_->folder = *c.folder ? Q(dir_ / c.folder) : QString();
+  if (c.saveChosen) dialogs_->treeFile = Q(dir_ / "out/x.KT");
+  command_->create1Click();
+  EXPECT_FALSE(command_->Busy());
+  EXPECT_EQ(dialogs_->proposedNames.size(), c.saveDialogs);
+  EXPECT_EQ(dialogs_->messages, *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{});
+  EXPECT_TRUE(dialogs_->questions.isEmpty());
+  EXPECT_FALSE(fs::exists(dir_ / "out/x.KT"));
+  EXPECT_FALSE(window_.Ppath->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CreateCommandDialogTest,
+    ::testing::Values(DialogCase{"FolderPickerCancelled", false, "", true, "", 0},
+                      DialogCase{"SaveDialogCancelled", true, "Disc 01", false, "", 1},
+                      DialogCase{"EmptyPath", true, "", true, "你选择的目录路径无效", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ErrorCase {
+  const char* name;
+  const char* folder;
+  const char* treeFile;
+  const char* errorStart;
+};
+
+class CreateCommandErrorTest : public CreateCommandTest,
+                               public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(CreateCommandErrorTest, ShowsTheStandardErrorBoxAfterTheBusyState) {
+  Connect();
+  command_->BuildCatalog(Q(dir_ / GetParam().folder), Q(dir_ / GetParam().treeFile));
+  WaitUntilFinished();
+  ASSERT_EQ(window_.errors.size(), 1);
+  EXPECT_TRUE(window_.errors[0].startsWith(QString::fromUtf8(GetParam().errorStart)))
+      << window_.errors[0].toStdString();
+  EXPECT_EQ(window_.errorsWhileBusy, 0);
+  EXPECT_TRUE(dialogs_->questions.isEmpty());
+  EXPECT_TRUE(window_.create1->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CreateCommandErrorTest,
+    ::testing::Values(ErrorCase{"FolderGone", "no such folder", "out/x.KT", ""},
+                      ErrorCase{"TreeFileCannotBeSaved", "Disc 01", "no such folder/x.KT",
+                                "Cannot create file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Holds the worker at its third folder until the test lets it go (or the
+// build is told to stop), so that the test sees the build running.
+class HeldBuildTest : public CreateCommandTest {
+ protected:
+  HeldBuildTest() {
+    Connect();
+    for (int i = 0; i < 6; ++i) {
+      WriteFile(dir_ / ("Disc 01/f" + std::to_string(i) + "/x.txt"), "x");
+    }
+    command_->runBuild = [this](CatalogBuild& build, const std::string& folder,
+                                const std::string& tree, const BuildOptions& options) {
+      auto report = build.onProgress;
+      build.onProgress = [this, report, &build](const ScanProgress& progress) {
+        report(progress);
+        if (progress.folders == 3) {
+          held_ = true;
+          while (!release_ && !build.AbortScan) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }
+      };
+      return build.Run(folder, tree, options);
+    };
+  }
+  ~HeldBuildTest() override { release_ = true; }
+
+  std::atomic<bool> held_{false};
+  std::atomic<bool> release_{false};
+};
+
+TEST_F(HeldBuildTest, BusyStateShowsProgressAndRefusesASecondBuild) {
+  dialogs_->folder = Q(dir_ / "Disc 01");
+  dialogs_->treeFile = Q(dir_ / "out/held.KT");
+  command_->create1Click();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return held_.load(); }, 60000));
+
+  EXPECT_EQ(window_.cursor().shape(), Qt::WaitCursor);
+  EXPECT_EQ(window_.TreeView1->cursor().shape(), Qt::WaitCursor);
+  EXPECT_EQ(window_.ListView1->cursor().shape(), Qt::WaitCursor);
+  EXPECT_TRUE(window_.Ppath->isVisible());
+  EXPECT_FALSE(window_.create1->isEnabled());
+  EXPECT_FALSE(window_.SpeedButton2->isEnabled());
+  // The panel follows the scan: its folder and the counts so far.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [this] { return window_.Ppath->text().contains(QStringLiteral("已扫描 3 个文件夹")); },
+      60000))
+      << window_.Ppath->text().toStdString();
+  EXPECT_TRUE(window_.Ppath->text().startsWith(Q(dir_ / "Disc 01")));
+
+  // The window answers while the worker is held; the command is refused.
+  window_.resize(700, 500);
+  QTest::qWait(20);
+  command_->create1Click();
+  EXPECT_EQ(dialogs_->folderTitles.size(), 1);
+
+  release_ = true;
+  WaitUntilFinished();
+  EXPECT_EQ(dialogs_->questions.size(), 1);
+  EXPECT_FALSE(window_.Ppath->isVisible());
+  EXPECT_EQ(window_.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(HeldBuildTest, ClosingTheWindowSavesWhatWasBegunAndThenQuits) {
+  command_->BuildCatalog(Q(dir_ / "Disc 01"), Q(dir_ / "out/closed.KT"));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return held_.load(); }, 60000));
+  window_.close();
+  EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+  WaitUntilFinished();
+
+  EXPECT_EQ(quits_, 1);
+  EXPECT_TRUE(dialogs_->questions.isEmpty());
+  EXPECT_TRUE(window_.errors.isEmpty());
+  const std::string tree = ReadFile(dir_ / "out/closed.KT");
+  const std::string list = ReadFile(dir_ / "out/closed.kl");
+  // Folders are entered in name order: Disc 01, docs, f0 have begun; f5 has not.
+  EXPECT_NE(tree.find("Disc 01"), std::string::npos);
+  EXPECT_NE(tree.find("docs"), std::string::npos);
+  EXPECT_NE(tree.find("f0"), std::string::npos);
+  EXPECT_EQ(tree.find("f5"), std::string::npos);
+  EXPECT_NE(list.find("readme.txt"), std::string::npos);
+}
+
+// The build runs to its end without a question in between; what it met is
+// the completion question's detailed text.
+TEST_F(CreateCommandTest, DamagedArchiveAndUnreadableFolderAreListedInTheDetails) {
+  Connect();
+  WriteFile(dir_ / "Disc 01/broken.zip", "PK\x03\x04 this is no archive");
+  const bool root = geteuid() == 0;
+  if (!root) {
+    WriteFile(dir_ / "Disc 01/locked/secret.txt", "s");
+    fs::permissions(dir_ / "Disc 01/locked", fs::perms::none);
+  }
+  command_->BuildCatalog(Q(dir_ / "Disc 01"), Q(dir_ / "out/d.KT"));
+  WaitUntilFinished();
+
+  ASSERT_EQ(dialogs_->questions.size(), 1);
+  const QStringList details = dialogs_->questions[0][2].split(QLatin1Char('\n'));
+  ASSERT_EQ(details.size(), root ? 1 : 2) << dialogs_->questions[0][2].toStdString();
+  EXPECT_TRUE(details.filter(Q(dir_ / "Disc 01/broken.zip") + QStringLiteral(": ")).size() == 1);
+  if (!root) {
+    EXPECT_TRUE(details.filter(Q(dir_ / "Disc 01/locked") + QStringLiteral(": ")).size() == 1);
+  }
+  EXPECT_TRUE(window_.errors.isEmpty());
+}
+
+// The real dialogs, driven through their widgets.
+TEST(StandardCreateCommandDialogsTest, SaveDialogProposesTheNameWithoutOverwriteQuestion) {
+  StandardCreateCommandDialogs dialogs;
+  QWidget parent;
+  QFileDialog* seen = nullptr;
+  QStringList filters;
+  QString title, suffix, proposal;
+  bool confirmsOverwrite = true;
+  QTimer::singleShot(0, [&] {
+    seen = parent.findChild<QFileDialog*>(QStringLiteral("SaveDialog1"));
+    if (seen == nullptr) return;
+    title = seen->windowTitle();
+    filters = seen->nameFilters();
+    suffix = seen->defaultSuffix();
+    confirmsOverwrite = !seen->testOption(QFileDialog::DontConfirmOverwrite);
+    proposal = QFileInfo(seen->selectedFiles().value(0)).fileName();
+    seen->reject();
+  });
+  EXPECT_EQ(dialogs.ChooseTreeFile(&parent, QStringLiteral("DISC01")), std::nullopt);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(title, QStringLiteral("保存一个KT文件"));
+  EXPECT_EQ(filters, (QStringList{QStringLiteral("*.KT (*.[Kk][Tt])"), QStringLiteral("*.* (*)")}));
+  EXPECT_EQ(suffix, QStringLiteral("KT"));
+  EXPECT_FALSE(confirmsOverwrite);
+  // The dialog reports the proposal with its default extension.
+  EXPECT_EQ(proposal, QStringLiteral("DISC01.KT"));
+}
+
+TEST(StandardCreateCommandDialogsTest, CompletionQuestionCarriesTheDetails) {
+  StandardCreateCommandDialogs dialogs;
+  QWidget parent;
+  QString caption, text, details;
+  QTimer::singleShot(0, [&] {
+    auto* box = parent.findChild<QMessageBox*>(QStringLiteral("CompletionQuestion"));
+    if (box == nullptr) return;
+    caption = box->windowTitle();
+    text = box->text();
+    details = box->detailedText();
+    box->button(QMessageBox::Yes)->click();
+  });
+  EXPECT_TRUE(dialogs.AskYesNo(&parent, QStringLiteral("完成创建KT和KL文件"),
+                               CompletionQuestionText(QStringLiteral("/c/a.KT"), QStringLiteral("/c/a.kl")),
+                               QStringLiteral("/d/x.zip: damaged")));
+  EXPECT_EQ(caption, QStringLiteral("完成创建KT和KL文件"));
+  EXPECT_EQ(text, QStringLiteral("完成创建/c/a.KT和/c/a.kl文件.\r\n是否现在就立刻打开?"));
+  EXPECT_EQ(details, QStringLiteral("/d/x.zip: damaged"));
+}
+
+}  // namespace
+}  // namespace tallyscope::ui
+
+#include "create_command_test.moc"
