@@ -1,0 +1,545 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "find/ui/TForm3.h"
+#include "support/temp_dir.h"
+
+// Readable failure messages.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using tallyscope::testing::FixturePath;
+using tallyscope::testing::ReadFile;
+using tallyscope::testing::TempDir;
+using tallyscope::testing::WriteFile;
+
+constexpr int kTimeoutMs = 60000;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A catalog copied from the fixtures into a test's own folder.
+std::string CopyCatalog(const TempDir& dir, const std::string& name) {
+  for (const char* ext : {".KT", ".kl"}) {
+    WriteFile(dir / (name + ext), ReadFile(FixturePath("catalogs/" + name + ext)));
+  }
+  return dir / (name + ".KT");
+}
+
+// The find window with the main window's open-dialog name under the test's
+// control, and handles on its controls.
+class FindWindow {
+ public:
+  explicit FindWindow(QString commandLineTreeFile = {})
+      : form(std::make_unique<TForm3>([this] { return openDialogFileName; },
+                                      std::move(commandLineTreeFile))) {
+    form->setErrorReporter([this](const QString& message) { errors << message; });
+  }
+  ~FindWindow() { form->close(); }
+
+  template <typename T>
+  T* Child(const char* name) const {
+    T* child = form->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+  QPlainTextEdit* Pane() const { return Child<QPlainTextEdit>("RichEdit1"); }
+  QToolButton* StartButton() const { return Child<QToolButton>("Button1"); }
+  QString Status() const { return Child<QLabel>("StatusPanel0")->text(); }
+  QStringList PaneLines() const {
+    QStringList lines = Pane()->toPlainText().split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+    return lines;
+  }
+
+  // Shows the window and waits until the list file is in the pane.
+  void Show() {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    WaitUntilIdle();
+  }
+  void WaitUntilIdle() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, kTimeoutMs));
+  }
+
+  struct Options {
+    bool wholeFile = false;
+    bool folderNames = true;
+    bool caseSensitive = false;
+    bool wildcards = false;
+  };
+  void Search(const QString& pattern, Options options) {
+    StartSearch(pattern, options);
+    WaitUntilIdle();
+  }
+  void StartSearch(const QString& pattern, Options options) {
+    Child<QLineEdit>("Edit1")->setText(pattern);
+    Child<QCheckBox>("CheckBoxAllinFile")->setChecked(options.wholeFile);
+    Child<QCheckBox>("CheckBox3")->setChecked(options.folderNames);
+    Child<QCheckBox>("CheckBox1")->setChecked(options.caseSensitive);
+    Child<QCheckBox>("CheckBox2")->setChecked(options.wildcards);
+    StartButton()->click();
+  }
+
+  // The next save dialog picks this file type (0-based) and name, typed
+  // into the dialog when it exists, or else taken as it is.
+  void ChooseSaveTarget(int fileType, const std::string& path, bool throughDialog = true) {
+    form->setSaveDialogRunner(
+        [=](QFileDialog& dialog) -> std::optional<TForm3::SaveChoice> {
+          if (!throughDialog) return TForm3::SaveChoice{Q(path), fileType};
+          dialog.selectNameFilter(dialog.nameFilters().value(fileType));
+          dialog.selectFile(Q(path));
+          return TForm3::ChoiceOf(dialog);
+        });
+  }
+  void Save() { Child<QToolButton>("Button3")->click(); }
+
+  QString openDialogFileName;
+  QStringList errors;
+  std::unique_ptr<TForm3> form;
+};
+
+TEST(FindWindowTest, ControlsCarryTheirTextsHintsAndDefaults) {
+  FindWindow w;
+  TForm3& form = *w.form;
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("查找文件"));
+  EXPECT_EQ(form.size(), QSize(570, 352));
+  EXPECT_EQ(w.Child<QToolButton>("SpeedButton1")->text(), QStringLiteral("请输入要查找的内容:"));
+  EXPECT_EQ(w.StartButton()->text(), QStringLiteral("开始查找"));
+  EXPECT_EQ(w.Child<QToolButton>("Button3")->text(), QStringLiteral("保存..."));
+  EXPECT_EQ(w.Child<QToolButton>("Button4")->text(), QStringLiteral("关闭"));
+  auto* edit = w.Child<QLineEdit>("Edit1");
+  EXPECT_TRUE(edit->text().isEmpty());
+  EXPECT_FALSE(edit->focusPolicy() & Qt::TabFocus);
+
+  struct Box {
+    const char* name;
+    QString text;
+    bool checked;
+    QString hint;
+  } boxes[] = {
+      {"CheckBoxAllinFile", QStringLiteral("全文件查找"), false,
+       QStringLiteral("如果选中则全文件查找,否则在当前结果列表中查找的")},
+      {"CheckBox3", QStringLiteral("搜索文件夹名"), true, {}},
+      {"CheckBox1", QStringLiteral("区分大小写"), false, {}},
+      {"CheckBox2", QStringLiteral("使用通配符(*?)     "), false,
+       QStringLiteral("如果使用的是中间子串,要前后开头结尾加*,如*?ab?c*d*")},
+  };
+  for (const Box& box : boxes) {
+    SCOPED_TRACE(box.name);
+    auto* check = w.Child<QCheckBox>(box.name);
+    EXPECT_EQ(check->text(), box.text);
+    EXPECT_EQ(check->isChecked(), box.checked);
+    EXPECT_EQ(check->toolTip(), box.hint);
+    EXPECT_EQ(check->font().pixelSize(), 13);
+  }
+
+  QPlainTextEdit* pane = w.Pane();
+  EXPECT_FALSE(pane->isReadOnly());
+  EXPECT_EQ(pane->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(pane->palette().color(QPalette::Text), QColor(Qt::blue));
+  EXPECT_EQ(pane->font().pixelSize(), 13);
+  EXPECT_TRUE(pane->font().families().contains(QStringLiteral("SimSun")));
+
+  const int widths[] = {450, 50, 50};
+  for (int i = 0; i < 3; ++i) {
+    auto* panel = w.Child<QLabel>(QStringLiteral("StatusPanel%1").arg(i).toLatin1().constData());
+    EXPECT_EQ(panel->width(), widths[i]);
+    EXPECT_TRUE(panel->text().isEmpty());
+  }
+
+  auto* dialog = w.Child<QFileDialog>("SaveDialog3");
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("保存查找的结果在..."));
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+  // The dialog shows a run of blanks as one.
+  EXPECT_THAT(dialog->nameFilters(),
+              ElementsAre(QStringLiteral("Rich TEXT File (*.rtf)"), QStringLiteral("*.*"),
+                          QStringLiteral("TEXT FILE(*.txt)")));
+  EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("Rich TEXT File (*.rtf)"));
+  EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("rtf"));
+  EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+TEST(FindWindowTest, ShowsCentredOnTheScreen) {
+  FindWindow w;
+  w.Show();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QPoint offset = w.form->geometry().center() - screen.center();
+  EXPECT_LE(offset.manhattanLength(), 40) << offset.x() << "," << offset.y();
+}
+
+TEST(FindWindowTest, ShowingLoadsTheListFileOfTheOpenDialogNameBeforeTheCommandLine) {
+  TempDir dir;
+  const std::string posix = CopyCatalog(dir, "work-posix");
+  const std::string windows = CopyCatalog(dir, "work-windows");
+
+  FindWindow w(Q(windows));
+  w.Show();
+  EXPECT_EQ(w.form->searchListFile(), Q(dir / "work-windows.kl"));
+  EXPECT_EQ(w.PaneLines().value(0), QStringLiteral("folder:D:\\Work"));
+  EXPECT_EQ(w.PaneLines().size(), 9);
+
+  w.form->close();
+  w.openDialogFileName = Q(posix);
+  w.Show();
+  EXPECT_EQ(w.form->searchTreeFile(), Q(posix));
+  EXPECT_EQ(w.form->searchListFile(), Q(dir / "work-posix.kl"));
+  EXPECT_EQ(w.PaneLines().value(0), QStringLiteral("folder:/media/cd/Work"));
+  EXPECT_EQ(w.PaneLines().value(6), QStringLiteral("         b.jpg            1.12GB"));
+  EXPECT_TRUE(w.Status().isEmpty());
+}
+
+TEST(FindWindowTest, AnUnreadableListFileKeepsThePaneAndAWholeFileSearchFindsNothing) {
+  FindWindow w;
+  w.Pane()->setPlainText(QStringLiteral("typed before"));
+  w.Show();  // no catalog opened
+  EXPECT_EQ(w.PaneLines(), QStringList{QStringLiteral("typed before")});
+
+  w.Search(QStringLiteral("typed"), {.wholeFile = true});
+  EXPECT_EQ(w.PaneLines(), QStringList{QStringLiteral("没有找到任何相关文件")});
+  EXPECT_EQ(w.Status(), QStringLiteral("共找到0个相关文件夹或文件"));
+
+  // A catalog whose list file has gone: the pane keeps the earlier results.
+  TempDir dir;
+  const std::string tree = CopyCatalog(dir, "work-posix");
+  std::remove((dir / "work-posix.kl").c_str());
+  w.form->close();
+  w.openDialogFileName = Q(tree);
+  w.Show();
+  EXPECT_EQ(w.PaneLines(), QStringList{QStringLiteral("没有找到任何相关文件")});
+  EXPECT_TRUE(w.Status().isEmpty());
+  EXPECT_TRUE(w.errors.isEmpty());
+}
+
+struct SearchCase {
+  const char* name;
+  QString pattern;
+  FindWindow::Options options;
+  QStringList lines;
+  int count;
+};
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
+class WholeFileSearchTest : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(WholeFileSearchTest, GivesTheMatchingLinesWithTheirFolders) {
+  TempDir dir;
+  FindWindow w;
+  w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
+  w.Show();
+  const SearchCase& c = GetParam();
+  FindWindow::Options options = c.options;
+  options.wholeFile = true;
+  w.Search(c.pattern, options);
+  EXPECT_EQ(w.PaneLines(), c.lines);
+  EXPECT_EQ(w.Status(), QStringLiteral("共找到%1个相关文件夹或文件").arg(c.count));
+}
+
+const QString kWork = QStringLiteral("folder:/media/cd/Work");
+const QString kAlbums = QStringLiteral("folder:/media/cd/Work/Albums");
+const QString k2004 = QStringLiteral("folder:/media/cd/Work/Albums/2004");
+const QString kOldZip = QStringLiteral("folder:/media/cd/Work/old.zip");
+const QString kNotes = QStringLiteral("         notes.txt        2KB");
+const QString kOldZipEntry = QStringLiteral("         old.zip        69KB");
+const QString kA = QStringLiteral("         a.jpg        2MB");
+const QString kB = QStringLiteral("         b.jpg            1.12GB");
+const QString kNothing = QStringLiteral("没有找到任何相关文件");
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, WholeFileSearchTest,
+    ::testing::Values(
+        SearchCase{"substring", QStringLiteral("jpg"), {}, {kAlbums, kA, k2004, kB}, 2},
+        SearchCase{"ignoring case", QStringLiteral("NOTES"), {}, {kWork, kNotes}, 1},
+        SearchCase{"case sensitive", QStringLiteral("NOTES"), {.caseSensitive = true}, {kNothing}, 0},
+        SearchCase{"folder name hit", QStringLiteral("old.zip"), {},
+                   {kWork, kOldZipEntry, kOldZip}, 2},
+        SearchCase{"folder names off", QStringLiteral("old.zip"), {.folderNames = false},
+                   {kWork, kOldZipEntry}, 1},
+        SearchCase{"wildcards", QStringLiteral("?.jpg"), {.wildcards = true},
+                   {kAlbums, kA, k2004, kB}, 2},
+        SearchCase{"wildcards anchor the name", QStringLiteral("jpg"), {.wildcards = true},
+                   {kNothing}, 0},
+        SearchCase{"blanks in the pattern count", QStringLiteral(" jpg"), {}, {kNothing}, 0}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+TEST(FindWindowTest, SearchesWithoutTheWholeFileNarrowTheCurrentResults) {
+  TempDir dir;
+  FindWindow w;
+  w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
+  w.Show();
+  w.Search(QStringLiteral("jpg"), {});
+  ASSERT_EQ(w.PaneLines(), (QStringList{kAlbums, kA, k2004, kB}));
+
+  // The first result line is a header matched by its folder's name.
+  w.Search(QStringLiteral("b"), {});
+  EXPECT_EQ(w.PaneLines(), (QStringList{kAlbums, k2004, kB}));
+  EXPECT_EQ(w.Status(), QStringLiteral("共找到2个相关文件夹或文件"));
+
+  // What the user types into the pane takes part.
+  w.Pane()->appendPlainText(QStringLiteral("         typed b.txt        1KB"));
+  w.Search(QStringLiteral("b."), {.folderNames = false});
+  EXPECT_EQ(w.PaneLines(), (QStringList{k2004, kB, QStringLiteral("         typed b.txt        1KB")}));
+  EXPECT_EQ(w.Status(), QStringLiteral("共找到2个相关文件夹或文件"));
+
+  // The no-results line searched again is tested by its whole text.
+  w.Search(QStringLiteral("zzz"), {});
+  w.Search(QStringLiteral("任何"), {});
+  EXPECT_EQ(w.PaneLines(), QStringList{kNothing});
+  EXPECT_EQ(w.Status(), QStringLiteral("共找到1个相关文件夹或文件"));
+
+  // The whole file again, whatever the pane holds.
+  w.Search(QStringLiteral("readme"), {.wholeFile = true});
+  EXPECT_EQ(w.PaneLines(), (QStringList{kOldZip, QStringLiteral("         readme.txt        1KB")}));
+}
+
+TEST(FindWindowTest, SearchesAGbkCatalogByItsOwnBytes) {
+  TempDir dir;
+  FindWindow w;
+  w.openDialogFileName = Q(CopyCatalog(dir, "gbk-windows"));
+  w.Show();
+  EXPECT_EQ(w.PaneLines().value(0), QStringLiteral("folder:D:\\资料"));
+
+  // 嘰's trail byte is a backslash: the folder's name is 嘰, not empty.
+  w.Search(QStringLiteral("嘰"), {.wholeFile = true});
+  EXPECT_EQ(w.PaneLines(), (QStringList{QStringLiteral("folder:D:\\资料\\嘰"),
+                                        QStringLiteral("         表格 嘰.txt        3KB")}));
+  EXPECT_EQ(w.Status(), QStringLiteral("共找到2个相关文件夹或文件"));
+
+  w.Search(QStringLiteral("表格"), {.folderNames = false});
+  EXPECT_EQ(w.PaneLines(), (QStringList{QStringLiteral("folder:D:\\资料\\嘰"),
+                                        QStringLiteral("         表格 嘰.txt        3KB")}));
+  EXPECT_EQ(w.Status(), QStringLiteral("共找到1个相关文件夹或文件"));
+
+  w.Search(QStringLiteral("没有"), {});
+  EXPECT_EQ(w.PaneLines(), QStringList{kNothing});
+}
+
+// A list file of `folders` sections of ten files each.
+std::string BigListFile(int folders) {
+  std::string text;
+  for (int f = 0; f < folders; ++f) {
+    text += "folder:/data/f" + std::to_string(f) + "\r\n";
+    for (int i = 0; i < 10; ++i) {
+      text += "         file" + std::to_string(i) + ".txt        1KB\r\n";
+    }
+  }
+  return text;
+}
+
+TEST(FindWindowTest, ClosingDuringASearchStopsItWithThePartialResults) {
+  TempDir dir;
+  WriteFile(dir / "big.KT", "data        1KB\r\n");
+  WriteFile(dir / "big.kl", BigListFile(1000));
+  FindWindow w;
+  w.openDialogFileName = Q(dir / "big.KT");
+  w.Show();
+
+  // The walk waits until the window closes, so it stops at its first line.
+  bool walkStarted = false;
+  w.form->setBeforeWalkHook([&walkStarted](const std::atomic<bool>& stop) {
+    walkStarted = true;
+    while (!stop) std::this_thread::yield();
+  });
+  w.StartSearch(QStringLiteral("file"), {});
+  EXPECT_TRUE(w.form->busy());
+  EXPECT_FALSE(w.StartButton()->isEnabled());
+  EXPECT_EQ(w.StartButton()->cursor().shape(), Qt::WaitCursor);
+  EXPECT_EQ(w.Pane()->viewport()->cursor().shape(), Qt::WaitCursor);
+  ASSERT_TRUE(QTest::qWaitFor([&walkStarted] { return walkStarted; }, kTimeoutMs));
+
+  QSignalSpy finished(w.form.get(), &TForm3::searchFinished);
+  w.Child<QToolButton>("Button4")->click();
+  EXPECT_FALSE(w.form->isVisible());
+  w.WaitUntilIdle();
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_EQ(w.PaneLines(), QStringList{kNothing});
+  EXPECT_EQ(w.Status(), QStringLiteral("共找到0个相关文件夹或文件"));
+  EXPECT_TRUE(w.StartButton()->isEnabled());
+  EXPECT_FALSE(w.StartButton()->testAttribute(Qt::WA_SetCursor));
+  EXPECT_EQ(w.Pane()->viewport()->cursor().shape(), Qt::PointingHandCursor);
+
+  // The next showing starts afresh.
+  w.form->setBeforeWalkHook({});
+  w.Show();
+  EXPECT_EQ(w.PaneLines().size(), 11000);
+  EXPECT_TRUE(w.Status().isEmpty());
+
+  // Stopped wherever the walk is, the results are a prefix of the whole.
+  w.Search(QStringLiteral("file7"), {.wholeFile = true});
+  const QStringList whole = w.PaneLines();
+  ASSERT_EQ(whole.size(), 2000);
+  w.StartSearch(QStringLiteral("file7"), {.wholeFile = true});
+  w.form->close();
+  w.WaitUntilIdle();
+  const QStringList partial = w.PaneLines();
+  if (partial != QStringList{kNothing}) {
+    EXPECT_EQ(partial, whole.mid(0, partial.size()));
+  }
+}
+
+TEST(FindWindowTest, TheStartButtonIsRefusedWhileASearchRuns) {
+  TempDir dir;
+  WriteFile(dir / "big.KT", "data        1KB\r\n");
+  WriteFile(dir / "big.kl", BigListFile(10));
+  FindWindow w;
+  w.openDialogFileName = Q(dir / "big.KT");
+  w.Show();
+  std::atomic<bool> release{false};
+  w.form->setBeforeWalkHook([&release](const std::atomic<bool>&) {
+    while (!release) std::this_thread::yield();
+  });
+  QSignalSpy finished(w.form.get(), &TForm3::searchFinished);
+  w.StartSearch(QStringLiteral("file1"), {});
+  w.StartButton()->click();
+  release = true;
+  w.WaitUntilIdle();
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_EQ(w.PaneLines().size(), 20);
+}
+
+struct SaveCase {
+  const char* name;
+  int fileType;  // 0-based position in the dialog's list
+  const char* typedName;
+  const char* savedName;
+  bool rtf;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveTest : public ::testing::TestWithParam<SaveCase> {};
+
+// The file type alone decides the format.
+TEST_P(SaveTest, WritesTheFormatOfTheChosenFileType) {
+  const SaveCase& c = GetParam();
+  TempDir dir;
+  FindWindow w;
+  w.openDialogFileName = Q(CopyCatalog(dir, "gbk-windows"));
+  w.Show();
+  w.ChooseSaveTarget(c.fileType, dir / c.typedName);
+  w.Save();
+  ASSERT_TRUE(w.errors.isEmpty()) << w.errors.join(QLatin1Char('\n')).toStdString();
+  const std::string saved = ReadFile(dir / c.savedName);
+  if (c.rtf) {
+    EXPECT_EQ(saved.rfind("{\\rtf1", 0), 0u);
+    // 资料 in GBK bytes, the blanks of the entry lines as they are.
+    EXPECT_THAT(saved, HasSubstr("folder:D:\\\\\\'d7\\'ca\\'c1\\'cf\\par"));
+    EXPECT_THAT(saved, HasSubstr("\\fcharset134"));
+  } else {
+    // Straight back to the catalog's bytes: the saved text is the list file.
+    EXPECT_EQ(saved, ReadFile(dir / "gbk-windows.kl"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileTypes, SaveTest,
+    ::testing::Values(SaveCase{"rtf_type", 0, "a.rtf", "a.rtf", true},
+                      SaveCase{"all_files_type_with_txt_name", 1, "b.txt", "b.txt", true},
+                      SaveCase{"text_type_with_rtf_name", 2, "c.rtf", "c.rtf", false},
+                      SaveCase{"rtf_type_without_extension", 0, "d", "d.rtf", true},
+                      SaveCase{"text_type_without_extension", 2, "e", "e.txt", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FindWindowTest, SavingOffersTheLastNameAndTypeAndReplacesWithoutAsking) {
+  TempDir dir;
+  FindWindow w;
+  w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
+  w.Show();
+  w.Search(QStringLiteral("nothing like it"), {});
+  const std::string target = dir / "results.txt";
+  WriteFile(target, "older and longer content\r\n");
+  w.ChooseSaveTarget(2, target);
+  w.Save();
+  EXPECT_EQ(ReadFile(target), "没有找到任何相关文件\r\n");
+
+  QString offeredName, offeredType;
+  w.form->setSaveDialogRunner([&](QFileDialog& dialog) {
+    offeredName = dialog.selectedFiles().value(0);
+    offeredType = dialog.selectedNameFilter();
+    return std::nullopt;  // cancelled: nothing happens
+  });
+  w.Save();
+  EXPECT_EQ(offeredName, Q(target));
+  EXPECT_EQ(offeredType, QStringLiteral("TEXT FILE(*.txt)"));
+  EXPECT_EQ(ReadFile(target), "没有找到任何相关文件\r\n");
+
+  // What the user typed into the pane is saved too.
+  w.Pane()->moveCursor(QTextCursor::End);
+  w.Pane()->insertPlainText(QStringLiteral("typed 笔记"));
+  w.ChooseSaveTarget(2, target);
+  w.Save();
+  EXPECT_EQ(ReadFile(target), "没有找到任何相关文件\r\ntyped 笔记\r\n");
+}
+
+TEST(FindWindowTest, AFileThatCannotBeCreatedIsReportedAndTheWindowKeepsItsState) {
+  TempDir dir;
+  FindWindow w;
+  w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
+  w.Show();
+  w.Search(QStringLiteral("jpg"), {});
+  const QStringList before = w.PaneLines();
+  const std::string target = dir / "missing/results.rtf";
+  w.ChooseSaveTarget(0, target, /*throughDialog=*/false);
+  w.Save();
+  ASSERT_EQ(w.errors.size(), 1);
+  EXPECT_EQ(w.errors[0],
+            QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(Q(target)));
+  EXPECT_EQ(w.PaneLines(), before);
+  EXPECT_EQ(w.Status(), QStringLiteral("共找到2个相关文件夹或文件"));
+}
+
+TEST(FindWindowTest, SaveFailuresReachTheStandardErrorBox) {
+  TempDir dir;
+  TForm3 form([] { return QString(); }, QString());
+  const std::string target = dir / "missing/results.txt";
+  form.setSaveDialogRunner([&target](QFileDialog&) {
+    return std::optional<TForm3::SaveChoice>({Q(target), 2});
+  });
+  QString shownText, shownTitle;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shownText = box->text();
+      shownTitle = box->windowTitle();
+      box->accept();
+    }
+  });
+  closer.start(10);
+  form.findChild<QToolButton*>(QStringLiteral("Button3"))->click();
+  EXPECT_EQ(shownTitle, QStringLiteral("Tallyscope"));
+  EXPECT_EQ(shownText,
+            QStringLiteral("Cannot create file \"%1\". No such file or directory.").arg(Q(target)));
+}
+
+}  // namespace
