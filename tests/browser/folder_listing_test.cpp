@@ -190,7 +190,7 @@ const FixtureCase kFixtureCases[] = {
      "\xD7\xCA\xC1\xCF\\\x87\\"},
     {"GbkBelowTrailByteBackslash", "gbk-windows.KT", 2, {"f \xCD\xBC.jpg|2MB"},
      "\xD7\xCA\xC1\xCF\\\x87\\\\\xD7\xD3"},
-    {"GbkDriveRoot", "gbk-drive-root.KT", 1, {"f \x87\\.txt|3KB"}, "E:\\\xD6\xD0\xCE\xC4"},
+    {"GbkDriveRoot", "gbk-drive-root.KT", 1, {"f \x87\\.txt|3KB"}, "E:\\\xCD\xBC\xC6\xAC"},
 };
 
 class FixtureListingTest : public ::testing::TestWithParam<FixtureCase> {};
