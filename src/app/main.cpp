@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "app/ui/about_box.h"
+#include "app/ui/interface_translation.h"
 #include "builder/ui/main_window_create.h"
 #include "app/ui/program_resources.h"
 #include "app/ui/tallyscope_application.h"
@@ -15,6 +16,7 @@
 int main(int argc, char** argv) {
   TallyscopeApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tallyscope"));
+  tallyscope::ui::InstallInterfaceTranslation(app);
   tallyscope::ui::InitProgramResources();
   tallyscope::ui::EnsureIconTheme();
   QApplication::setWindowIcon(tallyscope::ui::ProgramIcon());
