@@ -213,6 +213,22 @@ TEST(FindWindowTest, ShowingLoadsTheListFileOfTheOpenDialogNameBeforeTheCommandL
   EXPECT_TRUE(w.Status().isEmpty());
 }
 
+TEST(FindWindowTest, EnterInThePatternFieldStartsNoSearch) {
+  TempDir dir;
+  FindWindow w;
+  w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
+  w.Show();
+  const QStringList loaded = w.PaneLines();
+  auto* edit = w.Child<QLineEdit>("Edit1");
+  QTest::keyClicks(edit, QStringLiteral("jpg"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  QTest::keyClick(edit, Qt::Key_Enter);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w.form->busy());
+  EXPECT_EQ(w.PaneLines(), loaded);
+  EXPECT_TRUE(w.Status().isEmpty());
+}
+
 TEST(FindWindowTest, AnUnreadableListFileKeepsThePaneAndAWholeFileSearchFindsNothing) {
   FindWindow w;
   w.Pane()->setPlainText(QStringLiteral("typed before"));
