@@ -34,6 +34,9 @@ std::string_view KindText(ItemKind kind) {
 
 std::string CatalogName(std::string_view parseName, ItemKind kind) {
   std::string name(Trim(parseName));
+  // A name of blanks and control bytes only would trim to nothing, and a
+  // folder without a name would take its parent's path as its own.
+  if (name.empty()) name.assign(parseName.size(), '?');
   for (char& c : name) {
     if (static_cast<unsigned char>(c) < 0x20) c = '?';
   }

@@ -47,7 +47,8 @@ struct TShellItem {
 };
 
 // The name written to the catalog for an item whose parsing name ends in
-// `parseName`: trimmed, bytes below 0x20 replaced by '?', and the extension
+// `parseName`: trimmed (a name of bytes up to 0x20 only is written as that
+// many '?'), bytes below 0x20 replaced by '?', and the extension
 // ".zip" (any case) written ".ZIP" for a directory and ".zip" otherwise.
 std::string CatalogName(std::string_view parseName, ItemKind kind);
 

@@ -162,6 +162,27 @@ TEST_F(CatalogBuildTest, LinksFifosAndOddNames) {
   EXPECT_EQ(tree.rfind("top" + kGap + "    5.00GB\r\n", 0), 0u);
 }
 
+TEST_F(CatalogBuildTest, NamesThatTrimToNothingStayNames) {
+  const std::string top = dir_ / "top";
+  WriteFile(top + "/ /c/f.txt", "f");
+  WriteFile(top + "/c/g.txt", "g");
+  WriteFile(top + "/\x01", "1");
+  WriteFile(top + "/ \t/h.txt", "h");
+
+  Build(top);
+  // Every folder keeps a section of its own under its own name; none takes
+  // its parent's path or another folder's.
+  EXPECT_EQ(Tree(), "top" + kGap + "1KB\r\n" +
+                        "\t?" + kGap + "1KB\r\n" + "\t\tc" + kGap + "1KB\r\n" +
+                        "\t??" + kGap + "1KB\r\n" +
+                        "\tc" + kGap + "1KB\r\n");
+  EXPECT_EQ(List(), "folder:" + top + "\r\n" + FileLineOf("?", "1KB") +
+                        "folder:" + top + "/?\r\n" +
+                        "folder:" + top + "/?/c\r\n" + FileLineOf("f.txt", "1KB") +
+                        "folder:" + top + "/??\r\n" + FileLineOf("h.txt", "1KB") +
+                        "folder:" + top + "/c\r\n" + FileLineOf("g.txt", "1KB"));
+}
+
 TEST_F(CatalogBuildTest, NaturalOrderWithFoldersFirst) {
   const std::string top = dir_ / "top";
   for (const char* name : {"file10.txt", "File2.txt", "file1.txt", "b.zip"}) WriteFile(top + "/" + name, "x");
