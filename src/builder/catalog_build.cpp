@@ -47,6 +47,11 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
   BuildResult result;
   result.treeFile = treeFilePath;
   result.listFile = ListFilePathFor(treeFilePath);
+  // Saved second, the list file would replace the tree file just saved.
+  if (PlainFolderPath(result.listFile) == PlainFolderPath(result.treeFile)) {
+    throw CatalogError("Cannot create file \"" + result.listFile +
+                       "\". The tree file has the list file's name");
+  }
 
   shell::ShellNamespace desktop;
   const shell::IdListPtr myComputer = desktop.MyComputerIdList();

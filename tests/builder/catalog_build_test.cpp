@@ -285,6 +285,16 @@ TEST_F(CatalogBuildTest, FailuresWriteNothing) {
     EXPECT_EQ(std::string(error.what()).rfind("Cannot create file \"" + out_.path() + "/no/such/folder/cat.KT\"", 0), 0u);
   }
   EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
+
+  // A tree file named like its list file would be overwritten by it.
+  try {
+    build_.Run(dir_ / "top", out_ / "cat.kl");
+    ADD_FAILURE() << "a tree file replaced by its own list file";
+  } catch (const CatalogError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + out_.path() +
+                                             "/cat.kl\". The tree file has the list file's name");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
 }
 
 TEST_F(CatalogBuildTest, FolderThatCannotBeReadIsReported) {
