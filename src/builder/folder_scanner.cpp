@@ -1,5 +1,7 @@
 #include "builder/folder_scanner.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "catalog/catalog_lines.h"
@@ -65,6 +67,19 @@ ScanRules SystemScanRules(uint64_t rootDevice, bool oneFileSystem) {
   return rules;
 }
 
+bool FolderScanner::IsOwnFile(std::string_view name, const std::string& parsingName) const {
+  for (const std::string& own : ownFiles) {
+    // Only a name that matches costs a look at the file itself.
+    if (LastComponent(own, kLocalPaths) != name) continue;
+    struct stat item {}, file {};
+    if (::lstat(parsingName.c_str(), &item) == 0 && ::lstat(own.c_str(), &file) == 0 &&
+        item.st_dev == file.st_dev && item.st_ino == file.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int64_t FolderScanner::ScanFolder(const IdByte* itemId, const IdByte* parentList, int depth,
                                   int64_t size, const std::string& path, bool isLink) {
   if (abortScan_.load(std::memory_order_relaxed)) return 0;
@@ -111,6 +126,7 @@ int64_t FolderScanner::ScanFolder(const IdByte* itemId, const IdByte* parentList
     if (parseName.find("//") != std::string_view::npos) continue;
     if (parseName.size() > 1 && parseName.back() == '/') parseName.remove_suffix(1);
     item.ParseName = std::string(LastComponent(parseName, kLocalPaths));
+    if (!ownFiles.empty() && IsOwnFile(item.ParseName, std::string(parseName))) continue;
     item.IsLink = shell::IsLinkItem(*folder, id.get());
     shell::FindData data;
     // An item without find data is a file of size 0.

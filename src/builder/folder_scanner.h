@@ -73,6 +73,9 @@ class FolderScanner {
 
   ScanRules rules;
   std::function<void(const ScanProgress&)> onProgress;
+  // Files left out wherever they lie, by path: the catalog's own temporary
+  // files, which are written while the scan runs and gone after it.
+  std::vector<std::string> ownFiles;
 
   // Scans the folder `itemId` of the parent `parentList` and gives its total:
   // the sizes of its files and archives plus the totals of its directories,
@@ -90,6 +93,8 @@ class FolderScanner {
   const ScanProgress& Progress() const { return progress_; }
 
  private:
+  bool IsOwnFile(std::string_view name, const std::string& parsingName) const;
+
   shell::ShellNamespace& desktop_;
   const std::atomic<bool>& abortScan_;
   std::function<void(std::string_view)> appendListLine_;

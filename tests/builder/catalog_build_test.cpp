@@ -251,6 +251,17 @@ TEST_F(CatalogBuildTest, ReplacesAnExistingCatalog) {
   EXPECT_EQ(List(), "folder:" + dir_.path() + "/top\r\n" + FileLineOf("a.txt", "1KB"));
 }
 
+TEST_F(CatalogBuildTest, CatalogSavedInsideTheFolderDoesNotListItself) {
+  const std::string top = dir_ / "top";
+  WriteFile(top + "/a.txt", "a");
+  build_.Run(top, top + "/top.KT");
+  EXPECT_EQ(ReadFile(top + "/top.kl"), "folder:" + top + "\r\n" + FileLineOf("a.txt", "1KB"));
+  // A second build lists the first one's files, as they were before it.
+  build_.Run(top, top + "/top.KT");
+  EXPECT_EQ(ReadFile(top + "/top.kl"), "folder:" + top + "\r\n" + FileLineOf("a.txt", "1KB") +
+                                           FileLineOf("top.kl", "1KB") + FileLineOf("top.KT", "1KB"));
+}
+
 TEST_F(CatalogBuildTest, PathIsMadeAbsoluteAndPlain) {
   WriteFile(dir_ / "top/sub/a.txt", "a");
   Build(dir_.path() + "/top/./sub/../sub/");
