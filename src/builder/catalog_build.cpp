@@ -47,6 +47,11 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
   BuildResult result;
   result.treeFile = treeFilePath;
   result.listFile = ListFilePathFor(treeFilePath);
+  // Saved second, the list file would replace the tree file just saved.
+  if (PlainFolderPath(result.listFile) == PlainFolderPath(result.treeFile)) {
+    throw CatalogError("Cannot create file \"" + result.listFile +
+                       "\". The tree file has the list file's name");
+  }
 
   shell::ShellNamespace desktop;
   const shell::IdListPtr myComputer = desktop.MyComputerIdList();
@@ -64,6 +69,7 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
                         [&listWriter](std::string_view line) { listWriter.WriteLine(line); });
   scanner.rules = SystemScanRules(uint64_t(folderStat.st_dev), options.oneFileSystem);
   scanner.onProgress = onProgress;
+  scanner.ownFiles = {treeWriter.TempPath(), listWriter.TempPath()};
   std::unique_ptr<shell::DirectoryPrefetcher> prefetcher;
   // Reading ahead pays only where another processor can take the work.
   cpu_set_t processors;

@@ -58,8 +58,9 @@ class CatalogBuild {
   std::function<void(const ScanProgress&)> onProgress;
 
   // Throws CatalogError when the folder does not exist or is no folder
-  // (nothing written) or when a file cannot be saved ("Cannot create file
-  // ..."; a tree file already saved stays when the list file fails).
+  // (nothing written), when the tree file would be its own list file (a name
+  // ending in ".kl"; nothing written) or when a file cannot be saved
+  // ("Cannot create file ..."; a tree file already saved stays when the list file fails).
   //
   // The folder's path is made absolute and plain (no "." or "..", no doubled
   // or trailing '/') and is written so as the catalogued folder's path, with

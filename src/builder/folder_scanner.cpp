@@ -1,5 +1,7 @@
 #include "builder/folder_scanner.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "catalog/catalog_lines.h"
@@ -34,6 +36,9 @@ std::string_view KindText(ItemKind kind) {
 
 std::string CatalogName(std::string_view parseName, ItemKind kind) {
   std::string name(Trim(parseName));
+  // A name of blanks and control bytes only would trim to nothing, and a
+  // folder without a name would take its parent's path as its own.
+  if (name.empty()) name.assign(parseName.size(), '?');
   for (char& c : name) {
     if (static_cast<unsigned char>(c) < 0x20) c = '?';
   }
@@ -60,6 +65,19 @@ ScanRules SystemScanRules(uint64_t rootDevice, bool oneFileSystem) {
     if (shell::IsPseudoFileSystem(mount.fsType)) rules.pseudoDevices.insert(mount.device);
   }
   return rules;
+}
+
+bool FolderScanner::IsOwnFile(std::string_view name, const std::string& parsingName) const {
+  for (const std::string& own : ownFiles) {
+    // Only a name that matches costs a look at the file itself.
+    if (LastComponent(own, kLocalPaths) != name) continue;
+    struct stat item {}, file {};
+    if (::lstat(parsingName.c_str(), &item) == 0 && ::lstat(own.c_str(), &file) == 0 &&
+        item.st_dev == file.st_dev && item.st_ino == file.st_ino) {
+      return true;
+    }
+  }
+  return false;
 }
 
 int64_t FolderScanner::ScanFolder(const IdByte* itemId, const IdByte* parentList, int depth,
@@ -108,6 +126,7 @@ int64_t FolderScanner::ScanFolder(const IdByte* itemId, const IdByte* parentList
     if (parseName.find("//") != std::string_view::npos) continue;
     if (parseName.size() > 1 && parseName.back() == '/') parseName.remove_suffix(1);
     item.ParseName = std::string(LastComponent(parseName, kLocalPaths));
+    if (!ownFiles.empty() && IsOwnFile(item.ParseName, std::string(parseName))) continue;
     item.IsLink = shell::IsLinkItem(*folder, id.get());
     shell::FindData data;
     // An item without find data is a file of size 0.

@@ -47,7 +47,8 @@ struct TShellItem {
 };
 
 // The name written to the catalog for an item whose parsing name ends in
-// `parseName`: trimmed, bytes below 0x20 replaced by '?', and the extension
+// `parseName`: trimmed (a name of bytes up to 0x20 only is written as that
+// many '?'), bytes below 0x20 replaced by '?', and the extension
 // ".zip" (any case) written ".ZIP" for a directory and ".zip" otherwise.
 std::string CatalogName(std::string_view parseName, ItemKind kind);
 
@@ -72,6 +73,9 @@ class FolderScanner {
 
   ScanRules rules;
   std::function<void(const ScanProgress&)> onProgress;
+  // Files left out wherever they lie, by path: the catalog's own temporary
+  // files, which are written while the scan runs and gone after it.
+  std::vector<std::string> ownFiles;
 
   // Scans the folder `itemId` of the parent `parentList` and gives its total:
   // the sizes of its files and archives plus the totals of its directories,
@@ -89,6 +93,8 @@ class FolderScanner {
   const ScanProgress& Progress() const { return progress_; }
 
  private:
+  bool IsOwnFile(std::string_view name, const std::string& parsingName) const;
+
   shell::ShellNamespace& desktop_;
   const std::atomic<bool>& abortScan_;
   std::function<void(std::string_view)> appendListLine_;

@@ -32,6 +32,8 @@ class AtomicFileWriter {
   void Commit();
 
   const std::string& TargetPath() const { return targetPath_; }
+  // The temporary file's path until Commit or a failure; empty afterwards.
+  const std::string& TempPath() const { return tempPath_; }
 
  private:
   void Flush();

@@ -162,6 +162,27 @@ TEST_F(CatalogBuildTest, LinksFifosAndOddNames) {
   EXPECT_EQ(tree.rfind("top" + kGap + "    5.00GB\r\n", 0), 0u);
 }
 
+TEST_F(CatalogBuildTest, NamesThatTrimToNothingStayNames) {
+  const std::string top = dir_ / "top";
+  WriteFile(top + "/ /c/f.txt", "f");
+  WriteFile(top + "/c/g.txt", "g");
+  WriteFile(top + "/\x01", "1");
+  WriteFile(top + "/ \t/h.txt", "h");
+
+  Build(top);
+  // Every folder keeps a section of its own under its own name; none takes
+  // its parent's path or another folder's.
+  EXPECT_EQ(Tree(), "top" + kGap + "1KB\r\n" +
+                        "\t?" + kGap + "1KB\r\n" + "\t\tc" + kGap + "1KB\r\n" +
+                        "\t??" + kGap + "1KB\r\n" +
+                        "\tc" + kGap + "1KB\r\n");
+  EXPECT_EQ(List(), "folder:" + top + "\r\n" + FileLineOf("?", "1KB") +
+                        "folder:" + top + "/?\r\n" +
+                        "folder:" + top + "/?/c\r\n" + FileLineOf("f.txt", "1KB") +
+                        "folder:" + top + "/??\r\n" + FileLineOf("h.txt", "1KB") +
+                        "folder:" + top + "/c\r\n" + FileLineOf("g.txt", "1KB"));
+}
+
 TEST_F(CatalogBuildTest, NaturalOrderWithFoldersFirst) {
   const std::string top = dir_ / "top";
   for (const char* name : {"file10.txt", "File2.txt", "file1.txt", "b.zip"}) WriteFile(top + "/" + name, "x");
@@ -230,6 +251,17 @@ TEST_F(CatalogBuildTest, ReplacesAnExistingCatalog) {
   EXPECT_EQ(List(), "folder:" + dir_.path() + "/top\r\n" + FileLineOf("a.txt", "1KB"));
 }
 
+TEST_F(CatalogBuildTest, CatalogSavedInsideTheFolderDoesNotListItself) {
+  const std::string top = dir_ / "top";
+  WriteFile(top + "/a.txt", "a");
+  build_.Run(top, top + "/top.KT");
+  EXPECT_EQ(ReadFile(top + "/top.kl"), "folder:" + top + "\r\n" + FileLineOf("a.txt", "1KB"));
+  // A second build lists the first one's files, as they were before it.
+  build_.Run(top, top + "/top.KT");
+  EXPECT_EQ(ReadFile(top + "/top.kl"), "folder:" + top + "\r\n" + FileLineOf("a.txt", "1KB") +
+                                           FileLineOf("top.kl", "1KB") + FileLineOf("top.KT", "1KB"));
+}
+
 TEST_F(CatalogBuildTest, PathIsMadeAbsoluteAndPlain) {
   WriteFile(dir_ / "top/sub/a.txt", "a");
   Build(dir_.path() + "/top/./sub/../sub/");
@@ -262,6 +294,16 @@ TEST_F(CatalogBuildTest, FailuresWriteNothing) {
     ADD_FAILURE() << "saving into a missing folder succeeded";
   } catch (const CatalogError& error) {
     EXPECT_EQ(std::string(error.what()).rfind("Cannot create file \"" + out_.path() + "/no/such/folder/cat.KT\"", 0), 0u);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
+
+  // A tree file named like its list file would be overwritten by it.
+  try {
+    build_.Run(dir_ / "top", out_ / "cat.kl");
+    ADD_FAILURE() << "a tree file replaced by its own list file";
+  } catch (const CatalogError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + out_.path() +
+                                             "/cat.kl\". The tree file has the list file's name");
   }
   EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
 }

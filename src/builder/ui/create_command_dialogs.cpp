@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <memory>
@@ -40,7 +41,15 @@ std::optional<QString> StandardCreateCommandDialogs::ChooseTreeFile(QWidget* par
     ConfigureSaveDialog1(*own);
     SaveDialog1 = own.get();
   }
-  SaveDialog1->selectFile(proposedName);
+  if (proposedName.isEmpty()) {
+    // selectFile ignores an empty name, which would leave the last one
+    // proposed or typed in the box.
+    if (auto* nameBox = SaveDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      nameBox->clear();
+    }
+  } else {
+    SaveDialog1->selectFile(proposedName);
+  }
   if (SaveDialog1->exec() != QDialog::Accepted) return std::nullopt;
   const QString file = SaveDialog1->selectedFiles().value(0);
   if (file.isEmpty()) return std::nullopt;

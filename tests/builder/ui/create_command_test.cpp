@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -377,6 +378,25 @@ TEST(StandardCreateCommandDialogsTest, SaveDialogProposesTheNameWithoutOverwrite
   EXPECT_FALSE(confirmsOverwrite);
   // The dialog reports the proposal with its default extension.
   EXPECT_EQ(proposal, QStringLiteral("DISC01.KT"));
+}
+
+TEST(StandardCreateCommandDialogsTest, AnEmptyProposalLeavesNoEarlierNameInTheSaveDialog) {
+  QWidget parent;
+  QFileDialog SaveDialog1(&parent);
+  ConfigureSaveDialog1(SaveDialog1);
+  StandardCreateCommandDialogs dialogs(&SaveDialog1);
+  const auto typedName = [&](const QString& proposal) {
+    QString typed = QStringLiteral("<not shown>");
+    QTimer::singleShot(0, [&] {
+      if (auto* edit = SaveDialog1.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) typed = edit->text();
+      SaveDialog1.reject();
+    });
+    EXPECT_EQ(dialogs.ChooseTreeFile(&parent, proposal), std::nullopt);
+    return typed;
+  };
+  EXPECT_EQ(typedName(QStringLiteral("DISC01")), QStringLiteral("DISC01"));
+  // A drive root without a volume label proposes the empty name.
+  EXPECT_EQ(typedName(QString()), QString());
 }
 
 TEST(StandardCreateCommandDialogsTest, CompletionQuestionCarriesTheDetails) {
