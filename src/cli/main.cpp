@@ -1,6 +1,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "cli/commands.h"
@@ -44,10 +45,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   const tallyscope::cli::Arguments args(argv + 2, argv + argc);
-  if (command == "tree") return tallyscope::cli::RunTree(args);
-  if (command == "create") return tallyscope::cli::RunCreate(args);
-  if (command == "ls") return tallyscope::cli::RunLs(args);
-  if (command == "find") return tallyscope::cli::RunFind(args);
+  // The commands report their own errors; this catches what no command
+  // expects (out of memory, no thread to be had) so it ends as a failure
+  // with a message rather than an abort.
+  try {
+    if (command == "tree") return tallyscope::cli::RunTree(args);
+    if (command == "create") return tallyscope::cli::RunCreate(args);
+    if (command == "ls") return tallyscope::cli::RunLs(args);
+    if (command == "find") return tallyscope::cli::RunFind(args);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tallyscope-cli: %s\n", error.what());
+    return 1;
+  }
   std::fprintf(stderr, "tallyscope-cli: unknown command '%s'\n\n%s", command.c_str(), kUsage);
   return 2;
 }
