@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "builder/folder_scanner.h"
 #include "catalog/atomic_file_writer.h"
@@ -77,10 +78,15 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
       ::sched_getaffinity(0, sizeof processors, &processors) != 0 || CPU_COUNT(&processors) > 1;
   if (options.readAheadThreads > 0 && severalProcessors &&
       scanner.rules.pseudoDevices.count(scanner.rules.rootDevice) == 0) {
-    prefetcher = std::make_unique<shell::DirectoryPrefetcher>(
-        path, [&rules = scanner.rules](const shell::FindData& folder) { return rules.Enters(folder); },
-        options.readAheadThreads);
-    desktop.SetDirectorySource(prefetcher.get());
+    try {
+      prefetcher = std::make_unique<shell::DirectoryPrefetcher>(
+          path,
+          [&rules = scanner.rules](const shell::FindData& folder) { return rules.Enters(folder); },
+          options.readAheadThreads);
+      desktop.SetDirectorySource(prefetcher.get());
+    } catch (const std::system_error&) {
+      // Without threads the scan reads every folder itself; the catalog is the same.
+    }
   }
   std::string catalogPath = path;
   for (char& c : catalogPath) {

@@ -11,16 +11,26 @@ DirectoryPrefetcher::DirectoryPrefetcher(std::string rootPath,
   Task& root = tasks_[rootPath];
   order_.emplace(root.key, rootPath);
   pending_.emplace(root.key, std::move(rootPath));
-  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  try {
+    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  } catch (...) {
+    // No thread to be had: the workers already started must end before the
+    // members they use go away (the destructor does not run here).
+    StopWorkers();
+    throw;
+  }
 }
 
-DirectoryPrefetcher::~DirectoryPrefetcher() {
+DirectoryPrefetcher::~DirectoryPrefetcher() { StopWorkers(); }
+
+void DirectoryPrefetcher::StopWorkers() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   workToDo_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
 }
 
 void DirectoryPrefetcher::Work() {

@@ -42,6 +42,7 @@ class DirectoryPrefetcher : public DirectorySource {
   int List(const std::string& path, uint32_t flags, std::vector<IdListPtr>& items) override;
 
  private:
+  void StopWorkers();
   using Key = std::vector<uint32_t>;
   enum class State { Pending, Reading, Done };
   struct Task {
