@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -539,6 +541,41 @@ TEST_F(MainWindowTest, MenuItemsReportTheirTableSizes) {
   plain.font = form_->file1->font();
   EXPECT_EQ(style->sizeFromContents(QStyle::CT_MenuItem, &plain, QSize(10, 10), form_->file1),
             fusion->sizeFromContents(QStyle::CT_MenuItem, &plain, QSize(10, 10), form_->file1));
+}
+
+// The first column of dark pixels of a menu item drawn with this caption.
+int CaptionInkStart(QStyle* style, QMenu* menu, const QString& caption, int maxIconWidth) {
+  QStyleOptionMenuItem option;
+  option.initFrom(menu);
+  option.menuItemType = QStyleOptionMenuItem::Normal;
+  option.text = caption;
+  option.font = menu->font();
+  option.maxIconWidth = maxIconWidth;
+  option.rect = QRect(0, 0, 240, 20);
+  QImage image(option.rect.size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    style->drawControl(QStyle::CE_MenuItem, &option, &painter, menu);
+  }
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (qGray(image.pixel(x, y)) < 128) return x;
+    }
+  }
+  return -1;
+}
+
+TEST_F(MainWindowTest, SizedMenuItemsStartTheirCaptionsWhereTheOtherItemsDo) {
+  // 打开KT文件 alone has no size of its own; both captions begin with 打. A
+  // menu with images reports the small icon size and 4 as its icon width.
+  QStyle* style = form_->file1->style();
+  for (int maxIconWidth : {0, 16, 20, 24, 32}) {
+    EXPECT_EQ(CaptionInkStart(style, form_->file1, QStringLiteral("打开KT文件 ......        "),
+                              maxIconWidth),
+              CaptionInkStart(style, form_->file1, QStringLiteral("打开KT文件"), maxIconWidth))
+        << maxIconWidth;
+  }
 }
 
 TEST_F(MainWindowTest, AGbkCatalogShowsChineseNamesAndListsItsFolders) {
