@@ -618,6 +618,16 @@ TEST_F(MainWindowTest, FileIconsComeFromTheMimeTypeAndExtensionsShareACacheEntry
   EXPECT_EQ(form_->IconCache.Size(), 3u);
 }
 
+TEST_F(MainWindowTest, OnlyZipFilesShareTheArchiveIcon) {
+  // ".zipx" files have the MIME type of ".zip" ones, but their rows cannot be
+  // entered: they must not carry the index that lets a row be entered.
+  const int32_t zipx = form_->Icons().IndexForExtension(".zipx", tallyscope::TextEncoding::Utf8);
+  EXPECT_NE(zipx, form_->ZipIconIndex);
+  EXPECT_NE(zipx, form_->FolderIconIndex);
+  EXPECT_EQ(form_->Icons().IndexForExtension(".zip", tallyscope::TextEncoding::Utf8),
+            form_->ZipIconIndex);
+}
+
 TEST_F(MainWindowTest, ClosingEmptiesTheEntryListAndSetsAbortScan) {
   form_->OpenCatalog(Q(WorkCatalog()));
   ShowActive(*form_);
