@@ -423,6 +423,22 @@ TEST_F(MainWindowTest, ViewStylesShareOneModelAndOneSelection) {
   EXPECT_TRUE(form_->ListView1Details->selectionModel()->isRowSelected(1, {}));
 }
 
+TEST_F(MainWindowTest, RowsClickedInAnIconStyleShowSelectedWholeInTheDetails) {
+  form_->OpenCatalog(Q(WorkCatalog()));
+  ShowActive(*form_);
+  form_->icon1Click();
+  auto* view = form_->ListView1Icons;
+  const QRect first = view->visualRect(form_->ListModel()->index(0, 0));
+  const QRect last = view->visualRect(form_->ListModel()->index(2, 0));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, last.center());
+  form_->report1Click();
+  QItemSelectionModel* selection = form_->ListView1Details->selectionModel();
+  EXPECT_TRUE(selection->isRowSelected(0, {}));
+  EXPECT_FALSE(selection->isRowSelected(1, {}));
+  EXPECT_TRUE(selection->isRowSelected(2, {}));
+}
+
 TEST_F(MainWindowTest, FolderPaneTogglesClosesAndComesBackAtHalfTheWidthOnResize) {
   ShowActive(*form_);
   form_->resize(800, 600);
