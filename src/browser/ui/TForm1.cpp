@@ -362,6 +362,8 @@ void TForm1::CreateClientArea() {
        std::initializer_list<QAbstractItemView*>{ListView1Icons, ListView1Details}) {
     view->setModel(listModel_);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Whole rows, so that a row selected in one style shows selected in all.
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setFocusPolicy(Qt::ClickFocus);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setContextMenuPolicy(Qt::CustomContextMenu);

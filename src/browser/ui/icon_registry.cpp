@@ -48,7 +48,12 @@ int32_t IconRegistry::IndexForExtension(std::string_view extension, TextEncoding
   const QString suffix = QString::fromStdString(ToUtf8(extension, encoding));
   const QMimeType mime =
       mimeDatabase_.mimeTypeForFile(QStringLiteral("x") + suffix, QMimeDatabase::MatchExtension);
-  const QString key = mime.name();
+  QString key = mime.name();
+  // Rows with the ".zip" index can be entered; other extensions of the same
+  // type (".zipx") get an index of their own.
+  if (key == QLatin1String("application/zip") && suffix != QLatin1String(".zip")) {
+    key += QLatin1Char(' ') + suffix;
+  }
   const auto found = indexByKey_.constFind(key);
   if (found != indexByKey_.constEnd()) return found.value();
   const QIcon generic = QIcon::fromTheme(

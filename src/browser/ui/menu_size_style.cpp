@@ -45,7 +45,9 @@ void MenuSizeStyle::drawControl(ControlElement element, const QStyleOption* opti
   QStyleOptionMenuItem frame = *item;
   frame.text.clear();
   QProxyStyle::drawControl(element, &frame, painter, widget);
-  const int gutter = std::max(item->maxIconWidth, 16) + 12;
+  // The base style's text column: past the image column, which is at least
+  // 21 pixels wide, and a margin of 7.
+  const int gutter = std::max(item->maxIconWidth, 21) + 7;
   const QRect textRect = item->rect.adjusted(gutter, 0, 0, 0);
   const bool selected = item->state & State_Selected;
   painter->save();

@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -421,6 +423,22 @@ TEST_F(MainWindowTest, ViewStylesShareOneModelAndOneSelection) {
   EXPECT_TRUE(form_->ListView1Details->selectionModel()->isRowSelected(1, {}));
 }
 
+TEST_F(MainWindowTest, RowsClickedInAnIconStyleShowSelectedWholeInTheDetails) {
+  form_->OpenCatalog(Q(WorkCatalog()));
+  ShowActive(*form_);
+  form_->icon1Click();
+  auto* view = form_->ListView1Icons;
+  const QRect first = view->visualRect(form_->ListModel()->index(0, 0));
+  const QRect last = view->visualRect(form_->ListModel()->index(2, 0));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, last.center());
+  form_->report1Click();
+  QItemSelectionModel* selection = form_->ListView1Details->selectionModel();
+  EXPECT_TRUE(selection->isRowSelected(0, {}));
+  EXPECT_FALSE(selection->isRowSelected(1, {}));
+  EXPECT_TRUE(selection->isRowSelected(2, {}));
+}
+
 TEST_F(MainWindowTest, FolderPaneTogglesClosesAndComesBackAtHalfTheWidthOnResize) {
   ShowActive(*form_);
   form_->resize(800, 600);
@@ -541,6 +559,41 @@ TEST_F(MainWindowTest, MenuItemsReportTheirTableSizes) {
             fusion->sizeFromContents(QStyle::CT_MenuItem, &plain, QSize(10, 10), form_->file1));
 }
 
+// The first column of dark pixels of a menu item drawn with this caption.
+int CaptionInkStart(QStyle* style, QMenu* menu, const QString& caption, int maxIconWidth) {
+  QStyleOptionMenuItem option;
+  option.initFrom(menu);
+  option.menuItemType = QStyleOptionMenuItem::Normal;
+  option.text = caption;
+  option.font = menu->font();
+  option.maxIconWidth = maxIconWidth;
+  option.rect = QRect(0, 0, 240, 20);
+  QImage image(option.rect.size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    style->drawControl(QStyle::CE_MenuItem, &option, &painter, menu);
+  }
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (qGray(image.pixel(x, y)) < 128) return x;
+    }
+  }
+  return -1;
+}
+
+TEST_F(MainWindowTest, SizedMenuItemsStartTheirCaptionsWhereTheOtherItemsDo) {
+  // 打开KT文件 alone has no size of its own; both captions begin with 打. A
+  // menu with images reports the small icon size and 4 as its icon width.
+  QStyle* style = form_->file1->style();
+  for (int maxIconWidth : {0, 16, 20, 24, 32}) {
+    EXPECT_EQ(CaptionInkStart(style, form_->file1, QStringLiteral("打开KT文件 ......        "),
+                              maxIconWidth),
+              CaptionInkStart(style, form_->file1, QStringLiteral("打开KT文件"), maxIconWidth))
+        << maxIconWidth;
+  }
+}
+
 TEST_F(MainWindowTest, AGbkCatalogShowsChineseNamesAndListsItsFolders) {
   form_->OpenCatalog(Q(FixturePath("catalogs/gbk-windows.KT")));
   EXPECT_TRUE(errors_.empty());
@@ -579,6 +632,16 @@ TEST_F(MainWindowTest, FileIconsComeFromTheMimeTypeAndExtensionsShareACacheEntry
   EXPECT_EQ(NodeIcon(*form_, 2), form_->ZipIconIndex);
   // One cache entry per extension: ".txt", "", ".zip".
   EXPECT_EQ(form_->IconCache.Size(), 3u);
+}
+
+TEST_F(MainWindowTest, OnlyZipFilesShareTheArchiveIcon) {
+  // ".zipx" files have the MIME type of ".zip" ones, but their rows cannot be
+  // entered: they must not carry the index that lets a row be entered.
+  const int32_t zipx = form_->Icons().IndexForExtension(".zipx", tallyscope::TextEncoding::Utf8);
+  EXPECT_NE(zipx, form_->ZipIconIndex);
+  EXPECT_NE(zipx, form_->FolderIconIndex);
+  EXPECT_EQ(form_->Icons().IndexForExtension(".zip", tallyscope::TextEncoding::Utf8),
+            form_->ZipIconIndex);
 }
 
 TEST_F(MainWindowTest, ClosingEmptiesTheEntryListAndSetsAbortScan) {
