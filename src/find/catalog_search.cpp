@@ -45,16 +45,19 @@ inline bool IsWildcardByte(unsigned char byte) { return byte == '*' || byte == '
 // folded already).
 template <bool kFoldName>
 bool WildcardMatchImpl(std::string_view nameText, std::string_view patternText) {
-  const char* name = nameText.data() - 1;  // name[1..n]
-  const auto* pattern = reinterpret_cast<const unsigned char*>(patternText.data()) - 1;
+  // 1-based access, as the positions are counted.
+  const auto nameAt = [&nameText](size_t at) { return NameByte<kFoldName>(nameText.data(), at - 1); };
+  const auto patternAt = [&patternText](size_t at) {
+    return static_cast<unsigned char>(patternText[at - 1]);
+  };
   const size_t n = nameText.size();
   const size_t m = patternText.size();
   size_t i = 1;
   size_t j = 1;
   size_t star = 0;  // 0: no star seen yet
   while (i <= n && j <= m) {
-    const unsigned char c = NameByte<kFoldName>(name, i);
-    const unsigned char p = pattern[j];
+    const unsigned char c = nameAt(i);
+    const unsigned char p = patternAt(j);
     if (!IsWildcardByte(p) && !IsWildcardByte(c) && c == p) {
       ++i;
       ++j;
@@ -76,8 +79,8 @@ bool WildcardMatchImpl(std::string_view nameText, std::string_view patternText) 
         const size_t from = i - length + 1;
         bool agree = true;
         for (size_t t = 0; t < length; ++t) {
-          const unsigned char q = pattern[star + 1 + t];
-          if (q != '?' && q != NameByte<kFoldName>(name, from + t)) {
+          const unsigned char q = patternAt(star + 1 + t);
+          if (q != '?' && q != nameAt(from + t)) {
             agree = false;
             break;
           }
@@ -95,8 +98,8 @@ bool WildcardMatchImpl(std::string_view nameText, std::string_view patternText) 
     }
   }
   if (i > n && j > m) return true;
-  if (i > n) return j == m && pattern[m] == '*';
-  return m > 0 && pattern[m] == '*';
+  if (i > n) return j == m && patternAt(m) == '*';
+  return m > 0 && patternAt(m) == '*';
 }
 
 // The pattern's bytes occur contiguously in the name; an empty pattern
