@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "find/ui/TForm3.h"
+#include "find/ui/find_window.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ class StallMeter {
   qint64 longest_ = 0;
 };
 
-void WaitUntilIdle(TForm3& form) {
+void WaitUntilIdle(FindWindow& form) {
   QElapsedTimer clock;
   clock.start();
   while (form.busy()) {
@@ -93,15 +93,15 @@ void WaitUntilIdle(TForm3& form) {
   }
 }
 
-std::unique_ptr<TForm3> ShownWindow() {
-  auto form = std::make_unique<TForm3>(
+std::unique_ptr<FindWindow> ShownWindow() {
+  auto form = std::make_unique<FindWindow>(
       [] { return QString::fromStdString(catalog->TreeFile()); }, QString());
   form->show();
   WaitUntilIdle(*form);
   return form;
 }
 
-void Search(TForm3& form, const char* pattern, bool wholeFile) {
+void Search(FindWindow& form, const char* pattern, bool wholeFile) {
   form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QString::fromUtf8(pattern));
   form.findChild<QCheckBox*>(QStringLiteral("CheckBoxAllinFile"))->setChecked(wholeFile);
   form.findChild<QToolButton*>(QStringLiteral("Button1"))->click();
@@ -155,7 +155,7 @@ void BM_SaveMillionLines(benchmark::State& state) {
   auto form = ShownWindow();
   const QString target = QString::fromStdString(catalog->Path(fileType == 2 ? "out.txt" : "out.rtf"));
   form->setSaveDialogRunner([&](QFileDialog&) {
-    return std::optional<TForm3::SaveChoice>({target, fileType});
+    return std::optional<FindWindow::SaveChoice>({target, fileType});
   });
   for (auto _ : state) {
     form->findChild<QToolButton*>(QStringLiteral("Button3"))->click();

@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "browser/ui/TForm1.h"
+#include "browser/ui/main_window.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 
@@ -71,7 +71,7 @@ const std::string& Catalog() {
 }
 
 void BM_OpenMillionFolders(benchmark::State& state) {
-  TForm1 form;
+  MainWindow form;
   form.SetErrorReporter([](const QString& message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
   form.resize(800, 600);
   form.show();
@@ -87,7 +87,7 @@ void BM_OpenMillionFolders(benchmark::State& state) {
 BENCHMARK(BM_OpenMillionFolders)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ExpandAndScrollAFolderOf999(benchmark::State& state) {
-  TForm1 form;
+  MainWindow form;
   form.resize(800, 600);
   form.show();
   form.OpenCatalog(QString::fromStdString(Catalog()));
@@ -109,7 +109,7 @@ BENCHMARK(BM_ExpandAndScrollAFolderOf999)->Unit(benchmark::kMillisecond);
 void BM_ListAFolderOf100000Files(benchmark::State& state) {
   const std::string& million = Catalog();
   const std::string wide = MakeWideCatalog(million.substr(0, million.rfind('/')));
-  TForm1 form;
+  MainWindow form;
   form.resize(800, 600);
   form.show();
   for (auto _ : state) {

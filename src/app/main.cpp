@@ -8,9 +8,9 @@
 #include "builder/ui/main_window_create.h"
 #include "app/ui/program_resources.h"
 #include "app/ui/tallyscope_application.h"
-#include "browser/ui/TForm1.h"
+#include "browser/ui/main_window.h"
 #include "browser/ui/icon_registry.h"
-#include "find/ui/TForm3.h"
+#include "find/ui/find_window.h"
 #include "registration/ui/register_file_type.h"
 
 int main(int argc, char** argv) {
@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
   // Parameter 1: a tree file; parameter 2: the absolute index of a node.
   const QStringList parameters = QApplication::arguments().mid(1);
 
-  TForm1 form1(parameters);
-  TForm3 form3([&form1] { return form1.OpenDialogFileName(); }, parameters.value(0), nullptr);
-  TAboutBox aboutBox(&form1);
+  MainWindow form1(parameters);
+  FindWindow form3([&form1] { return form1.OpenDialogFileName(); }, parameters.value(0), nullptr);
+  AboutBox aboutBox(&form1);
   form1.SetFindWindow(&form3);
   form1.SetAboutWindow(&aboutBox);
   // Closing the main window ends the program, whatever else is open, once a

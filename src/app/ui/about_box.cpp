@@ -8,7 +8,7 @@
 #include "app/ui/program_resources.h"
 #include "app/ui/song_font.h"
 
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("AboutBox"));
   setWindowTitle(QStringLiteral("关于"));
   setModal(false);

@@ -5,11 +5,11 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "browser/ui/TForm1.h"
+#include "browser/ui/main_window.h"
 
 namespace tallyscope::ui {
 
-std::unique_ptr<CreateCommand> AttachCreateCommand(TForm1& form,
+std::unique_ptr<CreateCommand> AttachCreateCommand(MainWindow& form,
                                                    std::unique_ptr<CreateCommandDialogs> dialogs) {
   CreateCommandWindow window;
   window.window = &form;
@@ -26,10 +26,10 @@ std::unique_ptr<CreateCommand> AttachCreateCommand(TForm1& form,
   auto command = std::make_unique<CreateCommand>(std::move(window), std::move(dialogs));
   CreateCommand* created = command.get();
   form.onCreate = [created] { created->create1Click(); };
-  QObject::connect(&form, &TForm1::formClosing, created, &CreateCommand::MainWindowClosing);
+  QObject::connect(&form, &MainWindow::formClosing, created, &CreateCommand::MainWindowClosing);
   // Without a build the program ends now; with one, when it has saved.
   QObject::connect(
-      &form, &TForm1::formClosing, created,
+      &form, &MainWindow::formClosing, created,
       [created] {
         if (!created->Busy()) created->quitApplication();
       },

@@ -7,7 +7,7 @@
 
 #include "builder/ui/create_command.h"
 
-class TForm1;
+class MainWindow;
 
 namespace tallyscope::ui {
 
@@ -15,6 +15,6 @@ namespace tallyscope::ui {
 // event loop has ended. dialogs: the real ones over form.SaveDialog1 unless
 // given.
 std::unique_ptr<CreateCommand> AttachCreateCommand(
-    TForm1& form, std::unique_ptr<CreateCommandDialogs> dialogs = nullptr);
+    MainWindow& form, std::unique_ptr<CreateCommandDialogs> dialogs = nullptr);
 
 }  // namespace tallyscope::ui

@@ -25,7 +25,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "browser/ui/TForm1.h"
+#include "browser/ui/main_window.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/menu_size_style.h"
@@ -49,8 +49,8 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { form_ = MakeForm({}); }
 
-  std::unique_ptr<TForm1> MakeForm(QStringList commandLine) {
-    auto form = std::make_unique<TForm1>(std::move(commandLine));
+  std::unique_ptr<MainWindow> MakeForm(QStringList commandLine) {
+    auto form = std::make_unique<MainWindow>(std::move(commandLine));
     form->SetErrorReporter([this](const QString& message) { errors_.push_back(message); });
     form->SetNewInstanceLauncher([this](const QString& program, const QStringList& arguments) {
       launches_.push_back(QStringList{program} + arguments);
@@ -59,7 +59,7 @@ class MainWindowTest : public ::testing::Test {
     return form;
   }
 
-  void ShowActive(TForm1& form) {
+  void ShowActive(MainWindow& form) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.activateWindow();
@@ -68,7 +68,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   // Row texts of the entry list, name and size.
-  std::vector<std::string> Rows(const TForm1& form) const {
+  std::vector<std::string> Rows(const MainWindow& form) const {
     std::vector<std::string> rows;
     const auto* model = form.ListModel();
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -79,25 +79,25 @@ class MainWindowTest : public ::testing::Test {
     return rows;
   }
 
-  int RowIcon(const TForm1& form, int row) const {
+  int RowIcon(const MainWindow& form, int row) const {
     return form.ListModel()->index(row, 0).data(tallyscope::ui::EntryListModel::IconIndexRole).toInt();
   }
 
-  int NodeIcon(const TForm1& form, tallyscope::NodeIndex node) const {
+  int NodeIcon(const MainWindow& form, tallyscope::NodeIndex node) const {
     return form.TreeModel()
         ->IndexOf(node)
         .data(tallyscope::ui::FolderTreeModel::IconIndexRole)
         .toInt();
   }
 
-  void SelectRow(TForm1& form, int row) {
+  void SelectRow(MainWindow& form, int row) {
     auto* view = form.ActiveListView();
     view->selectionModel()->select(form.ListModel()->index(row, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
 
   TempDir temp_;
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<MainWindow> form_;
   std::vector<QString> errors_;
   std::vector<QStringList> launches_;
 };
@@ -647,9 +647,9 @@ TEST_F(MainWindowTest, OnlyZipFilesShareTheArchiveIcon) {
 TEST_F(MainWindowTest, ClosingEmptiesTheEntryListAndSetsAbortScan) {
   form_->OpenCatalog(Q(WorkCatalog()));
   ShowActive(*form_);
-  QSignalSpy closing(form_.get(), &TForm1::formClosing);
+  QSignalSpy closing(form_.get(), &MainWindow::formClosing);
   bool abortSeenBySignal = false;
-  QObject::connect(form_.get(), &TForm1::formClosing, [&] {
+  QObject::connect(form_.get(), &MainWindow::formClosing, [&] {
     abortSeenBySignal = form_->AbortScan && form_->EntryList.empty();
   });
   form_->close1->trigger();

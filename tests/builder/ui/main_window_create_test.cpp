@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "browser/ui/TForm1.h"
+#include "browser/ui/main_window.h"
 #include "support/temp_dir.h"
 
 namespace tallyscope::ui {
@@ -60,7 +60,7 @@ class MainWindowCreateTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  TForm1 form_;
+  MainWindow form_;
   AnsweringDialogs* dialogs_;
   std::unique_ptr<CreateCommand> command_;
   QStringList errors_;

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "find/ui/TForm3.h"
+#include "find/ui/find_window.h"
 #include "support/temp_dir.h"
 
 // Readable failure messages.
@@ -50,14 +50,14 @@ std::string CopyCatalog(const TempDir& dir, const std::string& name) {
 
 // The find window with the main window's open-dialog name under the test's
 // control, and handles on its controls.
-class FindWindow {
+class FindWindowHarness {
  public:
-  explicit FindWindow(QString commandLineTreeFile = {})
-      : form(std::make_unique<TForm3>([this] { return openDialogFileName; },
+  explicit FindWindowHarness(QString commandLineTreeFile = {})
+      : form(std::make_unique<FindWindow>([this] { return openDialogFileName; },
                                       std::move(commandLineTreeFile))) {
     form->setErrorReporter([this](const QString& message) { errors << message; });
   }
-  ~FindWindow() { form->close(); }
+  ~FindWindowHarness() { form->close(); }
 
   template <typename T>
   T* Child(const char* name) const {
@@ -107,23 +107,23 @@ class FindWindow {
   // into the dialog when it exists, or else taken as it is.
   void ChooseSaveTarget(int fileType, const std::string& path, bool throughDialog = true) {
     form->setSaveDialogRunner(
-        [=](QFileDialog& dialog) -> std::optional<TForm3::SaveChoice> {
-          if (!throughDialog) return TForm3::SaveChoice{Q(path), fileType};
+        [=](QFileDialog& dialog) -> std::optional<FindWindow::SaveChoice> {
+          if (!throughDialog) return FindWindow::SaveChoice{Q(path), fileType};
           dialog.selectNameFilter(dialog.nameFilters().value(fileType));
           dialog.selectFile(Q(path));
-          return TForm3::ChoiceOf(dialog);
+          return FindWindow::ChoiceOf(dialog);
         });
   }
   void Save() { Child<QToolButton>("Button3")->click(); }
 
   QString openDialogFileName;
   QStringList errors;
-  std::unique_ptr<TForm3> form;
+  std::unique_ptr<FindWindow> form;
 };
 
 TEST(FindWindowTest, ControlsCarryTheirTextsHintsAndDefaults) {
-  FindWindow w;
-  TForm3& form = *w.form;
+  FindWindowHarness w;
+  FindWindow& form = *w.form;
   EXPECT_EQ(form.windowTitle(), QStringLiteral("查找文件"));
   EXPECT_EQ(form.size(), QSize(570, 352));
   EXPECT_EQ(w.Child<QToolButton>("SpeedButton1")->text(), QStringLiteral("请输入要查找的内容:"));
@@ -185,7 +185,7 @@ TEST(FindWindowTest, ControlsCarryTheirTextsHintsAndDefaults) {
 }
 
 TEST(FindWindowTest, ShowsCentredOnTheScreen) {
-  FindWindow w;
+  FindWindowHarness w;
   w.Show();
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   const QPoint offset = w.form->geometry().center() - screen.center();
@@ -197,7 +197,7 @@ TEST(FindWindowTest, ShowingLoadsTheListFileOfTheOpenDialogNameBeforeTheCommandL
   const std::string posix = CopyCatalog(dir, "work-posix");
   const std::string windows = CopyCatalog(dir, "work-windows");
 
-  FindWindow w(Q(windows));
+  FindWindowHarness w(Q(windows));
   w.Show();
   EXPECT_EQ(w.form->searchListFile(), Q(dir / "work-windows.kl"));
   EXPECT_EQ(w.PaneLines().value(0), QStringLiteral("folder:D:\\Work"));
@@ -215,7 +215,7 @@ TEST(FindWindowTest, ShowingLoadsTheListFileOfTheOpenDialogNameBeforeTheCommandL
 
 TEST(FindWindowTest, EnterInThePatternFieldStartsNoSearch) {
   TempDir dir;
-  FindWindow w;
+  FindWindowHarness w;
   w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
   w.Show();
   const QStringList loaded = w.PaneLines();
@@ -230,7 +230,7 @@ TEST(FindWindowTest, EnterInThePatternFieldStartsNoSearch) {
 }
 
 TEST(FindWindowTest, AnUnreadableListFileKeepsThePaneAndAWholeFileSearchFindsNothing) {
-  FindWindow w;
+  FindWindowHarness w;
   w.Pane()->setPlainText(QStringLiteral("typed before"));
   w.Show();  // no catalog opened
   EXPECT_EQ(w.PaneLines(), QStringList{QStringLiteral("typed before")});
@@ -254,7 +254,7 @@ TEST(FindWindowTest, AnUnreadableListFileKeepsThePaneAndAWholeFileSearchFindsNot
 struct SearchCase {
   const char* name;
   QString pattern;
-  FindWindow::Options options;
+  FindWindowHarness::Options options;
   QStringList lines;
   int count;
 };
@@ -265,11 +265,11 @@ class WholeFileSearchTest : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(WholeFileSearchTest, GivesTheMatchingLinesWithTheirFolders) {
   TempDir dir;
-  FindWindow w;
+  FindWindowHarness w;
   w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
   w.Show();
   const SearchCase& c = GetParam();
-  FindWindow::Options options = c.options;
+  FindWindowHarness::Options options = c.options;
   options.wholeFile = true;
   w.Search(c.pattern, options);
   EXPECT_EQ(w.PaneLines(), c.lines);
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FindWindowTest, SearchesWithoutTheWholeFileNarrowTheCurrentResults) {
   TempDir dir;
-  FindWindow w;
+  FindWindowHarness w;
   w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
   w.Show();
   w.Search(QStringLiteral("jpg"), {});
@@ -341,7 +341,7 @@ TEST(FindWindowTest, SearchesWithoutTheWholeFileNarrowTheCurrentResults) {
 
 TEST(FindWindowTest, SearchesAGbkCatalogByItsOwnBytes) {
   TempDir dir;
-  FindWindow w;
+  FindWindowHarness w;
   w.openDialogFileName = Q(CopyCatalog(dir, "gbk-windows"));
   w.Show();
   EXPECT_EQ(w.PaneLines().value(0), QStringLiteral("folder:D:\\资料"));
@@ -377,7 +377,7 @@ TEST(FindWindowTest, ClosingDuringASearchStopsItWithThePartialResults) {
   TempDir dir;
   WriteFile(dir / "big.KT", "data        1KB\r\n");
   WriteFile(dir / "big.kl", BigListFile(1000));
-  FindWindow w;
+  FindWindowHarness w;
   w.openDialogFileName = Q(dir / "big.KT");
   w.Show();
 
@@ -394,7 +394,7 @@ TEST(FindWindowTest, ClosingDuringASearchStopsItWithThePartialResults) {
   EXPECT_EQ(w.Pane()->viewport()->cursor().shape(), Qt::WaitCursor);
   ASSERT_TRUE(QTest::qWaitFor([&walkStarted] { return walkStarted; }, kTimeoutMs));
 
-  QSignalSpy finished(w.form.get(), &TForm3::searchFinished);
+  QSignalSpy finished(w.form.get(), &FindWindow::searchFinished);
   w.Child<QToolButton>("Button4")->click();
   EXPECT_FALSE(w.form->isVisible());
   w.WaitUntilIdle();
@@ -428,14 +428,14 @@ TEST(FindWindowTest, TheStartButtonIsRefusedWhileASearchRuns) {
   TempDir dir;
   WriteFile(dir / "big.KT", "data        1KB\r\n");
   WriteFile(dir / "big.kl", BigListFile(10));
-  FindWindow w;
+  FindWindowHarness w;
   w.openDialogFileName = Q(dir / "big.KT");
   w.Show();
   std::atomic<bool> release{false};
   w.form->setBeforeWalkHook([&release](const std::atomic<bool>&) {
     while (!release) std::this_thread::yield();
   });
-  QSignalSpy finished(w.form.get(), &TForm3::searchFinished);
+  QSignalSpy finished(w.form.get(), &FindWindow::searchFinished);
   w.StartSearch(QStringLiteral("file1"), {});
   w.StartButton()->click();
   release = true;
@@ -460,7 +460,7 @@ class SaveTest : public ::testing::TestWithParam<SaveCase> {};
 TEST_P(SaveTest, WritesTheFormatOfTheChosenFileType) {
   const SaveCase& c = GetParam();
   TempDir dir;
-  FindWindow w;
+  FindWindowHarness w;
   w.openDialogFileName = Q(CopyCatalog(dir, "gbk-windows"));
   w.Show();
   w.ChooseSaveTarget(c.fileType, dir / c.typedName);
@@ -489,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FindWindowTest, SavingOffersTheLastNameAndTypeAndReplacesWithoutAsking) {
   TempDir dir;
-  FindWindow w;
+  FindWindowHarness w;
   w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
   w.Show();
   w.Search(QStringLiteral("nothing like it"), {});
@@ -520,7 +520,7 @@ TEST(FindWindowTest, SavingOffersTheLastNameAndTypeAndReplacesWithoutAsking) {
 
 TEST(FindWindowTest, AFileThatCannotBeCreatedIsReportedAndTheWindowKeepsItsState) {
   TempDir dir;
-  FindWindow w;
+  FindWindowHarness w;
   w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
   w.Show();
   w.Search(QStringLiteral("jpg"), {});
@@ -537,10 +537,10 @@ TEST(FindWindowTest, AFileThatCannotBeCreatedIsReportedAndTheWindowKeepsItsState
 
 TEST(FindWindowTest, SaveFailuresReachTheStandardErrorBox) {
   TempDir dir;
-  TForm3 form([] { return QString(); }, QString());
+  FindWindow form([] { return QString(); }, QString());
   const std::string target = dir / "missing/results.txt";
   form.setSaveDialogRunner([&target](QFileDialog&) {
-    return std::optional<TForm3::SaveChoice>({Q(target), 2});
+    return std::optional<FindWindow::SaveChoice>({Q(target), 2});
   });
   QString shownText, shownTitle;
   QTimer closer;

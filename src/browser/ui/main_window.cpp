@@ -1,4 +1,4 @@
-#include "browser/ui/TForm1.h"
+#include "browser/ui/main_window.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -95,7 +95,7 @@ QToolButton* MakeSpeedButton(QWidget* parent, const QString& caption, const QIco
 
 }  // namespace
 
-TForm1::TForm1(QStringList commandLine, QWidget* parent)
+MainWindow::MainWindow(QStringList commandLine, QWidget* parent)
     : QMainWindow(parent),
       IconCache([this](std::string_view extension) {
         return registry_.IndexForExtension(extension, flavour_.encoding);
@@ -124,13 +124,13 @@ TForm1::TForm1(QStringList commandLine, QWidget* parent)
   LoadingTree = false;
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
   // The views ask their models for rows while they are torn down; the models
   // answer from members of this window, so the views go first.
   delete takeCentralWidget();
 }
 
-void TForm1::CreateComponents() {
+void MainWindow::CreateComponents() {
   treeModel_ = new FolderTreeModel(tree_, registry_, this);
   treeModel_->SetSpecialIcons({FolderIconIndex, OpenFolderIconIndex, ZipIconIndex});
   listModel_ = new EntryListModel(EntryList, registry_, this);
@@ -141,7 +141,7 @@ void TForm1::CreateComponents() {
   CreateDialogs();
 }
 
-void TForm1::CreateMenus() {
+void MainWindow::CreateMenus() {
   menuStyle_ = new MenuSizeStyle;
   menuStyle_->setParent(this);
 
@@ -190,25 +190,25 @@ void TForm1::CreateMenus() {
   report1 = PopupMenu1->addAction(QStringLiteral("详细信息(&R)"));
   N1 = PopupMenu1->addAction(QStringLiteral("刷新"));
 
-  connect(optn1, &QAction::triggered, this, &TForm1::optn1Click);
-  connect(create1, &QAction::triggered, this, &TForm1::create1Click);
-  connect(close1, &QAction::triggered, this, &TForm1::close1Click);
-  connect(find1, &QAction::triggered, this, &TForm1::find1Click);
-  connect(FolderD1, &QAction::triggered, this, &TForm1::FolderD1Click);
-  connect(IconI1, &QAction::triggered, this, &TForm1::icon1Click);
-  connect(ListL1, &QAction::triggered, this, &TForm1::list1Click);
-  connect(SmallIconS1, &QAction::triggered, this, &TForm1::smallicon1Click);
-  connect(ReportR1, &QAction::triggered, this, &TForm1::report1Click);
-  connect(help2, &QAction::triggered, this, &TForm1::help2Click);
-  connect(open1, &QAction::triggered, this, &TForm1::open1Click);
-  connect(icon1, &QAction::triggered, this, &TForm1::icon1Click);
-  connect(list1, &QAction::triggered, this, &TForm1::list1Click);
-  connect(smallicon1, &QAction::triggered, this, &TForm1::smallicon1Click);
-  connect(report1, &QAction::triggered, this, &TForm1::report1Click);
-  connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+  connect(optn1, &QAction::triggered, this, &MainWindow::optn1Click);
+  connect(create1, &QAction::triggered, this, &MainWindow::create1Click);
+  connect(close1, &QAction::triggered, this, &MainWindow::close1Click);
+  connect(find1, &QAction::triggered, this, &MainWindow::find1Click);
+  connect(FolderD1, &QAction::triggered, this, &MainWindow::FolderD1Click);
+  connect(IconI1, &QAction::triggered, this, &MainWindow::icon1Click);
+  connect(ListL1, &QAction::triggered, this, &MainWindow::list1Click);
+  connect(SmallIconS1, &QAction::triggered, this, &MainWindow::smallicon1Click);
+  connect(ReportR1, &QAction::triggered, this, &MainWindow::report1Click);
+  connect(help2, &QAction::triggered, this, &MainWindow::help2Click);
+  connect(open1, &QAction::triggered, this, &MainWindow::open1Click);
+  connect(icon1, &QAction::triggered, this, &MainWindow::icon1Click);
+  connect(list1, &QAction::triggered, this, &MainWindow::list1Click);
+  connect(smallicon1, &QAction::triggered, this, &MainWindow::smallicon1Click);
+  connect(report1, &QAction::triggered, this, &MainWindow::report1Click);
+  connect(N1, &QAction::triggered, this, &MainWindow::N1Click);
 }
 
-void TForm1::CreateToolBars() {
+void MainWindow::CreateToolBars() {
   CoolBar1 = new QWidget;
   CoolBar1->setObjectName(QStringLiteral("CoolBar1"));
   auto* bands = new QVBoxLayout(CoolBar1);
@@ -285,14 +285,14 @@ void TForm1::CreateToolBars() {
 
   setMenuWidget(CoolBar1);
 
-  connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::optn1Click);
-  connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::create1Click);
-  connect(SpeedButton3, &QToolButton::clicked, this, &TForm1::find1Click);
-  connect(SpeedButton4, &QToolButton::clicked, this, &TForm1::SpeedButton4Click);
-  connect(SpeedButton5, &QToolButton::clicked, this, &TForm1::SpeedButton5Click);
+  connect(SpeedButton1, &QToolButton::clicked, this, &MainWindow::optn1Click);
+  connect(SpeedButton2, &QToolButton::clicked, this, &MainWindow::create1Click);
+  connect(SpeedButton3, &QToolButton::clicked, this, &MainWindow::find1Click);
+  connect(SpeedButton4, &QToolButton::clicked, this, &MainWindow::SpeedButton4Click);
+  connect(SpeedButton5, &QToolButton::clicked, this, &MainWindow::SpeedButton5Click);
 }
 
-void TForm1::CreateClientArea() {
+void MainWindow::CreateClientArea() {
   Panel1 = new QWidget;
   Panel1->setObjectName(QStringLiteral("Panel1"));
   auto* panel1Layout = new QHBoxLayout(Panel1);
@@ -368,7 +368,7 @@ void TForm1::CreateClientArea() {
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     view->setPalette(listPalette);
-    connect(view, &QAbstractItemView::doubleClicked, this, &TForm1::ListView1DblClick);
+    connect(view, &QAbstractItemView::doubleClicked, this, &MainWindow::ListView1DblClick);
     connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
       PopupMenu1->popup(view->viewport()->mapToGlobal(at));
     });
@@ -414,10 +414,10 @@ void TForm1::CreateClientArea() {
 
   connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { TreeView1Change(); });
-  connect(Splitter1, &QSplitter::splitterMoved, this, &TForm1::Splitter1Moved);
+  connect(Splitter1, &QSplitter::splitterMoved, this, &MainWindow::Splitter1Moved);
 }
 
-void TForm1::CreateStatusBar() {
+void MainWindow::CreateStatusBar() {
   StatusBar1 = statusBar();
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   auto makePanel = [this](const char* name) {
@@ -434,7 +434,7 @@ void TForm1::CreateStatusBar() {
   StatusPanel2 = makePanel("StatusPanel2");
 }
 
-void TForm1::CreateDialogs() {
+void MainWindow::CreateDialogs() {
   auto makeDialog = [this](const QString& title, QFileDialog::AcceptMode mode) {
     auto* dialog = new QFileDialog(this, title);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -456,7 +456,7 @@ void TForm1::CreateDialogs() {
 
 // --- Errors ----------------------------------------------------------------
 
-void TForm1::ShowStandardError(const QString& message) {
+void MainWindow::ShowStandardError(const QString& message) {
   if (errorReporter_) {
     errorReporter_(message);
   } else {
@@ -464,7 +464,7 @@ void TForm1::ShowStandardError(const QString& message) {
   }
 }
 
-void TForm1::Guard(const std::function<void()>& command) {
+void MainWindow::Guard(const std::function<void()>& command) {
   try {
     command();
   } catch (const std::exception& error) {
@@ -474,7 +474,7 @@ void TForm1::Guard(const std::function<void()>& command) {
 
 // --- Opening ---------------------------------------------------------------
 
-void TForm1::optn1Click() {
+void MainWindow::optn1Click() {
   Guard([this] {
     if (!openDialogFileName_.isEmpty()) OpenDialog1->selectFile(openDialogFileName_);
     if (!dialogRunner_(*OpenDialog1)) return;
@@ -485,11 +485,11 @@ void TForm1::optn1Click() {
   });
 }
 
-void TForm1::OpenCatalog(const QString& treeFile) {
+void MainWindow::OpenCatalog(const QString& treeFile) {
   Guard([&] { OpenCatalogSteps(treeFile); });
 }
 
-void TForm1::OpenCatalogSteps(const QString& treeFile) {
+void MainWindow::OpenCatalogSteps(const QString& treeFile) {
   RequestedTreeFile = treeFile;
   CurrentFolderNode = kNoNode;
   RootNode = kNoNode;
@@ -521,7 +521,7 @@ void TForm1::OpenCatalogSteps(const QString& treeFile) {
   TreeView1->setFocus();
 }
 
-void TForm1::DetectFlavour() {
+void MainWindow::DetectFlavour() {
   std::string listSample;
   const std::string listFile = tallyscope::ListFilePathFor(LocalPath(RequestedTreeFile));
   if (!tallyscope::TryReadFilePrefix(listFile, tallyscope::kListFileSampleBytes, listSample)) {
@@ -537,25 +537,25 @@ void TForm1::DetectFlavour() {
 
 // --- Listing ---------------------------------------------------------------
 
-NodeIndex TForm1::SelectedNode() const {
+NodeIndex MainWindow::SelectedNode() const {
   return FolderTreeModel::NodeOf(TreeView1->selectionModel()->currentIndex());
 }
 
-void TForm1::SelectNode(NodeIndex node) {
+void MainWindow::SelectNode(NodeIndex node) {
   const QModelIndex at = treeModel_->IndexOf(node);
   if (!at.isValid()) return;
   TreeView1->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
   TreeView1->scrollTo(at);
 }
 
-void TForm1::EmptyEntryList() {
+void MainWindow::EmptyEntryList() {
   EntryList.clear();
   EntryList.shrink_to_fit();
 }
 
-void TForm1::TreeView1Change() { Guard([this] { TreeView1Click(); }); }
+void MainWindow::TreeView1Change() { Guard([this] { TreeView1Click(); }); }
 
-void TForm1::TreeView1Click() {
+void MainWindow::TreeView1Click() {
   if (LoadingTree) return;
   EmptyEntryList();
   if (tree_.Empty()) return;
@@ -589,12 +589,12 @@ void TForm1::TreeView1Click() {
 
 // --- Entry list ------------------------------------------------------------
 
-QAbstractItemView* TForm1::ActiveListView() const {
+QAbstractItemView* MainWindow::ActiveListView() const {
   if (ListView1->currentWidget() == ListView1Details) return ListView1Details;
   return ListView1Icons;
 }
 
-int TForm1::SelectedRow() const {
+int MainWindow::SelectedRow() const {
   int lowest = -1;
   for (const QModelIndex& index : ListView1Icons->selectionModel()->selectedIndexes()) {
     if (lowest == -1 || index.row() < lowest) lowest = index.row();
@@ -602,7 +602,7 @@ int TForm1::SelectedRow() const {
   return lowest;
 }
 
-NodeIndex TForm1::EnterableChildOfRow(int row) const {
+NodeIndex MainWindow::EnterableChildOfRow(int row) const {
   if (row < 0 || static_cast<size_t>(row) >= EntryList.size()) return kNoNode;
   const tallyscope::EntryRow& entry = EntryList[static_cast<size_t>(row)];
   const tallyscope::SpecialIcons special{FolderIconIndex, OpenFolderIconIndex, ZipIconIndex};
@@ -611,7 +611,7 @@ NodeIndex TForm1::EnterableChildOfRow(int row) const {
   return tallyscope::ChildWithName(tree_, CurrentFolderNode, entry.name);
 }
 
-void TForm1::ListView1DblClick() {
+void MainWindow::ListView1DblClick() {
   Guard([this] {
     if (listModel_->RowCount() == 0) return;
     const NodeIndex child = EnterableChildOfRow(SelectedRow());
@@ -619,7 +619,7 @@ void TForm1::ListView1DblClick() {
   });
 }
 
-void TForm1::open1Click() {
+void MainWindow::open1Click() {
   Guard([this] {
     const bool listFocused = ListView1Icons->hasFocus() || ListView1Details->hasFocus();
     const bool treeFocused = TreeView1->hasFocus();
@@ -640,7 +640,7 @@ void TForm1::open1Click() {
   });
 }
 
-void TForm1::icon1Click() {
+void MainWindow::icon1Click() {
   ListView1Icons->setViewMode(QListView::IconMode);
   ListView1Icons->setIconSize(QSize(32, 32));
   // Cells of a fixed grid, two lines of caption each.
@@ -654,7 +654,7 @@ void TForm1::icon1Click() {
   ListView1->setCurrentWidget(ListView1Icons);
 }
 
-void TForm1::smallicon1Click() {
+void MainWindow::smallicon1Click() {
   ListView1Icons->setViewMode(QListView::ListMode);
   ListView1Icons->setIconSize(QSize(16, 16));
   ListView1Icons->setGridSize(QSize());
@@ -666,7 +666,7 @@ void TForm1::smallicon1Click() {
   ListView1->setCurrentWidget(ListView1Icons);
 }
 
-void TForm1::list1Click() {
+void MainWindow::list1Click() {
   ListView1Icons->setViewMode(QListView::ListMode);
   ListView1Icons->setIconSize(QSize(16, 16));
   ListView1Icons->setGridSize(QSize());
@@ -678,70 +678,70 @@ void TForm1::list1Click() {
   ListView1->setCurrentWidget(ListView1Icons);
 }
 
-void TForm1::report1Click() { ListView1->setCurrentWidget(ListView1Details); }
+void MainWindow::report1Click() { ListView1->setCurrentWidget(ListView1Details); }
 
-void TForm1::N1Click() {
+void MainWindow::N1Click() {
   listModel_->Refresh();
   ActiveListView()->viewport()->update();
 }
 
 // --- Window commands -------------------------------------------------------
 
-void TForm1::create1Click() {
+void MainWindow::create1Click() {
   Guard([this] {
     if (onCreate) onCreate();
   });
 }
 
-void TForm1::find1Click() {
+void MainWindow::find1Click() {
   if (findWindow_ == nullptr) return;
   findWindow_->show();
   findWindow_->raise();
   findWindow_->activateWindow();
 }
 
-void TForm1::help2Click() {
+void MainWindow::help2Click() {
   if (aboutWindow_ == nullptr) return;
   aboutWindow_->show();
   aboutWindow_->raise();
   aboutWindow_->activateWindow();
 }
 
-void TForm1::close1Click() { close(); }
+void MainWindow::close1Click() { close(); }
 
-int TForm1::FolderPaneWidth() const { return Splitter1->sizes().value(0); }
+int MainWindow::FolderPaneWidth() const { return Splitter1->sizes().value(0); }
 
-void TForm1::SetFolderPaneWidth(int width) {
+void MainWindow::SetFolderPaneWidth(int width) {
   // The pane never disappears completely: 0 becomes 1.
   width = std::max(width, 1);
   const int total = std::max(Splitter1->width() - Splitter1->handleWidth(), width);
   Splitter1->setSizes({width, std::max(total - width, 0)});
 }
 
-void TForm1::Splitter1Moved(int) {
+void MainWindow::Splitter1Moved(int) {
   // Dragged to 3 pixels or narrower, the folder pane closes.
   if (FolderPaneWidth() <= 3) SetFolderPaneWidth(1);
 }
 
-void TForm1::SpeedButton4Click() { SetFolderPaneWidth(FolderPaneWidth() > 1 ? 1 : 300); }
+void MainWindow::SpeedButton4Click() { SetFolderPaneWidth(FolderPaneWidth() > 1 ? 1 : 300); }
 
-void TForm1::Label3Click() { SetFolderPaneWidth(1); }
+void MainWindow::Label3Click() { SetFolderPaneWidth(1); }
 
-void TForm1::SpeedButton5Click() {
+void MainWindow::SpeedButton5Click() {
   const NodeIndex selected = SelectedNode();
   if (selected == kNoNode) return;
   const NodeIndex parent = tree_.Parent(selected);
   if (parent != kNoNode) SelectNode(parent);
 }
 
-void TForm1::FormResize() {
+void MainWindow::FormResize() {
   const int outerWidth = frameGeometry().width();
   SetFolderPaneWidth(outerWidth / 2);
   StatusPanel0->setFixedWidth(std::max(outerWidth - 200, 0));
   Ppath->resize(std::max(outerWidth - 100, 0), Ppath->height());
 }
 
-void TForm1::FormActivate() {
+void MainWindow::FormActivate() {
   if (CommandLineHandled || commandLine_.value(0).isEmpty()) return;
   Guard([this] {
     OpenCatalogSteps(commandLine_.value(0));
@@ -759,7 +759,7 @@ void TForm1::FormActivate() {
 
 // --- Events ----------------------------------------------------------------
 
-bool TForm1::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::WindowDeactivate: {
       // Closing an error box gives the activation back to this window; that
@@ -780,13 +780,13 @@ bool TForm1::event(QEvent* event) {
   return QMainWindow::event(event);
 }
 
-void TForm1::QueueFormActivate() {
+void MainWindow::QueueFormActivate() {
   if (activationHandled_) return;
   activationHandled_ = true;
-  QMetaObject::invokeMethod(this, &TForm1::FormActivate, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, &MainWindow::FormActivate, Qt::QueuedConnection);
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
@@ -796,12 +796,12 @@ void TForm1::showEvent(QShowEvent* event) {
   QueueFormActivate();
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   FormResize();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   EmptyEntryList();
   listModel_->SetRowCount(0);
   AbortScan = true;
@@ -809,7 +809,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Edit2 && event->type() == QEvent::FocusIn) {
     // The address box does not select its text when it gets the focus.
     QMetaObject::invokeMethod(Edit2, &QLineEdit::deselect, Qt::QueuedConnection);

@@ -43,7 +43,7 @@ class EntryListModel;
 class MenuSizeStyle;
 }  // namespace tallyscope::ui
 
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -56,8 +56,8 @@ class TForm1 : public QMainWindow {
 
   // commandLine: the program's parameters after the executable; parameter 1
   // is a tree file to open, parameter 2 the absolute index of a node.
-  explicit TForm1(QStringList commandLine = {}, QWidget* parent = nullptr);
-  ~TForm1() override;
+  explicit MainWindow(QStringList commandLine = {}, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // --- Used by the other windows -------------------------------------------
   // The file name held by OpenDialog1: the catalog most recently chosen in the

@@ -34,16 +34,16 @@ class QPlainTextEdit;
 class QStatusBar;
 class QToolButton;
 
-class TForm3 : public QWidget {
+class FindWindow : public QWidget {
   Q_OBJECT
 
  public:
   // openDialogFileName: the main window's open-dialog file name, asked on
   // every showing (it wins over the command line). commandLineTreeFile: the
   // program's first argument, or empty.
-  TForm3(std::function<QString()> openDialogFileName, QString commandLineTreeFile,
+  FindWindow(std::function<QString()> openDialogFileName, QString commandLineTreeFile,
          QWidget* parent = nullptr);
-  ~TForm3() override;
+  ~FindWindow() override;
 
   // The outcome of the save dialog: the file name and the file type
   // (0-based position in the dialog's list), which alone decides the format.
@@ -80,7 +80,7 @@ class TForm3 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  public:
-  struct PaneJob;  // defined and used in TForm3.cpp only
+  struct PaneJob;  // defined and used in FindWindow.cpp only
 
  private:
 

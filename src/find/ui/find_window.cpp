@@ -1,4 +1,4 @@
-#include "find/ui/TForm3.h"
+#include "find/ui/find_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -125,7 +125,7 @@ QCheckBox* CheckBox(const QString& text, const char* name, bool checked, QWidget
 // One job of the worker thread: loading the list file into the pane, or a
 // search. The inputs are taken on the interface thread; the worker leaves
 // the outputs for it and posts the end.
-struct TForm3::PaneJob {
+struct FindWindow::PaneJob {
   enum class Kind { Load, Search };
   Kind kind = Kind::Load;
   bool wholeFile = false;
@@ -155,8 +155,8 @@ namespace {
 // The worker's part of a job. Loading: the list file, unless it cannot be
 // read or the window closed meanwhile. Searching: the walk over the list
 // file or the current results, stopped by `stop`.
-void RunPaneJob(TForm3::PaneJob& job, const std::atomic<bool>& stop) {
-  const bool load = job.kind == TForm3::PaneJob::Kind::Load;
+void RunPaneJob(FindWindow::PaneJob& job, const std::atomic<bool>& stop) {
+  const bool load = job.kind == FindWindow::PaneJob::Kind::Load;
   std::string source;
   if (load || job.wholeFile) {
     if (TryReadWholeFile(job.listFile, source)) {
@@ -191,7 +191,7 @@ void RunPaneJob(TForm3::PaneJob& job, const std::atomic<bool>& stop) {
 
 }  // namespace
 
-TForm3::TForm3(std::function<QString()> openDialogFileName, QString commandLineTreeFile,
+FindWindow::FindWindow(std::function<QString()> openDialogFileName, QString commandLineTreeFile,
                QWidget* parent)
     : QWidget(parent, Qt::Window),
       openDialogFileName_(std::move(openDialogFileName)),
@@ -264,19 +264,19 @@ TForm3::TForm3(std::function<QString()> openDialogFileName, QString commandLineT
   }
   rows->addWidget(StatusBar1);
 
-  connect(Button1, &QToolButton::clicked, this, &TForm3::Button1Click);
-  connect(Button3, &QToolButton::clicked, this, &TForm3::Button3Click);
+  connect(Button1, &QToolButton::clicked, this, &FindWindow::Button1Click);
+  connect(Button3, &QToolButton::clicked, this, &FindWindow::Button3Click);
   connect(Button4, &QToolButton::clicked, this, &QWidget::close);
 
   FormCreate();
 }
 
-TForm3::~TForm3() {
+FindWindow::~FindWindow() {
   StopSearch = true;
   if (worker_.joinable()) worker_.join();
 }
 
-void TForm3::FormCreate() {
+void FindWindow::FormCreate() {
   SaveDialog3 = new QFileDialog(this, QStringLiteral("保存查找的结果在..."));
   SaveDialog3->setObjectName(QStringLiteral("SaveDialog3"));
   SaveDialog3->setAcceptMode(QFileDialog::AcceptSave);
@@ -299,7 +299,7 @@ void TForm3::FormCreate() {
   errorReporter_ = [this](const QString& message) { ui::ShowStandardErrorBox(this, message); };
 }
 
-TForm3::SaveChoice TForm3::ChoiceOf(QFileDialog& dialog) {
+FindWindow::SaveChoice FindWindow::ChoiceOf(QFileDialog& dialog) {
   SaveChoice choice;
   choice.fileType =
       std::max(0, static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())));
@@ -309,11 +309,11 @@ TForm3::SaveChoice TForm3::ChoiceOf(QFileDialog& dialog) {
   return choice;
 }
 
-void TForm3::setSaveDialogRunner(SaveDialogRunner runner) { saveDialogRunner_ = std::move(runner); }
-void TForm3::setErrorReporter(ErrorReporter reporter) { errorReporter_ = std::move(reporter); }
-void TForm3::setBeforeWalkHook(WalkHook hook) { beforeWalk_ = std::move(hook); }
+void FindWindow::setSaveDialogRunner(SaveDialogRunner runner) { saveDialogRunner_ = std::move(runner); }
+void FindWindow::setErrorReporter(ErrorReporter reporter) { errorReporter_ = std::move(reporter); }
+void FindWindow::setBeforeWalkHook(WalkHook hook) { beforeWalk_ = std::move(hook); }
 
-void TForm3::showEvent(QShowEvent* event) {
+void FindWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;  // restored from the task bar: no new showing
   if (!placed_) {
@@ -323,12 +323,12 @@ void TForm3::showEvent(QShowEvent* event) {
   FormShow();
 }
 
-void TForm3::closeEvent(QCloseEvent* event) {
+void FindWindow::closeEvent(QCloseEvent* event) {
   FormClose();
   event->accept();
 }
 
-void TForm3::CentreOnMainWindowScreen() {
+void FindWindow::CentreOnMainWindowScreen() {
   // The main window is the parent, or the active window when the find
   // command is given.
   QWidget* mainWindow = parentWidget();
@@ -341,7 +341,7 @@ void TForm3::CentreOnMainWindowScreen() {
   move(frame.topLeft());
 }
 
-void TForm3::FormShow() {
+void FindWindow::FormShow() {
   // A search stopped by closing, or still running after a plain hide: its
   // results would land on top of the list file.
   if (job_) {
@@ -367,13 +367,13 @@ void TForm3::FormShow() {
   StartJob(std::move(job));
 }
 
-void TForm3::FormClose() {
+void FindWindow::FormClose() {
   // The walk ends at its next line; the partial results reach the hidden
   // pane when the worker posts them.
   StopSearch = true;
 }
 
-QString TForm3::PaneText() const {
+QString FindWindow::PaneText() const {
   // The raw text keeps no-break spaces; blocks end in U+2029.
   QString text = RichEdit1->document()->toRawText();
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
@@ -381,7 +381,7 @@ QString TForm3::PaneText() const {
   return text;
 }
 
-void TForm3::SetPaneDocument(QTextDocument* document) {
+void FindWindow::SetPaneDocument(QTextDocument* document) {
   // The editor deletes the document it made itself; ours are the pane's
   // children.
   QTextDocument* previous = RichEdit1->document();
@@ -397,7 +397,7 @@ void TForm3::SetPaneDocument(QTextDocument* document) {
   }
 }
 
-void TForm3::Button1Click() {
+void FindWindow::Button1Click() {
   if (job_) return;  // one job at a time; the button is disabled meanwhile
 
   auto job = std::make_shared<PaneJob>();
@@ -424,7 +424,7 @@ void TForm3::Button1Click() {
   StartJob(std::move(job));
 }
 
-void TForm3::StartJob(std::shared_ptr<PaneJob> job) {
+void FindWindow::StartJob(std::shared_ptr<PaneJob> job) {
   job->font = RichEdit1->font();
   job->owner = thread();
   job->beforeWalk = beforeWalk_;
@@ -447,7 +447,7 @@ void TForm3::StartJob(std::shared_ptr<PaneJob> job) {
   });
 }
 
-void TForm3::FinishJob() {
+void FindWindow::FinishJob() {
   if (worker_.joinable()) worker_.join();
   const std::shared_ptr<PaneJob> job = std::move(job_);
   job_.reset();
@@ -471,7 +471,7 @@ void TForm3::FinishJob() {
   if (search) emit searchFinished();
 }
 
-void TForm3::Button3Click() {
+void FindWindow::Button3Click() {
   const std::optional<SaveChoice> choice = saveDialogRunner_(*SaveDialog3);
   if (!choice || choice->fileName.isEmpty()) return;
   // Offered again next time, whatever happens to this save.
@@ -485,7 +485,7 @@ void TForm3::Button3Click() {
   }
 }
 
-void TForm3::SavePane(const QString& fileName, bool asRtf) {
+void FindWindow::SavePane(const QString& fileName, bool asRtf) {
   const std::string path = LocalPath(fileName);
   if (asRtf) {
     const std::string text = PaneText().toStdString();
