@@ -35,7 +35,7 @@ FolderListing ListFolder(const CatalogTree& tree, NodeIndex selected,
       [&](size_t lineCount) { listing.entries.reserve(listing.entries.size() + lineCount); });
   if (error != 0) {
     listing.entries.resize(static_cast<size_t>(listing.folderCount));
-    listing.ioError = ListFileErrorText(error);
+    listing.ioError = ListFileErrorText(listFilePath, error);
   }
   return listing;
 }

@@ -27,7 +27,8 @@ struct FolderListing {
   int folderCount = 0;
   std::string address;            // the address bar's text (catalog bytes)
   // Set when the list file could not be read: "File not found", "File access
-  // denied", "Too many open files", "Invalid filename" or "I/O error N".
+  // denied", "Too many open files", "Invalid filename", "Cannot open file
+  // "<path>". <reason>" or "I/O error N" (list_file_error.h).
   // entries then holds the sub-folders only.
   std::optional<std::string> ioError;
 

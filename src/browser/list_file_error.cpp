@@ -2,9 +2,11 @@
 
 #include <cerrno>
 
+#include "catalog/catalog_file.h"
+
 namespace tallyscope {
 
-std::string ListFileErrorText(int errnum) {
+std::string ListFileErrorText(std::string_view path, int errnum) {
   switch (errnum) {
     case ENOENT:
       return "File not found";
@@ -18,6 +20,10 @@ std::string ListFileErrorText(int errnum) {
     case EACCES:
     case EPERM:
       return "File access denied";
+    case EISDIR:
+    case ELOOP:
+    case kLineTooLong:
+      return CatalogFileErrorMessage(path, errnum);
     default:
       return "I/O error " + std::to_string(errnum);
   }

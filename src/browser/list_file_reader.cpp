@@ -1,9 +1,8 @@
 #include "browser/list_file_reader.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -64,27 +63,11 @@ std::string_view DropCarriageReturns(std::string_view raw, std::string& scratch)
 
 ListFileReader::ListFileReader() : buffer_(new char[kBufferBytes]), capacity_(kBufferBytes) {}
 
-ListFileReader::~ListFileReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
+ListFileReader::~ListFileReader() = default;
 
 int ListFileReader::Open(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return EINVAL;
-  // Non-blocking, so that a FIFO in the list file's place cannot hang the
-  // listing; regular files read the same either way.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd_ < 0) return errno;
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) return errno;
-  // A device such as /dev/zero would be read for ever.
-  if (S_ISDIR(info.st_mode)) return EISDIR;
-  if (!S_ISREG(info.st_mode)) return EINVAL;
-  auto nanoseconds = [](const timespec& time) {
-    return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-  };
-  identity_ = FileIdentity{info.st_dev, info.st_ino, static_cast<int64_t>(info.st_size),
-                           nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (const int error = file_.Open(path); error != 0) return error;
+  ::posix_fadvise(file_.Descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
   Seek(0);
   return 0;
 }
@@ -104,23 +87,25 @@ bool ListFileReader::Refill() {
     begin_ = 0;
   }
   if (end_ == capacity_) {  // one line fills the buffer
-    std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
-    std::memcpy(larger.get(), buffer_.get(), end_);
-    buffer_ = std::move(larger);
-    capacity_ *= 2;
-  }
-  for (;;) {
-    const ssize_t got = ::pread(fd_, buffer_.get() + end_, capacity_ - end_,
-                                static_cast<off_t>(base_ + end_));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error_ = errno;
+    // Room for the longest line allowed and its LF, and no more.
+    if (capacity_ > kMaxCatalogLineBytes) {
+      error_ = kLineTooLong;
       return false;
     }
-    if (got == 0) eof_ = true;
-    end_ += static_cast<size_t>(got);
-    return true;
+    const size_t capacity = std::min(capacity_ * 2, kMaxCatalogLineBytes + 1);
+    std::unique_ptr<char[]> larger(new char[capacity]);
+    std::memcpy(larger.get(), buffer_.get(), end_);
+    buffer_ = std::move(larger);
+    capacity_ = capacity;
   }
+  const ssize_t got = file_.ReadAt(buffer_.get() + end_, capacity_ - end_, base_ + end_);
+  if (got < 0) {
+    error_ = errno;
+    return false;
+  }
+  if (got == 0) eof_ = true;
+  end_ += static_cast<size_t>(got);
+  return true;
 }
 
 bool ListFileReader::NextLine(std::string_view& raw) {

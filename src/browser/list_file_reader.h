@@ -2,28 +2,19 @@
 //
 // Lines end at LF. The reader hands out raw lines (CRs still in them); the
 // catalog's reading rule drops every CR (DropCarriageReturns). A line that
-// does not fit the buffer grows it, so any line length works.
+// does not fit the buffer grows it, up to kMaxCatalogLineBytes: a longer line
+// fails the read with kLineTooLong (catalog_file.h). Lines that are skipped
+// unseen may have any length.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-namespace tallyscope {
+#include "catalog/catalog_file.h"
 
-// What identifies one version of a file: a rewritten catalog (new inode, or a
-// new size, modification or status-change time) is another file.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  int64_t size = -1;
-  int64_t modifiedNs = 0;
-  int64_t changedNs = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
+namespace tallyscope {
 
 // The line as the catalog's reading rule sees it: every CR removed. Views raw
 // when raw holds no CR but a last one; otherwise the text is built in scratch.
@@ -38,11 +29,11 @@ class ListFileReader {
   ListFileReader(const ListFileReader&) = delete;
   ListFileReader& operator=(const ListFileReader&) = delete;
 
-  // 0, or the errno of the failure: EINVAL for a name no file can have or
-  // for something other than a file or a folder (a device, a FIFO), EISDIR
-  // for a folder.
+  // 0, or the failure code of CatalogFile::Open: EINVAL for a name no file
+  // can have or for something other than a file or a folder (a device, a
+  // FIFO), EISDIR for a folder.
   int Open(const std::string& path);
-  const FileIdentity& Identity() const { return identity_; }
+  const FileIdentity& Identity() const { return file_.Identity(); }
 
   // Continues reading at the offset, which must be a line start.
   void Seek(uint64_t offset);
@@ -57,14 +48,13 @@ class ListFileReader {
   // Offsets of the line returned last and of the byte after its LF.
   uint64_t LineOffset() const { return lineOffset_; }
   uint64_t NextOffset() const { return base_ + begin_; }
-  // 0, or the errno of a failed read.
+  // 0, or the errno of a failed read, or kLineTooLong.
   int Error() const { return error_; }
 
  private:
   bool Refill();
 
-  int fd_ = -1;
-  FileIdentity identity_;
+  CatalogFile file_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
   uint64_t base_ = 0;  // file offset of buffer_[0]

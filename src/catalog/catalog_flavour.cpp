@@ -2,7 +2,7 @@
 
 #include "catalog/catalog_lines.h"
 #include "catalog/encoding.h"
-#include "catalog/file_bytes.h"
+#include "catalog/catalog_file.h"
 
 namespace tallyscope {
 namespace {
@@ -29,11 +29,22 @@ CatalogFlavour DetectCatalogFlavour(std::string_view treeBytes, std::string_view
   return flavour;
 }
 
+CatalogFlavour DetectCatalogFlavourOfTreeFile(const std::string& treeFilePath,
+                                              std::string_view listSample) {
+  CatalogFlavour flavour;
+  flavour.encoding = IsTreeFileUtf8(treeFilePath) && IsValidUtf8(listSample, /*allowTruncatedTail=*/true)
+                         ? TextEncoding::Utf8
+                         : TextEncoding::Gb18030;
+  flavour.paths = PathFlavourOf(HeaderPath(FirstNonEmptyLine(listSample)));
+  return flavour;
+}
+
 CatalogFlavour DetectCatalogFlavour(const std::string& treeFilePath) {
-  std::string tree, list;
-  if (!TryReadFilePrefix(treeFilePath, std::string::npos, tree)) tree.clear();
-  if (!TryReadFilePrefix(ListFilePathFor(treeFilePath), kListFileSampleBytes, list)) list.clear();
-  return DetectCatalogFlavour(tree, list);
+  std::string list;
+  if (ReadCatalogFilePrefix(ListFilePathFor(treeFilePath), kListFileSampleBytes, list) != 0) {
+    list.clear();
+  }
+  return DetectCatalogFlavourOfTreeFile(treeFilePath, list);
 }
 
 }  // namespace tallyscope

@@ -28,14 +28,35 @@ bool IsValidUtf8(std::string_view bytes, bool allowTruncatedTail = false);
 
 TextEncoding DetectCatalogEncoding(std::string_view treeBytes, std::string_view listSample);
 
-// Reads the tree file whole and a sample of the list file (either may be
-// missing: what cannot be read counts as empty).
+// Whether a tree file is valid UTF-8 up to its first NUL byte (where its text
+// ends), read in pieces so that memory stays small for any size. A file that
+// cannot be read counts as empty.
+bool IsTreeFileUtf8(const std::string& treeFilePath);
+
+// The rule above from the files: the tree file read in pieces, a sample of
+// the list file (either may be missing: what cannot be read counts as empty).
 TextEncoding DetectCatalogEncodingOfFiles(const std::string& treeFilePath,
                                           const std::string& listFilePath);
 
 // For display and printing: catalog bytes to UTF-8 (GB18030 through iconv;
-// undecodable bytes become U+FFFD), and back. UTF-8 passes unchanged.
+// each byte that cannot be decoded becomes U+FFFD), and back (each character
+// that cannot be encoded becomes '?'). UTF-8 passes unchanged. Linear in the
+// input, however damaged.
 std::string ToUtf8(std::string_view bytes, TextEncoding encoding);
 std::string FromUtf8(std::string_view utf8, TextEncoding encoding);
+
+// A text that must keep its meaning in the catalog's bytes, such as a search
+// pattern, where a '?' put in for a character would be a wildcard: converted
+// whole or not at all.
+struct CatalogText {
+  std::string bytes;
+  // Empty when converted; else the first character that the encoding cannot
+  // hold (its UTF-8 bytes), or the first byte that is no UTF-8 at all.
+  std::string unconvertible;
+};
+CatalogText ToCatalogText(std::string_view utf8, TextEncoding encoding);
+
+// "U+E82C" for a UTF-8 character, "0xFF" for a byte that is none.
+std::string CharacterName(std::string_view character);
 
 }  // namespace tallyscope

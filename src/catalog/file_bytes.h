@@ -1,13 +1,11 @@
-// Reading a whole file into memory, with the catalog's error text.
+// Reading the start of a small file, such as a setting, through the catalog
+// files' safe opening (regular files only, never blocking).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace tallyscope {
-
-// Throws CatalogError("Cannot open file ...") when the file cannot be opened
-// or read.
-std::string ReadFileBytes(const std::string& path);
 
 // Reads at most maxBytes from the start; false (and errno set) on failure.
 bool TryReadFilePrefix(const std::string& path, size_t maxBytes, std::string& bytes);

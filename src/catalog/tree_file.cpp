@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "catalog/error_text.h"
-#include "catalog/file_bytes.h"
+#include "catalog/catalog_file.h"
 
 namespace tallyscope {
 namespace {
@@ -20,12 +20,17 @@ bool IsIndentation(char byte) { return byte == '\t' || byte == ' '; }
 
 }  // namespace
 
-void LoadTreeFile(const std::string& path, CatalogTree& tree) {
-  std::string bytes = ReadFileBytes(path);
-  if (bytes.size() > kMaxTreeStorageBytes && bytes.find('\0') > kMaxTreeStorageBytes) {
-    throw CatalogError(CannotOpenFileMessage(path, EFBIG));
+std::string ReadTreeFile(const std::string& path) {
+  std::string bytes;
+  if (const int error = ReadCatalogFile(path, kMaxTreeStorageBytes, /*endAtNul=*/true, bytes);
+      error != 0) {
+    throw CatalogError(CatalogFileErrorMessage(path, error));
   }
-  LoadTreeBytes(std::move(bytes), tree);
+  return bytes;
+}
+
+void LoadTreeFile(const std::string& path, CatalogTree& tree) {
+  LoadTreeBytes(ReadTreeFile(path), tree);
 }
 
 void LoadTreeBytes(std::string bytes, CatalogTree& tree) {

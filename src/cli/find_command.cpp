@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <string>
 
+#include "catalog/catalog_file.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
-#include "catalog/file_bytes.h"
 #include "cli/commands.h"
 #include "find/catalog_search.h"
 #include "find/line_file_reader.h"
@@ -36,8 +36,8 @@ constexpr const char* kFindUsage =
     "anywhere in a name; an empty one finds nothing. When nothing is found the\n"
     "line \"没有找到任何相关文件\" is printed.\n"
     "\n"
-    "Exit status: 0 found, 1 nothing found, 2 bad arguments or an unreadable\n"
-    "list file.\n";
+    "Exit status: 0 found, 1 nothing found, 2 bad arguments (a PATTERN character\n"
+    "that the catalog's encoding cannot hold too) or an unreadable list file.\n";
 
 constexpr size_t kOutputChunkBytes = size_t(1) << 20;
 
@@ -99,7 +99,7 @@ int ParseArguments(const Arguments& args, FindArguments& parsed) {
 
 void ReportUnreadable(const std::string& path) {
   std::fprintf(stderr, "tallyscope-cli: %s\n",
-               WithFullStop(CannotOpenFileMessage(path, errno)).c_str());
+               WithFullStop(CatalogFileErrorMessage(path, errno)).c_str());
 }
 
 // Result lines for the terminal, written in chunks that end at a line break
@@ -157,21 +157,27 @@ int RunFind(const Arguments& args) {
     flavour.encoding = IsValidUtf8(sample, /*allowTruncatedTail=*/true) ? TextEncoding::Utf8
                                                                          : TextEncoding::Gb18030;
   } else {
-    std::string tree;
-    if (!TryReadFilePrefix(parsed.treeFile, std::string::npos, tree)) tree.clear();
-    flavour = DetectCatalogFlavour(tree, sample);
+    flavour = DetectCatalogFlavourOfTreeFile(parsed.treeFile, sample);
   }
   parsed.options.flavour = flavour;
 
-  // GB18030 holds every character, so only bytes that are no UTF-8 at all
-  // could fail to convert; they would become '?', a wildcard.
-  if (flavour.encoding == TextEncoding::Gb18030 && !IsValidUtf8(parsed.pattern)) {
-    std::fputs("tallyscope-cli find: PATTERN is not UTF-8 text\n", stderr);
+  // A character put in as '?' would be a wildcard: a pattern that cannot be
+  // written in the catalog's bytes is refused instead.
+  const CatalogText pattern = ToCatalogText(parsed.pattern, flavour.encoding);
+  if (!pattern.unconvertible.empty()) {
+    if (!IsValidUtf8(pattern.unconvertible)) {
+      std::fputs("tallyscope-cli find: PATTERN is not UTF-8 text\n", stderr);
+    } else {
+      std::fprintf(stderr,
+                   "tallyscope-cli find: PATTERN holds the character %s (%s), which this "
+                   "catalog's encoding (GB18030) cannot hold\n",
+                   CharacterName(pattern.unconvertible).c_str(), pattern.unconvertible.c_str());
+    }
     return 2;
   }
 
   ResultPrinter printer(flavour.encoding);
-  StreamSearch search(FromUtf8(parsed.pattern, flavour.encoding), parsed.options,
+  StreamSearch search(pattern.bytes, parsed.options,
                       [&](std::string_view line) { printer.Line(line); });
   if (!reader.ForEachPiece([&](std::string_view lines) { return search.FeedLines(lines); })) {
     ReportUnreadable(sourcePath);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "browser/folder_listing.h"
+#include "catalog/catalog_file.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
@@ -59,7 +60,12 @@ int RunLs(const Arguments& args) {
     return 1;
   }
 
-  const CatalogFlavour flavour = DetectCatalogFlavour(treeFile);
+  // The tree is in memory already: only the list file's start is read here.
+  std::string listSample;
+  if (ReadCatalogFilePrefix(ListFilePathFor(treeFile), kListFileSampleBytes, listSample) != 0) {
+    listSample.clear();
+  }
+  const CatalogFlavour flavour = DetectCatalogFlavour(tree.Storage(), listSample);
   IconCache icons([](std::string_view extension) {
     return extension == ".zip" ? kIcons.zip : kOtherFileIcon;
   });

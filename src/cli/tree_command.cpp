@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "catalog/catalog_file.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/encoding.h"
 #include "catalog/entry_text.h"
 #include "catalog/error_text.h"
-#include "catalog/file_bytes.h"
 #include "catalog/tree_file.h"
 #include "cli/commands.h"
 
@@ -63,7 +63,7 @@ int RunTree(const Arguments& args) {
 
   std::string bytes;
   try {
-    bytes = ReadFileBytes(treeFile);
+    bytes = ReadTreeFile(treeFile);
   } catch (const CatalogError& error) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(error.what()).c_str());
     return 1;
@@ -71,7 +71,7 @@ int RunTree(const Arguments& args) {
   // The encoding is the whole catalog's, decided before the bytes move into
   // the tree.
   std::string listSample;
-  if (!TryReadFilePrefix(ListFilePathFor(treeFile), kListFileSampleBytes, listSample)) {
+  if (ReadCatalogFilePrefix(ListFilePathFor(treeFile), kListFileSampleBytes, listSample) != 0) {
     listSample.clear();
   }
   const TextEncoding encoding = DetectCatalogFlavour(bytes, listSample).encoding;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -22,10 +23,7 @@ size_t RoundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * u
 
 LineFileReader::LineFileReader(size_t bufferBytes) : capacity_(bufferBytes < 64 ? 64 : bufferBytes) {}
 
-LineFileReader::~LineFileReader() {
-  Release();
-  if (fd_ >= 0) ::close(fd_);
-}
+LineFileReader::~LineFileReader() { Release(); }
 
 void LineFileReader::Release() {
   if (region_ != nullptr) ::munmap(region_, regionSize_);
@@ -35,15 +33,9 @@ void LineFileReader::Release() {
 }
 
 bool LineFileReader::Open(const std::string& path) {
-  if (fd_ >= 0) ::close(fd_);
   size_ = 0;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    errno = EISDIR;
+  if (const int error = file_.Open(path); error != 0) {
+    errno = error;
     return false;
   }
   return true;
@@ -51,7 +43,9 @@ bool LineFileReader::Open(const std::string& path) {
 
 // Allocates the buffer, or doubles it keeping its bytes.
 bool LineFileReader::Grow() {
-  const size_t capacity = buffer_ == nullptr ? capacity_ : capacity_ * 2;
+  // A line and its CR LF fit in the largest buffer; a longer line is refused.
+  const size_t capacity =
+      buffer_ == nullptr ? capacity_ : std::max(capacity_, std::min(capacity_ * 2, kMaxCatalogLineBytes + 2));
   const size_t regionSize = RoundUp(capacity, kHugePage) + kHugePage;
   void* region = ::mmap(nullptr, regionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                         -1, /*offset=*/0);
@@ -69,21 +63,15 @@ bool LineFileReader::Grow() {
 
 // One read into the free end of the buffer.
 bool LineFileReader::ReadMore(bool& atEnd) {
-  atEnd = false;
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer_ + size_, capacity_ - size_);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) atEnd = true;
-    size_ += size_t(n);
-    return true;
-  }
+  const ssize_t n = file_.Read(buffer_ + size_, capacity_ - size_);
+  if (n < 0) return false;
+  atEnd = n == 0;
+  size_ += size_t(n);
+  return true;
 }
 
 bool LineFileReader::Fill(size_t bytes) {
-  if (fd_ < 0) {
+  if (!file_.IsOpen()) {
     errno = EBADF;
     return false;
   }
@@ -98,7 +86,7 @@ bool LineFileReader::Fill(size_t bytes) {
 }
 
 bool LineFileReader::ForEachPiece(const std::function<bool(std::string_view)>& piece) {
-  if (fd_ < 0) {
+  if (!file_.IsOpen()) {
     errno = EBADF;
     return false;
   }
@@ -111,6 +99,10 @@ bool LineFileReader::ForEachPiece(const std::function<bool(std::string_view)>& p
     const size_t whole = WholeLinesPrefix(std::string_view(buffer_, size_), atEnd);
     if (whole == 0 && !atEnd) {
       // A line longer than the buffer.
+      if (capacity_ >= kMaxCatalogLineBytes + 2) {
+        errno = kLineTooLong;
+        return false;
+      }
       if (!Grow()) return false;
       continue;
     }

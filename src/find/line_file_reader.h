@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/catalog_file.h"
+
 namespace tallyscope {
 
 class LineFileReader {
@@ -23,7 +25,8 @@ class LineFileReader {
   LineFileReader(const LineFileReader&) = delete;
   LineFileReader& operator=(const LineFileReader&) = delete;
 
-  // False, with errno set, when the file cannot be opened (or is a folder).
+  // False, with errno set to the failure code of CatalogFile::Open, when the
+  // file cannot be opened or is no regular file.
   bool Open(const std::string& path);
 
   // Reads until the buffer holds the file's first `bytes` bytes, or the
@@ -36,7 +39,8 @@ class LineFileReader {
   // Passes the whole file, from its start, to piece() in pieces of whole
   // lines (the last piece may end without a line break); each view is valid
   // during its call only. Stops early when piece() returns false. False, with
-  // errno set, on a read error.
+  // errno set, on a read error, or with kLineTooLong for a line longer than
+  // kMaxCatalogLineBytes (the buffer grows for long lines up to that size).
   bool ForEachPiece(const std::function<bool(std::string_view)>& piece);
 
  private:
@@ -44,7 +48,7 @@ class LineFileReader {
   bool ReadMore(bool& atEnd);
   void Release();
 
-  int fd_ = -1;
+  CatalogFile file_;
   void* region_ = nullptr;
   size_t regionSize_ = 0;
   char* buffer_ = nullptr;

@@ -28,9 +28,9 @@
 #include "app/ui/song_font.h"
 #include "app/ui/standard_error_box.h"
 #include "catalog/atomic_file_writer.h"
+#include "catalog/catalog_file.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/encoding.h"
-#include "catalog/file_bytes.h"
 #include "find/catalog_search.h"
 #include "find/rtf_writer.h"
 
@@ -46,10 +46,11 @@ constexpr int kPlainTextFileType = 2;  // 0-based: "TEXT FILE(*.txt)"
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// Reads a whole file; false when it cannot be opened or read.
+// Reads a whole list file; false when it cannot be opened or read, or is
+// damaged (a line longer than any catalog holds).
 bool TryReadWholeFile(const std::string& path, std::string& bytes) {
   if (path.empty()) return false;
-  return TryReadFilePrefix(path, std::string::npos, bytes);
+  return ReadCatalogFile(path, UINT64_MAX, /*endAtNul=*/false, bytes) == 0;
 }
 
 // Catalog bytes to the pane's display text, every line end made LF so that
@@ -160,10 +161,9 @@ void RunPaneJob(FindWindow::PaneJob& job, const std::atomic<bool>& stop) {
   std::string source;
   if (load || job.wholeFile) {
     if (TryReadWholeFile(job.listFile, source)) {
-      std::string tree;
-      if (!TryReadWholeFile(job.treeFile, tree)) tree.clear();
-      job.flavour = DetectCatalogFlavour(
-          tree, std::string_view(source).substr(0, std::min(source.size(), kListFileSampleBytes)));
+      job.flavour = DetectCatalogFlavourOfTreeFile(
+          job.treeFile,
+          std::string_view(source).substr(0, std::min(source.size(), kListFileSampleBytes)));
     } else if (load) {
       return;  // the pane keeps its text
     }
@@ -178,10 +178,14 @@ void RunPaneJob(FindWindow::PaneJob& job, const std::atomic<bool>& stop) {
     text = std::move(source);
   } else {
     job.options.flavour = job.flavour;
-    const std::string pattern = FromUtf8(job.patternUtf8, job.flavour.encoding);
+    // A pattern character that the catalog's bytes cannot hold finds
+    // nothing; put in as '?' it would be a wildcard.
+    const CatalogText pattern = ToCatalogText(job.patternUtf8, job.flavour.encoding);
     if (job.beforeWalk) job.beforeWalk(stop);
     const SearchResult result =
-        SearchText(job.paneBytes ? *job.paneBytes : source, pattern, job.options, &stop);
+        pattern.unconvertible.empty()
+            ? SearchText(job.paneBytes ? *job.paneBytes : source, pattern.bytes, job.options, &stop)
+            : SearchResult{};
     text = ResultText(result, job.flavour.encoding);
     job.statusText = QString::fromStdString(StatusText(result.hitCount));
   }
