@@ -40,7 +40,8 @@ class LineFileReader {
   // lines (the last piece may end without a line break); each view is valid
   // during its call only. Stops early when piece() returns false. False, with
   // errno set, on a read error, or with kLineTooLong for a line longer than
-  // kMaxCatalogLineBytes (the buffer grows for long lines up to that size).
+  // kMaxCatalogLineBytes (give or take the bytes of a line break: the buffer
+  // grows for long lines up to that size and a CR LF).
   bool ForEachPiece(const std::function<bool(std::string_view)>& piece);
 
  private:

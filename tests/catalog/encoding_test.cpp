@@ -103,6 +103,68 @@ TEST(ConversionTest, GbkToUtf8ForDisplay) {
   EXPECT_EQ(ToUtf8("", TextEncoding::Gb18030), "");
 }
 
+TEST(ConversionTest, DamagedBytesAreReplacedOneByOne) {
+  // Long runs of bytes that are no GB18030 convert in one pass: each becomes
+  // one U+FFFD and the text around them is kept.
+  const std::string damaged = "a" + std::string(300000, '\xFF') + "\xD7\xCA" + std::string(1000, '\x80');
+  const std::string shown = ToUtf8(damaged, TextEncoding::Gb18030);
+  std::string expected = "a";
+  for (int k = 0; k < 300000; ++k) expected += "\xEF\xBF\xBD";
+  expected += "\xE8\xB5\x84";
+  for (int k = 0; k < 1000; ++k) expected += "\xEF\xBF\xBD";
+  EXPECT_EQ(shown, expected);
+  // A character GB18030 cannot hold becomes one '?', not one per byte.
+  EXPECT_EQ(FromUtf8("a\xEE\xA0\xAC" "b", TextEncoding::Gb18030), "a?b");
+}
+
+TEST(ConversionTest, PatternsConvertWholeOrNotAtAll) {
+  const struct {
+    const char* name;
+    std::string utf8;
+    TextEncoding encoding;
+    std::string bytes;
+    std::string unconvertible;
+  } cases[] = {
+      {"Chinese", "*\xE8\xB5\x84?", TextEncoding::Gb18030, "*\xD7\xCA?", ""},
+      {"PrivateUse", "ab\xEE\xA0\xAC*", TextEncoding::Gb18030, "", "\xEE\xA0\xAC"},  // U+E82C
+      {"NoUtf8", "a\xFF", TextEncoding::Gb18030, "", "\xFF"},
+      {"CutCharacter", "a\xE8\xB5", TextEncoding::Gb18030, "", "\xE8"},
+      {"Utf8CatalogTakesAnyBytes", "\xEE\xA0\xAC\xFF", TextEncoding::Utf8, "\xEE\xA0\xAC\xFF", ""},
+      {"Empty", "", TextEncoding::Gb18030, "", ""},
+  };
+  for (const auto& c : cases) {
+    const CatalogText text = ToCatalogText(c.utf8, c.encoding);
+    EXPECT_EQ(text.bytes, c.bytes) << c.name;
+    EXPECT_EQ(text.unconvertible, c.unconvertible) << c.name;
+  }
+  EXPECT_EQ(CharacterName("\xEE\xA0\xAC"), "U+E82C");
+  EXPECT_EQ(CharacterName("a"), "U+0061");
+  EXPECT_EQ(CharacterName("\xF0\x9F\x93\x81"), "U+1F4C1");
+  EXPECT_EQ(CharacterName("\xFF"), "0xFF");
+  EXPECT_EQ(CharacterName("\xE8"), "0xE8");
+}
+
+TEST(CatalogEncodingTest, TreeFileIsCheckedInPiecesUpToItsNul) {
+  TempDir dir;
+  // A character across the 1 MiB pieces the check reads.
+  std::string tree(size_t(1) << 20, 'a');
+  tree.insert(tree.size() - 1, "\xE8\xB5\x84");
+  WriteFile(dir / "a.KT", tree);
+  EXPECT_TRUE(IsTreeFileUtf8(dir / "a.KT"));
+  WriteFile(dir / "b.KT", tree + "\xE8\xB5");  // cut at the end
+  EXPECT_FALSE(IsTreeFileUtf8(dir / "b.KT"));
+  WriteFile(dir / "c.KT", tree + std::string(1, '\0') + "\xFF");  // the text ends at the NUL
+  EXPECT_TRUE(IsTreeFileUtf8(dir / "c.KT"));
+  WriteFile(dir / "d.KT", "\x87\x5C        1KB\r\n");
+  EXPECT_FALSE(IsTreeFileUtf8(dir / "d.KT"));
+  EXPECT_TRUE(IsTreeFileUtf8(dir / "missing.KT"));
+  for (const char* name : {"a.KT", "b.KT", "c.KT", "d.KT"}) {
+    const std::string bytes = ReadFile(dir / name);
+    EXPECT_EQ(IsTreeFileUtf8(dir / name), IsValidUtf8(std::string_view(bytes).substr(0, bytes.find('\0'))))
+        << name;
+  }
+}
+
 TEST(ConversionTest, EveryGbkDoubleByteCharacterRoundTrips) {
   std::string all;
   for (int lead = 0x81; lead <= 0xFE; ++lead) {

@@ -87,6 +87,27 @@ TEST(SearchWalk, ContextHeaderOnlyForFirstHitOfFolder) {
   EXPECT_EQ(result.hitCount, 3);
 }
 
+// A header that was a hit covers its own folder only: the next folder's
+// first hit still needs that folder's header before it.
+TEST(SearchWalk, FolderAfterAMatchedHeaderGetsItsOwnContextLine) {
+  const char text[] =
+      "folder:D:\\ab\r\n"
+      "         x.txt        1KB\r\n"
+      "folder:D:\\cd\r\n"
+      "         ab.txt        1KB\r\n"
+      "         xab.txt        1KB\r\n";
+  const Lines expected{"folder:D:\\ab", "folder:D:\\cd", "         ab.txt        1KB",
+                       "         xab.txt        1KB"};
+  const SearchResult result = Search(text, "ab", Options());
+  EXPECT_EQ(AsLines(result), expected);
+  EXPECT_EQ(result.hitCount, 3);
+  Lines streamed;
+  StreamSearch search("ab", Options(), [&](std::string_view line) { streamed.emplace_back(line); });
+  search.FeedLines(text);
+  EXPECT_EQ(streamed, expected);
+  EXPECT_EQ(search.hitCount(), 3);
+}
+
 TEST(SearchWalk, FolderNamesOffMakesHeadersContextOnly) {
   const SearchResult result = Search(kListFile, "album", Options(/*folderNames=*/false));
   EXPECT_EQ(AsLines(result),

@@ -31,6 +31,11 @@
 #include "browser/ui/menu_size_style.h"
 #include "support/temp_dir.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -269,6 +274,62 @@ TEST_F(MainWindowTest, AMissingListFileShowsTheErrorAfterTheSubFoldersWereGather
   form_->SelectNode(1);
   EXPECT_EQ(errors_.size(), 1u);
   EXPECT_THAT(Rows(*form_), ElementsAre("2004|1.12GB", "a.jpg|2MB"));
+}
+
+// Tree files and list files that are no catalog files, as a user's disk or a
+// careless hand gives them: each is reported at once, by its full path, and
+// the window goes on.
+TEST_F(MainWindowTest, BadCatalogFilesAreReportedAtOnceByTheirFullPath) {
+  using Maker = std::function<void(const std::string&)>;
+  const std::string damaged = "The file is damaged: a line is longer than 16 MB";
+  const struct {
+    const char* name;
+    Maker make;
+    std::string reason;
+  } inputs[] = {
+      {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "Invalid filename"},
+      {"zero", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+       "Invalid filename"},
+      {"folder", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); },
+       "Is a directory"},
+      {"loop", [](const std::string& path) { ASSERT_EQ(::symlink(path.c_str(), path.c_str()), 0); },
+       "Too many levels of symbolic links"},
+      {"long", [](const std::string& path) { WriteFile(path, std::string(17 << 20, 'x')); }, damaged},
+      {"huge",
+       [](const std::string& path) {
+         WriteFile(path, "r        1KB\r\n");
+         ASSERT_EQ(::truncate(path.c_str(), off_t(4500) << 20), 0);
+       },
+       "File too large"},
+  };
+  for (const auto& c : inputs) {
+    errors_.clear();
+    const std::string tree = temp_ / (std::string(c.name) + ".KT");
+    c.make(tree);
+    form_->OpenCatalog(Q(tree));
+    EXPECT_THAT(errors_, ElementsAre(Q("Cannot open file \"" + tree + "\". " + c.reason))) << c.name;
+    EXPECT_TRUE(form_->Tree().Empty());
+    EXPECT_TRUE(form_->LoadingTree);
+  }
+  // As list files of a good tree: the sub-folders are gathered, then the
+  // list file is reported in the listing's words.
+  for (const auto& c : inputs) {
+    if (std::string_view(c.name) == "huge") continue;  // no limit on list files
+    errors_.clear();
+    const std::string tree = temp_ / (std::string(c.name) + " list.KT");
+    const std::string list = temp_ / (std::string(c.name) + " list.kl");
+    WriteFile(tree, tallyscope::testing::ReadFile(WorkCatalog()));
+    c.make(list);
+    form_->OpenCatalog(Q(tree));
+    const std::string error = c.reason == "Invalid filename"
+                                  ? c.reason
+                                  : "Cannot open file \"" + list + "\". " + c.reason;
+    EXPECT_THAT(errors_, ElementsAre(Q(error))) << c.name;
+    EXPECT_FALSE(form_->LoadingTree);
+    ASSERT_EQ(form_->EntryList.size(), 1u) << c.name;
+    EXPECT_EQ(form_->EntryList[0].name, "Albums");
+  }
 }
 
 TEST_F(MainWindowTest, TheOpenDialogAddsTheDefaultSuffixAndCancellingChangesNothing) {

@@ -14,9 +14,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -359,6 +364,48 @@ TEST(FindWindowTest, SearchesAGbkCatalogByItsOwnBytes) {
 
   w.Search(QStringLiteral("没有"), {});
   EXPECT_EQ(w.PaneLines(), QStringList{kNothing});
+}
+
+// A character the catalog's encoding cannot hold is no '?': the search finds
+// nothing, with or without wildcards, where '*???*' would find most names.
+TEST(FindWindowTest, APatternCharacterTheCatalogCannotHoldFindsNothing) {
+  TempDir dir;
+  FindWindowHarness w;
+  w.openDialogFileName = Q(CopyCatalog(dir, "gbk-windows"));
+  w.Show();
+  for (const bool wildcards : {false, true}) {
+    w.Search(QStringLiteral("*\uE82C*"), {.wholeFile = true, .wildcards = wildcards});
+    EXPECT_EQ(w.PaneLines(), QStringList{kNothing}) << wildcards;
+    EXPECT_EQ(w.Status(), QStringLiteral("共找到0个相关文件夹或文件"));
+  }
+  EXPECT_TRUE(w.errors.isEmpty());
+}
+
+// List files that are no list files are unreadable ones: nothing is said,
+// the pane keeps its text, and a whole-file search finds nothing.
+TEST(FindWindowTest, BadListFilesAreUnreadableOnes) {
+  TempDir dir;
+  const std::string tree = CopyCatalog(dir, "work-posix");
+  const std::string list = dir / "work-posix.kl";
+  const std::function<void()> makers[] = {
+      [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); },
+      [&] { ASSERT_EQ(::symlink("/dev/zero", list.c_str()), 0); },
+      [&] { ASSERT_EQ(::mkdir(list.c_str(), 0700), 0); },
+      [&] { WriteFile(list, "folder:/r\r\n" + std::string(17 << 20, 'x')); },
+  };
+  FindWindowHarness w;
+  w.openDialogFileName = Q(tree);
+  for (const auto& make : makers) {
+    std::filesystem::remove_all(list);
+    make();
+    w.Pane()->setPlainText(QStringLiteral("typed before"));
+    w.Show();
+    EXPECT_EQ(w.PaneLines(), QStringList{QStringLiteral("typed before")});
+    w.Search(QStringLiteral("a"), {.wholeFile = true});
+    EXPECT_EQ(w.PaneLines(), QStringList{kNothing});
+    w.form->close();
+  }
+  EXPECT_TRUE(w.errors.isEmpty());
 }
 
 // A list file of `folders` sections of ten files each.
