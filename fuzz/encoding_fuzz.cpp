@@ -1,6 +1,8 @@
 // IsValidUtf8 against a decoder written from the code-point rules, and the
-// display conversions: GB18030 always gives valid UTF-8, and valid UTF-8
-// survives the way to GB18030 and back.
+// conversions: GB18030 always gives valid UTF-8; valid UTF-8 survives the way
+// to GB18030 and back unless it holds a character the C library's GB18030
+// lacks (private-use ones such as U+E82C), which a pattern conversion then
+// names, and which alone converts to '?'.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -58,8 +60,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string shown = ToUtf8(bytes, TextEncoding::Gb18030);
   Check(IsValidUtf8(shown));
   Check(ToUtf8(bytes, TextEncoding::Utf8) == bytes);
+  const CatalogText pattern = ToCatalogText(bytes, TextEncoding::Gb18030);
+  if (pattern.unconvertible.empty()) {
+    Check(expected == 1);
+    Check(pattern.bytes == FromUtf8(bytes, TextEncoding::Gb18030));
+    Check(ToUtf8(pattern.bytes, TextEncoding::Gb18030) == bytes);
+  } else {
+    Check(pattern.bytes.empty());
+    if (IsValidUtf8(pattern.unconvertible)) {
+      // A whole character that GB18030 cannot hold: one '?' for it.
+      Check(FromUtf8(pattern.unconvertible, TextEncoding::Gb18030) == "?");
+      Check(CharacterName(pattern.unconvertible).starts_with("U+"));
+    } else {
+      Check(expected != 1 && pattern.unconvertible.size() == 1);
+      Check(CharacterName(pattern.unconvertible).starts_with("0x"));
+    }
+  }
   if (expected == 1) {
-    Check(ToUtf8(FromUtf8(bytes, TextEncoding::Gb18030), TextEncoding::Gb18030) == bytes);
+    // Every character either converts or becomes one '?'.
+    const std::string back = ToUtf8(FromUtf8(bytes, TextEncoding::Gb18030), TextEncoding::Gb18030);
+    Check(back.size() <= bytes.size());
+    Check(pattern.unconvertible.empty() == (back == bytes));
   }
   return 0;
 }

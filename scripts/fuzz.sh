@@ -19,10 +19,12 @@ mkdir -p "$build/artifacts"
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
-  # The fixture catalogs seed every target.
+  # The fixture catalogs seed every target; fuzz/seeds/TARGET holds inputs of
+  # other kinds (ZIP archives, mount tables).
   cp -n "$root"/tests/fixtures/catalogs/*.KT "$root"/tests/fixtures/catalogs/*.kl "$corpus"/ 2>/dev/null || true
+  cp -n "$root"/fuzz/seeds/"$target"/* "$corpus"/ 2>/dev/null || true
   echo "== $target (${seconds}s)"
-  "$build/fuzz/$target" -max_total_time="$seconds" -max_len=4096 \
+  nice -n 19 "$build/fuzz/$target" -max_total_time="$seconds" -max_len=4096 \
     -artifact_prefix="$build/artifacts/$target-" "$corpus" 2>&1 | tail -n 3
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz: $target failed" >&2; exit 1; }
 done

@@ -61,7 +61,8 @@ std::string_view DropCarriageReturns(std::string_view raw, std::string& scratch)
   return scratch;
 }
 
-ListFileReader::ListFileReader() : buffer_(new char[kBufferBytes]), capacity_(kBufferBytes) {}
+ListFileReader::ListFileReader(size_t bufferBytes)
+    : buffer_(new char[std::max<size_t>(bufferBytes, 1)]), capacity_(std::max<size_t>(bufferBytes, 1)) {}
 
 ListFileReader::~ListFileReader() = default;
 

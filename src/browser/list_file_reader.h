@@ -24,7 +24,8 @@ class ListFileReader {
  public:
   static constexpr size_t kBufferBytes = 512 * 1024;
 
-  ListFileReader();
+  // The buffer starts at bufferBytes and grows only for a longer line.
+  explicit ListFileReader(size_t bufferBytes = kBufferBytes);
   ~ListFileReader();
   ListFileReader(const ListFileReader&) = delete;
   ListFileReader& operator=(const ListFileReader&) = delete;
