@@ -3,13 +3,24 @@
 # build-asan (or $TALLYSCOPE_ASAN_BUILD_DIR) and runs the test suite there.
 # Arguments go to ctest, e.g. scripts/sanitize.sh -R '^Catalog' to run part
 # of it; with TALLYSCOPE_ASAN_TARGETS="catalog_tests cli_tests" only those
-# targets are built.
+# targets are built. With TALLYSCOPE_ASAN_CORE=1 (what CI runs) the core, the
+# CLI and every core test are built and run, without the widgets.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALLYSCOPE_ASAN_BUILD_DIR:-$root/build-asan}
 "$root/scripts/setup-debian.sh"
 cmake -S "$root" -B "$build" -G Ninja -DTALLYSCOPE_SANITIZE=ON -DTALLYSCOPE_BUILD_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
+if [ "${TALLYSCOPE_ASAN_CORE:-}" = 1 ]; then
+  TALLYSCOPE_ASAN_TARGETS=tallyscope-cli
+  for dir in "$root"/tests/*/; do
+    sub=$(basename "$dir")
+    case $sub in support | fixtures | scripts) continue ;; esac
+    if compgen -G "$dir*.cpp" >/dev/null; then TALLYSCOPE_ASAN_TARGETS+=" ${sub}_tests"; fi
+  done
+  # Tests of targets left unbuilt, and the scripts that drive the program.
+  set -- -E '_NOT_BUILT$|^script[.]' "$@"
+fi
 if [ -n "${TALLYSCOPE_ASAN_TARGETS:-}" ]; then
   # shellcheck disable=SC2086
   cmake --build "$build" -j "$(nproc)" --target $TALLYSCOPE_ASAN_TARGETS
