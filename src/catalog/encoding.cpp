@@ -215,6 +215,29 @@ std::string FromUtf8(std::string_view utf8, TextEncoding encoding) {
   return std::string(utf8);
 }
 
+std::string ToUtf8Caption(std::string_view bytes, TextEncoding encoding, size_t maxBytes) {
+  if (bytes.size() <= maxBytes) return ToUtf8(bytes, encoding);
+  size_t cut = 0;
+  switch (encoding) {
+    case TextEncoding::Utf8:
+      cut = maxBytes;
+      while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+      break;
+    case TextEncoding::Gb18030:
+      // Characters are one byte below 0x80, four when the second byte is a
+      // digit, else two.
+      for (size_t next = 0; next <= maxBytes;) {
+        cut = next;
+        const auto lead = static_cast<unsigned char>(bytes[next]);
+        const bool four = lead >= 0x81 && next + 1 < bytes.size() && bytes[next + 1] >= '0' &&
+                          bytes[next + 1] <= '9';
+        next += lead < 0x81 ? 1 : four ? 4 : 2;
+      }
+      break;
+  }
+  return ToUtf8(bytes.substr(0, cut), encoding) + "\xE2\x80\xA6";
+}
+
 CatalogText ToCatalogText(std::string_view utf8, TextEncoding encoding) {
   CatalogText text;
   switch (encoding) {

@@ -45,6 +45,14 @@ TextEncoding DetectCatalogEncodingOfFiles(const std::string& treeFilePath,
 std::string ToUtf8(std::string_view bytes, TextEncoding encoding);
 std::string FromUtf8(std::string_view utf8, TextEncoding encoding);
 
+// For captions, which no name comes near: at most maxBytes of the bytes, cut
+// at a character's start, converted, with "…" added when something was cut.
+// A damaged catalog's megabyte-long line then costs a window no more to lay
+// out than a long name.
+inline constexpr size_t kMaxCaptionBytes = 4096;
+std::string ToUtf8Caption(std::string_view bytes, TextEncoding encoding,
+                          size_t maxBytes = kMaxCaptionBytes);
+
 // A text that must keep its meaning in the catalog's bytes, such as a search
 // pattern, where a '?' put in for a character would be a wildcard: converted
 // whole or not at all.

@@ -144,6 +144,30 @@ TEST(ConversionTest, PatternsConvertWholeOrNotAtAll) {
   EXPECT_EQ(CharacterName("\xE8"), "0xE8");
 }
 
+TEST(ConversionTest, CaptionsAreCutAtACharacterStart) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+    size_t maxBytes;
+    std::string caption;
+  } cases[] = {
+      {"ShortStaysWhole", "ab\xE8\xB5\x84", TextEncoding::Utf8, 5, "ab\xE8\xB5\x84"},
+      {"Utf8BeforeACutCharacter", "ab\xE8\xB5\x84" "c", TextEncoding::Utf8, 4, "ab\xE2\x80\xA6"},
+      {"Utf8AfterAWholeCharacter", "ab\xE8\xB5\x84" "c", TextEncoding::Utf8, 5, "ab\xE8\xB5\x84\xE2\x80\xA6"},
+      // 资 (D7CA) and U+1F4C1 (9439 DC37), a four-byte character.
+      {"GbkBeforeACutCharacter", "a\xD7\xCA\xD7\xCA", TextEncoding::Gb18030, 2, "a\xE2\x80\xA6"},
+      {"GbkAfterAWholeCharacter", "a\xD7\xCA\xD7\xCA", TextEncoding::Gb18030, 3, "a\xE8\xB5\x84\xE2\x80\xA6"},
+      {"FourBytesKeptWhole", "\x94\x39\xDC\x37x", TextEncoding::Gb18030, 4, "\xF0\x9F\x93\x81\xE2\x80\xA6"},
+      {"FourBytesNotSplit", "\x94\x39\xDC\x37x", TextEncoding::Gb18030, 3, "\xE2\x80\xA6"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToUtf8Caption(c.bytes, c.encoding, c.maxBytes), c.caption) << c.name;
+  }
+  EXPECT_EQ(ToUtf8Caption(std::string(1 << 20, '\xFF'), TextEncoding::Gb18030).size(),
+            kMaxCaptionBytes * 3 + 3);
+}
+
 TEST(CatalogEncodingTest, TreeFileIsCheckedInPiecesUpToItsNul) {
   TempDir dir;
   // A character across the 1 MiB pieces the check reads.

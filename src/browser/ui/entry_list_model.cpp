@@ -35,7 +35,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return QString::fromStdString(
-          ToUtf8(nameColumn ? entry.name : entry.sizeText, encoding_));
+          ToUtf8Caption(nameColumn ? entry.name : entry.sizeText, encoding_));
     case Qt::DecorationRole:
       return nameColumn ? QVariant(registry_.Icon(entry.iconIndex)) : QVariant();
     case IconIndexRole:

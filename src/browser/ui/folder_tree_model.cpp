@@ -43,7 +43,7 @@ int32_t FolderTreeModel::NodeIconIndex(NodeIndex node) const {
 }
 
 QString FolderTreeModel::DisplayText(NodeIndex node) const {
-  return QString::fromStdString(ToUtf8(tree_.Text(node), flavour_.encoding));
+  return QString::fromStdString(ToUtf8Caption(tree_.Text(node), flavour_.encoding));
 }
 
 QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex& parent) const {
