@@ -62,12 +62,15 @@ std::string_view DropCarriageReturns(std::string_view raw, std::string& scratch)
 }
 
 ListFileReader::ListFileReader(size_t bufferBytes)
-    : buffer_(new char[std::max<size_t>(bufferBytes, 1)]), capacity_(std::max<size_t>(bufferBytes, 1)) {}
+    : buffer_(new char[1]), capacity_(1), bufferBytes_(std::max<size_t>(bufferBytes, 1)) {}
 
 ListFileReader::~ListFileReader() = default;
 
 int ListFileReader::Open(const std::string& path) {
   if (const int error = file_.Open(path); error != 0) return error;
+  // A small file needs no more than itself (and one byte to see its end).
+  capacity_ = static_cast<size_t>(std::min<uint64_t>(bufferBytes_, file_.Size() + 1));
+  buffer_.reset(new char[capacity_]);
   ::posix_fadvise(file_.Descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
   Seek(0);
   return 0;

@@ -24,7 +24,8 @@ class ListFileReader {
  public:
   static constexpr size_t kBufferBytes = 512 * 1024;
 
-  // The buffer starts at bufferBytes and grows only for a longer line.
+  // The buffer holds bufferBytes, or the whole file when it is smaller, and
+  // grows only for a longer line.
   explicit ListFileReader(size_t bufferBytes = kBufferBytes);
   ~ListFileReader();
   ListFileReader(const ListFileReader&) = delete;
@@ -58,6 +59,7 @@ class ListFileReader {
   CatalogFile file_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
+  size_t bufferBytes_;
   uint64_t base_ = 0;  // file offset of buffer_[0]
   size_t begin_ = 0;   // next unread byte
   size_t end_ = 0;     // end of the bytes read
