@@ -1,23 +1,88 @@
 // Opens one tree file in the main window, offscreen, as a user would, and
 // reports how long the window was busy (the open, the listing of the
 // catalogued folder and painting the tree and the entries) and the errors it
-// showed. bench/bad_inputs.sh runs it on damaged and hostile catalogs under
-// /usr/bin/time for their memory.
+// showed; or, with --find, searches the catalog's whole list file in the find
+// window with wildcards and reports the time, the status and the pane's
+// first line. bench/bad_inputs.sh runs it on damaged and hostile catalogs
+// under /usr/bin/time for their memory.
 //
 //   open_catalog_uibench TREEFILE
+//   open_catalog_uibench --find PATTERN TREEFILE
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 
 #include "browser/ui/main_window.h"
+#include "find/ui/find_window.h"
+
+namespace {
+
+// The longest time the event loop went without running a 1 ms timer: what
+// a user would feel as a frozen window.
+class PauseMeter {
+ public:
+  PauseMeter() {
+    last_.start();
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      longest_ = std::max(longest_, last_.restart());
+    });
+    timer_.start();
+  }
+  qint64 Longest() const { return std::max(longest_, last_.elapsed()); }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer last_;
+  qint64 longest_ = 0;
+};
+
+int Find(const QString& pattern, const QString& treeFile) {
+  FindWindow form([treeFile] { return treeFile; }, QString());
+  QElapsedTimer timer;
+  timer.start();
+  {
+    PauseMeter pauses;
+    form.show();
+    while (form.busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QApplication::processEvents();
+    std::printf("load %lld ms (longest pause %lld ms), ", static_cast<long long>(timer.elapsed()),
+                static_cast<long long>(pauses.Longest()));
+  }
+  timer.restart();
+  form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(pattern);
+  form.findChild<QCheckBox*>(QStringLiteral("CheckBoxAllinFile"))->setChecked(true);
+  form.findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->setChecked(true);
+  form.findChild<QToolButton*>(QStringLiteral("Button1"))->click();
+  while (form.busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  QApplication::processEvents();
+  std::printf("search %lld ms, %s, pane: %s\n", static_cast<long long>(timer.elapsed()),
+              qPrintable(form.findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text()),
+              qPrintable(form.findChild<QPlainTextEdit*>(QStringLiteral("RichEdit1"))
+                             ->document()->firstBlock().text().left(60)));
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("--find")) {
+    return Find(QString::fromUtf8(argv[2]), QString::fromLocal8Bit(argv[3]));
+  }
   if (argc < 2 || argv[1][0] == '-') {
-    std::puts("open_catalog_uibench TREEFILE: run by bench/bad_inputs.sh");
+    std::puts("open_catalog_uibench [--find PATTERN] TREEFILE: run by bench/bad_inputs.sh");
     return 0;
   }
   MainWindow form;
