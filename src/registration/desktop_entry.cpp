@@ -152,12 +152,15 @@ std::string ExecProgramOf(std::string_view execValue) {
   std::string program;
   if (value[i] != '"') {
     const size_t end = value.find(' ', i);
-    return value.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    program = value.substr(i, end == std::string::npos ? std::string::npos : end - i);
+  } else {
+    for (++i; i < value.size() && value[i] != '"'; ++i) {
+      if (value[i] == '\\' && i + 1 < value.size()) ++i;
+      program += value[i];
+    }
   }
-  for (++i; i < value.size() && value[i] != '"'; ++i) {
-    if (value[i] == '\\' && i + 1 < value.size()) ++i;
-    program += value[i];
-  }
+  // "%%" is the field code of a literal percent sign.
+  for (size_t at = 0; (at = program.find("%%", at)) != std::string::npos; ++at) program.erase(at, 1);
   return program;
 }
 
