@@ -23,7 +23,7 @@ expected=(
   usr/share/man/man1/tallyscope-cli.1.gz
   usr/share/bash-completion/completions/tallyscope-cli
   usr/share/doc/tallyscope/copyright
-  usr/share/doc/tallyscope/changelog.gz
+  usr/share/doc/tallyscope/changelog.Debian.gz
 )
 for size in "${sizes[@]}"; do expected+=("usr/share/icons/hicolor/${size}x${size}/apps/tallyscope.png"); done
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort) ||
