@@ -74,6 +74,9 @@ int RunLs(const Arguments& args) {
   }
 
   const CatalogFlavour flavour = DetectCatalogFlavour(treeFile);
+  IconCache icons([](std::string_view extension) {
+    return extension == ".zip" ? kIcons.zip : kOtherFileIcon;
+  });
   if (args.size() == 2 && !byIndex) {
     const std::string& path = args[1];
     if (flavour.encoding == TextEncoding::Gb18030 && !IsValidUtf8(path)) {
@@ -86,9 +89,6 @@ int RunLs(const Arguments& args) {
       return 1;
     }
   }
-  IconCache icons([](std::string_view extension) {
-    return extension == ".zip" ? kIcons.zip : kOtherFileIcon;
-  });
   const FolderListing listing =
       ListFolder(tree, index, ListFilePathFor(treeFile), flavour, kIcons, icons);
 
