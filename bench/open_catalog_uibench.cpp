@@ -47,6 +47,14 @@ class PauseMeter {
   qint64 longest_ = 0;
 };
 
+// The find window works on a thread of its own and keeps its start button
+// disabled meanwhile.
+void WaitWhileBusy(FindWindow& form) {
+  auto* start = form.findChild<QToolButton*>(QStringLiteral("Button1"));
+  QApplication::processEvents();
+  while (!start->isEnabled()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
 int Find(const QString& pattern, const QString& treeFile) {
   FindWindow form([treeFile] { return treeFile; }, QString());
   QElapsedTimer timer;
@@ -54,8 +62,7 @@ int Find(const QString& pattern, const QString& treeFile) {
   {
     PauseMeter pauses;
     form.show();
-    while (form.busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    QApplication::processEvents();
+    WaitWhileBusy(form);
     std::printf("load %lld ms (longest pause %lld ms), ", static_cast<long long>(timer.elapsed()),
                 static_cast<long long>(pauses.Longest()));
   }
@@ -64,8 +71,7 @@ int Find(const QString& pattern, const QString& treeFile) {
   form.findChild<QCheckBox*>(QStringLiteral("CheckBoxAllinFile"))->setChecked(true);
   form.findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->setChecked(true);
   form.findChild<QToolButton*>(QStringLiteral("Button1"))->click();
-  while (form.busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  QApplication::processEvents();
+  WaitWhileBusy(form);
   std::printf("search %lld ms, %s, pane: %s\n", static_cast<long long>(timer.elapsed()),
               qPrintable(form.findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text()),
               qPrintable(form.findChild<QPlainTextEdit*>(QStringLiteral("RichEdit1"))

@@ -9,17 +9,18 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALLYSCOPE_ASAN_BUILD_DIR:-$root/build-asan}
 "$root/scripts/setup-debian.sh"
-cmake -S "$root" -B "$build" -G Ninja -DTALLYSCOPE_SANITIZE=ON -DTALLYSCOPE_BUILD_BENCHMARKS=OFF \
+cmake -S "$root" -B "$build" -G Ninja -DTALLYSCOPE_SANITIZE=ON -DBUILD_TESTING=ON -DTALLYSCOPE_BUILD_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 if [ "${TALLYSCOPE_ASAN_CORE:-}" = 1 ]; then
   TALLYSCOPE_ASAN_TARGETS=tallyscope-cli
   for dir in "$root"/tests/*/; do
     sub=$(basename "$dir")
-    case $sub in support | fixtures | scripts) continue ;; esac
+    case $sub in support | fixtures | scripts | install) continue ;; esac
     if compgen -G "$dir*.cpp" >/dev/null; then TALLYSCOPE_ASAN_TARGETS+=" ${sub}_tests"; fi
   done
-  # Tests of targets left unbuilt, and the scripts that drive the program.
-  set -- -E '_NOT_BUILT$|^script[.]' "$@"
+  # Tests of targets left unbuilt, and the scripts and installation checks
+  # that drive the program.
+  set -- -E '_NOT_BUILT$|^(script|install)[.]' "$@"
 fi
 if [ -n "${TALLYSCOPE_ASAN_TARGETS:-}" ]; then
   # shellcheck disable=SC2086

@@ -35,6 +35,8 @@ class LineFileReader {
   // its encoding before the pieces are walked.
   bool Fill(size_t bytes);
   std::string_view buffered() const { return std::string_view(buffer_, size_); }
+  // The file's size when it was opened.
+  uint64_t size() const { return file_.Size(); }
 
   // Passes the whole file, from its start, to piece() in pieces of whole
   // lines (the last piece may end without a line break); each view is valid
