@@ -5,25 +5,49 @@
 #include <QTextDocument>
 #include <QThread>
 
+#include <algorithm>
+
 #include "catalog/encoding.h"
 #include "find/search_session.h"
 
 namespace tallyscope::ui {
 namespace {
 
+// No catalog line comes near this; a damaged file's megabyte line, laid out
+// whole, would hold the interface thread for seconds. Searches and saves of
+// an unedited pane use its bytes, never this text.
+constexpr size_t kMaxPaneLineBytes = size_t(64) << 10;
+
 // Catalog bytes to the pane's display text, every line end made LF so that
-// each line is one block of the editor. CR and LF are never part of a
-// GB18030 character, so the line ends are mended before converting.
+// each line is one block of the editor, and a line longer than
+// kMaxPaneLineBytes cut with "…". CR and LF are never part of a GB18030
+// character, so the line ends are mended before converting.
 QString DisplayText(std::string_view bytes, TextEncoding encoding) {
   std::string text;
   text.reserve(bytes.size());
+  size_t lineStart = 0;
+  size_t longest = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r') {
+    if (bytes[i] != '\r' && bytes[i] != '\n') {
       text += bytes[i];
       continue;
     }
+    longest = std::max(longest, text.size() - lineStart);
     text += '\n';
-    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    lineStart = text.size();
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+  }
+  longest = std::max(longest, text.size() - lineStart);
+  if (longest > kMaxPaneLineBytes) {
+    std::string shown;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      shown += ToUtf8Caption(std::string_view(text).substr(at, end - at), encoding, kMaxPaneLineBytes);
+      if (end < text.size()) shown += '\n';
+      at = end + 1;
+    }
+    return QString::fromStdString(shown);
   }
   if (encoding == TextEncoding::Utf8) return QString::fromStdString(text);
   return QString::fromStdString(ToUtf8(text, encoding));

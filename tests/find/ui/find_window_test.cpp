@@ -410,6 +410,24 @@ TEST(FindWindowTest, BadListFilesAreUnreadableOnes) {
   EXPECT_TRUE(w.errors.isEmpty());
 }
 
+// A line no catalog holds (a damaged file) is shown cut, so that laying it
+// out cannot hold the window; searches and saves still see all of it.
+TEST(FindWindowTest, OverlongLinesAreShownCutButSearchedWhole) {
+  TempDir dir;
+  const std::string tree = CopyCatalog(dir, "work-posix");
+  WriteFile(dir / "work-posix.kl",
+            "folder:/r\r\n         " + std::string(100000, 'x') + "needle.txt        1KB\r\n");
+  FindWindowHarness w;
+  w.openDialogFileName = Q(tree);
+  w.Show();
+  const QStringList shown = w.PaneLines();
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_EQ(shown[1].size(), 64 * 1024 + 1);
+  EXPECT_TRUE(shown[1].endsWith(QStringLiteral("x…")));
+  w.Search(QStringLiteral("needle"), {});
+  EXPECT_EQ(w.Status(), QStringLiteral("共找到1个相关文件夹或文件"));
+}
+
 // A list file of `folders` sections of ten files each.
 std::string BigListFile(int folders) {
   std::string text;
