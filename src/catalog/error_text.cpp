@@ -24,7 +24,11 @@ std::string CannotCreateFileMessage(std::string_view path, int errnum) {
 }
 
 std::string InvalidLevelMessage(int level, std::string_view text) {
-  return "Invalid level (" + std::to_string(level) + ") for item \"" + std::string(text) + "\"";
+  // A damaged file's line may be megabytes long; no name comes near this.
+  constexpr size_t kMaxQuotedBytes = 4096;
+  std::string quoted(text.substr(0, kMaxQuotedBytes));
+  if (text.size() > kMaxQuotedBytes) quoted += "...";
+  return "Invalid level (" + std::to_string(level) + ") for item \"" + quoted + "\"";
 }
 
 std::string WithFullStop(std::string_view message) {

@@ -21,7 +21,8 @@ std::string SystemErrorText(int errnum);
 std::string CannotOpenFileMessage(std::string_view path, int errnum);
 // Cannot create file "<path>". <system text>
 std::string CannotCreateFileMessage(std::string_view path, int errnum);
-// Invalid level (<level>) for item "<text>"
+// Invalid level (<level>) for item "<text>"; a text longer than 4096 bytes
+// (only a damaged file has one) is cut there and ends in "...".
 std::string InvalidLevelMessage(int level, std::string_view text);
 
 // The standard error box's rule: a full stop is appended when the last byte

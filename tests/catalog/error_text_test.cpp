@@ -27,6 +27,11 @@ TEST(ErrorTextTest, MessagesQuoteThePathAndTheSystemText) {
             "Cannot create file \"/cd/Work.kl\". Permission denied");
   EXPECT_EQ(InvalidLevelMessage(3, "2004        1MB"),
             "Invalid level (3) for item \"2004        1MB\"");
+  // A damaged file's overlong line is quoted in part.
+  const std::string line(5000, 'n');
+  EXPECT_EQ(InvalidLevelMessage(2, line), "Invalid level (2) for item \"" + line.substr(0, 4096) + "...\"");
+  EXPECT_EQ(InvalidLevelMessage(2, line.substr(0, 4096)),
+            "Invalid level (2) for item \"" + line.substr(0, 4096) + "\"");
 }
 
 TEST(ErrorTextTest, FullStopOnlyAfterBytesSortingAfterIt) {
