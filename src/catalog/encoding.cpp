@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "catalog/catalog_file.h"
+#include "catalog/catalog_tree.h"
 
 namespace tallyscope {
 namespace {
@@ -166,7 +167,8 @@ TextEncoding DetectCatalogEncoding(std::string_view treeBytes, std::string_view 
 
 bool IsTreeFileUtf8(const std::string& treeFilePath) {
   CatalogFile file;
-  if (file.Open(treeFilePath) != 0) return true;
+  // A file no tree can be loaded from counts as unreadable, like a missing one.
+  if (file.Open(treeFilePath) != 0 || file.Size() > kMaxTreeStorageBytes) return true;
   std::unique_ptr<char[]> piece(new char[kTreeCheckPieceBytes]);
   Utf8Stream stream;
   for (;;) {

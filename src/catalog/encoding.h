@@ -30,7 +30,7 @@ TextEncoding DetectCatalogEncoding(std::string_view treeBytes, std::string_view 
 
 // Whether a tree file is valid UTF-8 up to its first NUL byte (where its text
 // ends), read in pieces so that memory stays small for any size. A file that
-// cannot be read counts as empty.
+// cannot be read, or is too large to be a tree file, counts as empty.
 bool IsTreeFileUtf8(const std::string& treeFilePath);
 
 // The rule above from the files: the tree file read in pieces, a sample of
