@@ -6,6 +6,7 @@
 
 #include "browser/folder_paths.h"
 #include "catalog/catalog_flavour.h"
+#include "catalog/catalog_lines.h"
 #include "catalog/encoding.h"
 #include "catalog/entry_text.h"
 #include "catalog/error_text.h"
@@ -334,6 +335,16 @@ ComparisonSummary CatalogComparison::Run(
   return summary;
 }
 
+std::string CatalogComparison::CatalogFolderPath(UnionIndex folder) {
+  const UnionFolder& f = folders_[folder];
+  Side& side = f.newNode != kNoNode ? new_ : old_;
+  const NodeIndex node = f.newNode != kNoNode ? f.newNode : f.oldNode;
+  side.sections.Open(side.listFile, side.tree, side.flavour);
+  const std::string header = WantedHeader(side.sections.FirstLine(),
+                                          TreePath(side.tree, node, side.flavour), side.flavour);
+  return std::string(HeaderPath(header));
+}
+
 std::vector<ComparedEntry> CatalogComparison::Entries(UnionIndex u) {
   const UnionFolder& folder = folders_[u];
   old_.sections.Open(old_.listFile, old_.tree, old_.flavour);
@@ -341,16 +352,23 @@ std::vector<ComparedEntry> CatalogComparison::Entries(UnionIndex u) {
   SectionEntries oldEntries, newEntries;
   ReadSection(old_, folder.oldNode, oldEntries);
   ReadSection(new_, folder.newNode, newEntries);
+  // The catalog's own bytes of each name stay at hand for the main window.
+  SectionEntries oldBytes, newBytes;
   if (!SameEncoding()) {
     if (old_.flavour.encoding != TextEncoding::Utf8) {
+      oldBytes.text = oldEntries.text;
       oldEntries.text = ToUtf8(oldEntries.text, old_.flavour.encoding);
     }
     if (new_.flavour.encoding != TextEncoding::Utf8) {
+      newBytes.text = newEntries.text;
       newEntries.text = ToUtf8(newEntries.text, new_.flavour.encoding);
     }
   }
-  oldEntries.Split();
-  newEntries.Split();
+  for (SectionEntries* entries : {&oldEntries, &newEntries, &oldBytes, &newBytes}) entries->Split();
+  const auto catalogName = [](const SectionEntries& entries, const SectionEntries& bytes,
+                              int32_t index) {
+    return std::string((bytes.names.empty() ? entries : bytes).names[size_t(index)]);
+  };
   const auto text = [this](const Side& side, std::string_view keyForm) {
     return SameEncoding() ? Display(side, keyForm) : std::string(keyForm);
   };
@@ -375,6 +393,8 @@ std::vector<ComparedEntry> CatalogComparison::Entries(UnionIndex u) {
     const std::string_view key =
         inNew ? newEntries.names[pair.newIndex] : oldEntries.names[pair.oldIndex];
     entry.name = inNew ? text(new_, key) : text(old_, key);
+    entry.catalogName = inNew ? catalogName(newEntries, newBytes, pair.newIndex)
+                              : catalogName(oldEntries, oldBytes, pair.oldIndex);
     if (inOld) entry.oldSize = text(old_, oldEntries.sizes[pair.oldIndex]);
     if (inNew) entry.newSize = text(new_, newEntries.sizes[pair.newIndex]);
     entry.state = !inOld ? EntryState::Added
@@ -397,6 +417,9 @@ std::vector<ComparedEntry> CatalogComparison::Entries(UnionIndex u) {
     const UnionIndex child = folder.firstChild + row;
     ComparedEntry entry;
     entry.name = Name(child);
+    const UnionFolder& f = folders_[child];
+    entry.catalogName = f.newNode != kNoNode ? NodeName(new_.tree, f.newNode)
+                                             : NodeName(old_.tree, f.oldNode);
     entry.isFolder = true;
     entry.node = child;
     entry.state = folders_[child].state;

@@ -1,5 +1,7 @@
 #include "compare/difference_text.h"
 
+#include "catalog/atomic_file_writer.h"
+
 namespace tallyscope {
 namespace {
 
@@ -55,6 +57,19 @@ void DifferenceText::Append(const Difference& difference, std::string& out) {
       break;
   }
   out += '\n';
+}
+
+ComparisonSummary SaveDifferences(CatalogComparison& comparison, const std::string& path) {
+  AtomicFileWriter file(path);
+  DifferenceText text(comparison);
+  std::string line;
+  const ComparisonSummary summary = comparison.Run([&](const Difference& difference) {
+    line.clear();
+    text.Append(difference, line);
+    file.Write(line);
+  });
+  file.Commit();
+  return summary;
 }
 
 std::string SummaryText(const ComparisonSummary& summary, const std::string& oldSize,

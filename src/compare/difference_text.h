@@ -29,6 +29,11 @@ class DifferenceText {
   std::string folderPath_;
 };
 
+// Runs the comparison and saves its text to the file, replacing it only when
+// all of it was written. Throws CatalogError when a catalog file cannot be
+// read or the file cannot be written; gives the summary.
+ComparisonSummary SaveDifferences(CatalogComparison& comparison, const std::string& path);
+
 // "3 added (1 folder, 2 files), 1 removed (1 file), 2 changed; size 1.12GB -> 1.13GB"
 std::string SummaryText(const ComparisonSummary& summary, const std::string& oldSize,
                         const std::string& newSize);

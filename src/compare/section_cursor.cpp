@@ -162,6 +162,11 @@ void SectionCursor::ReadFirstLine() {
   streamAt_ = kUnknown;
 }
 
+const std::string& SectionCursor::FirstLine() {
+  if (!firstLineRead_) ReadFirstLine();
+  return firstLine_;
+}
+
 std::string SectionCursor::HeaderOf(NodeIndex node) const {
   if (node == 0) return firstLine_;
   return WantedHeader(firstLine_, TreePath(*tree_, node, flavour_), flavour_);

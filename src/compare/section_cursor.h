@@ -45,6 +45,10 @@ class SectionCursor {
   // holds no section for it. Throws CatalogError when the file cannot be read.
   bool Find(NodeIndex node);
 
+  // The list file's first non-empty line, from which every header is built;
+  // empty when it has none. Throws CatalogError when the file cannot be read.
+  const std::string& FirstLine();
+
   // The next line of the section found last, CRs dropped, leading blanks
   // kept; false at its end. Throws CatalogError when the file cannot be read.
   bool NextLine(std::string_view& line);

@@ -202,6 +202,7 @@ TEST_F(CatalogComparisonTest, FoldersCarryStateCountsAndEntries) {
   EXPECT_EQ(comparison.OldSize(albums), "1.12GB");
   EXPECT_EQ(comparison.NewSize(albums), "2MB");
   EXPECT_EQ(comparison.OldSize(fresh), "");
+  EXPECT_EQ(comparison.CatalogFolderPath(albums), "/media/cd/Work/Albums");
 
   // The archive is one row, a file that opens its folder.
   const std::vector<ComparedEntry> entries = comparison.Entries(0);
@@ -247,7 +248,11 @@ TEST_F(CatalogComparisonTest, GbkNamesComeOutInUtf8) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].name, "子");
   EXPECT_EQ(entries[1].name, "表格 嘰.txt");
+  EXPECT_EQ(entries[1].catalogName, "\xB1\xED\xB8\xF1 \x87\x5C.txt");  // GBK, for the main window
   EXPECT_EQ(entries[1].state, EntryState::Removed);
+  EXPECT_EQ(comparison.CatalogFolderPath(comparison.Child(0, 1)), "D:\\\xD7\xCA\xC1\xCF\\\x87\x5C");
+  EXPECT_EQ(comparison.TreeFileOf(comparison.Child(0, 1)), FixturePath("catalogs/gbk-windows.KT"));
+  EXPECT_EQ(comparison.CatalogFolderPath(0), "E:\\");
 }
 
 TEST_F(CatalogComparisonTest, MissingListFileIsAnError) {

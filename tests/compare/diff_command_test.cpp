@@ -11,6 +11,7 @@
 
 #include "builder/catalog_build.h"
 #include "builder/zip_maker.h"
+#include "compare/difference_text.h"
 #include "support/temp_dir.h"
 
 namespace tallyscope {
@@ -126,6 +127,12 @@ TEST(DiffCommandTest, ReportsWhatChangedOnADisk) {
   EXPECT_EQ(r.err,
             "4 added (2 folders, 2 files), 3 removed (2 folders, 1 file), 3 changed; "
             "size 32KB -> 4MB\n");
+
+  // The compare window saves the same text.
+  CatalogComparison comparison;
+  comparison.Open(dir / "before.KT", dir / "after.KT");
+  SaveDifferences(comparison, dir / "saved.txt");
+  EXPECT_EQ(ReadFile(dir / "saved.txt"), r.out);
 }
 
 TEST(DiffCommandTest, SameDiskTwiceGivesNoOutputAndStatusZero) {
