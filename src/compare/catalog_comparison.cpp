@@ -335,10 +335,10 @@ ComparisonSummary CatalogComparison::Run(
   return summary;
 }
 
-std::string CatalogComparison::CatalogFolderPath(UnionIndex folder) {
-  const UnionFolder& f = folders_[folder];
-  Side& side = f.newNode != kNoNode ? new_ : old_;
-  const NodeIndex node = f.newNode != kNoNode ? f.newNode : f.oldNode;
+std::string CatalogComparison::CatalogFolderPath(UnionIndex folder, bool newer) {
+  Side& side = newer ? new_ : old_;
+  const NodeIndex node = newer ? folders_[folder].newNode : folders_[folder].oldNode;
+  if (node == kNoNode) return {};
   side.sections.Open(side.listFile, side.tree, side.flavour);
   const std::string header = WantedHeader(side.sections.FirstLine(),
                                           TreePath(side.tree, node, side.flavour), side.flavour);

@@ -72,7 +72,7 @@ struct ComparisonSummary {
 // One row of a folder's listing in the compare window.
 struct ComparedEntry {
   std::string name;         // UTF-8
-  std::string catalogName;  // the catalog's bytes, from the newer one when it has the entry
+  std::string catalogName;  // the catalog's bytes: the older one's for a removed entry, else the newer one's
   bool isFolder = false;
   UnionIndex node = kNoUnionFolder;  // the folder (or archive) it opens, if any
   EntryState state = EntryState::Unchanged;
@@ -124,15 +124,11 @@ class CatalogComparison {
   // empty for folder 0.
   std::string RelativePath(UnionIndex folder) const;
 
-  // The folder's path as its header line in the list file gives it, in the
-  // catalog's bytes and separator (E:\Music\2004, /media/cd/Music): the newer
-  // catalog's when it has the folder, else the older one's. Reads the list
+  // The folder's path as its header line in the newer (or older) catalog's
+  // list file gives it, in that catalog's bytes and separator (E:\Music\2004,
+  // /media/cd/Music); empty when that catalog lacks the folder. Reads the list
   // file's first line; throws CatalogError like Run.
-  std::string CatalogFolderPath(UnionIndex folder);
-  // The tree file of the catalog that CatalogFolderPath takes the folder from.
-  const std::string& TreeFileOf(UnionIndex folder) const {
-    return folders_[folder].newNode != kNoNode ? new_.treeFile : old_.treeFile;
-  }
+  std::string CatalogFolderPath(UnionIndex folder, bool newer);
 
   // Every entry of the folder: sub-folders, then files, each in the order of
   // Run. Archives are listed once, as files that open their folder. Throws

@@ -202,7 +202,8 @@ TEST_F(CatalogComparisonTest, FoldersCarryStateCountsAndEntries) {
   EXPECT_EQ(comparison.OldSize(albums), "1.12GB");
   EXPECT_EQ(comparison.NewSize(albums), "2MB");
   EXPECT_EQ(comparison.OldSize(fresh), "");
-  EXPECT_EQ(comparison.CatalogFolderPath(albums), "/media/cd/Work/Albums");
+  EXPECT_EQ(comparison.CatalogFolderPath(albums, true), "/media/cd/Work/Albums");
+  EXPECT_EQ(comparison.CatalogFolderPath(albums, false), "D:\\Work\\Albums");
 
   // The archive is one row, a file that opens its folder.
   const std::vector<ComparedEntry> entries = comparison.Entries(0);
@@ -250,9 +251,10 @@ TEST_F(CatalogComparisonTest, GbkNamesComeOutInUtf8) {
   EXPECT_EQ(entries[1].name, "表格 嘰.txt");
   EXPECT_EQ(entries[1].catalogName, "\xB1\xED\xB8\xF1 \x87\x5C.txt");  // GBK, for the main window
   EXPECT_EQ(entries[1].state, EntryState::Removed);
-  EXPECT_EQ(comparison.CatalogFolderPath(comparison.Child(0, 1)), "D:\\\xD7\xCA\xC1\xCF\\\x87\x5C");
-  EXPECT_EQ(comparison.TreeFileOf(comparison.Child(0, 1)), FixturePath("catalogs/gbk-windows.KT"));
-  EXPECT_EQ(comparison.CatalogFolderPath(0), "E:\\");
+  EXPECT_EQ(comparison.CatalogFolderPath(comparison.Child(0, 1), false),
+            "D:\\\xD7\xCA\xC1\xCF\\\x87\x5C");
+  EXPECT_EQ(comparison.CatalogFolderPath(comparison.Child(0, 1), true), "");
+  EXPECT_EQ(comparison.CatalogFolderPath(0, true), "E:\\");
 }
 
 TEST_F(CatalogComparisonTest, MissingListFileIsAnError) {
