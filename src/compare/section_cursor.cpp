@@ -147,6 +147,7 @@ void SectionCursor::SeekStream(uint64_t offset) {
 
 void SectionCursor::ReadFirstLine() {
   firstLineRead_ = true;
+  pathChain_.clear();
   SeekStream(0);
   std::string_view raw;
   while (stream_->NextLine(raw)) {
@@ -167,9 +168,35 @@ const std::string& SectionCursor::FirstLine() {
   return firstLine_;
 }
 
-std::string SectionCursor::HeaderOf(NodeIndex node) const {
+std::string SectionCursor::HeaderOf(NodeIndex node) {
   if (node == 0) return firstLine_;
-  return WantedHeader(firstLine_, TreePath(*tree_, node, flavour_), flavour_);
+  // The same text as WantedHeader(firstLine_, TreePath(node)), built from
+  // the parent's path, so that a pass over the tree costs one name a node.
+  const NodeIndex parent = tree_->Parent(node);
+  while (!pathChain_.empty() && pathChain_.back().first != parent) pathChain_.pop_back();
+  if (pathChain_.empty() && parent != 0) {
+    std::vector<NodeIndex> ancestors;
+    NodeIndex at = parent;
+    for (; at > 0; at = tree_->Parent(at)) ancestors.push_back(at);
+    // Outside node 0's subtree (a hand-made tree with several top-level
+    // nodes) the rule of TreePath applies as it stands.
+    if (at != 0) return WantedHeader(firstLine_, TreePath(*tree_, node, flavour_), flavour_);
+    headerPath_ = firstLine_;
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+      headerPath_ += flavour_.Separator();
+      headerPath_ += NodeName(*tree_, *it);
+      pathChain_.emplace_back(*it, headerPath_.size());
+    }
+  }
+  if (pathChain_.empty()) {
+    headerPath_ = firstLine_;
+  } else {
+    headerPath_.resize(pathChain_.back().second);
+  }
+  headerPath_ += flavour_.Separator();
+  headerPath_ += NodeName(*tree_, node);
+  pathChain_.emplace_back(node, headerPath_.size());
+  return CollapseFirstDoubleSeparator(headerPath_, flavour_);
 }
 
 NodeIndex SectionCursor::LookUpHeader(std::string_view line) {

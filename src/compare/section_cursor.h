@@ -62,7 +62,7 @@ class SectionCursor {
   // gives the node it belongs to, or kNoNode.
   NodeIndex Record(std::string_view line, uint64_t sectionStart);
   NodeIndex LookUpHeader(std::string_view line);
-  std::string HeaderOf(NodeIndex node) const;
+  std::string HeaderOf(NodeIndex node);
   void SeekStream(uint64_t offset);
   [[noreturn]] void ThrowReadError(int errnum) const;
 
@@ -83,6 +83,11 @@ class SectionCursor {
   bool scanDone_ = false;
   uint64_t streamAt_ = kUnknown;        // where the stream continues, when known
   std::vector<std::pair<uint64_t, NodeIndex>> headerHashes_;  // sorted; built on demand
+  // Headers are asked for in pre-order: the first line and the path of the
+  // node asked for last, before the first doubled separator collapses, and
+  // that node's ancestors below node 0 with the length of the path to each.
+  std::string headerPath_;
+  std::vector<std::pair<NodeIndex, size_t>> pathChain_;
 
   enum class Source { None, Stream, Offset };
   Source source_ = Source::None;
