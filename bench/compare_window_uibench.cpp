@@ -8,7 +8,6 @@
 // the size of every 100th file, drops every 300th and adds one after every
 // 300th, and adds a folder to every 50th area.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <QApplication>
@@ -69,9 +68,8 @@ const std::string& Directory() {
 void BM_CompareMillionFiles(benchmark::State& state) {
   const std::string& dir = Directory();
   CompareWindow window;
-  window.SetErrorReporter([](const QString& message) {
-    std::fprintf(stderr, "%s\n", qPrintable(message));
-  });
+  window.SetErrorReporter(
+      [](const QString& message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
   window.resize(900, 600);
   window.show();
   QApplication::processEvents();
@@ -86,7 +84,8 @@ void BM_CompareMillionFiles(benchmark::State& state) {
     QObject::connect(&window, &CompareWindow::comparisonFinished, &loop, &QEventLoop::quit);
     gap.start();
     tick.start();
-    window.Compare(QString::fromStdString(dir + "/old.KT"), QString::fromStdString(dir + "/new.KT"));
+    window.Compare(QString::fromStdString(dir + "/old.KT"),
+                   QString::fromStdString(dir + "/new.KT"));
     loop.exec();
     tick.stop();
   }
@@ -114,8 +113,8 @@ BENCHMARK(BM_ToggleOnlyChanged)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -397,7 +397,7 @@ std::vector<ComparedEntry> CatalogComparison::Entries(UnionIndex u) {
                               : catalogName(oldEntries, oldBytes, pair.oldIndex);
     if (inOld) entry.oldSize = text(old_, oldEntries.sizes[pair.oldIndex]);
     if (inNew) entry.newSize = text(new_, newEntries.sizes[pair.newIndex]);
-    entry.state = !inOld ? EntryState::Added
+    entry.state = !inOld   ? EntryState::Added
                   : !inNew ? EntryState::Removed
                   : oldEntries.sizes[pair.oldIndex] != newEntries.sizes[pair.newIndex]
                       ? EntryState::Changed
@@ -418,8 +418,8 @@ std::vector<ComparedEntry> CatalogComparison::Entries(UnionIndex u) {
     ComparedEntry entry;
     entry.name = Name(child);
     const UnionFolder& f = folders_[child];
-    entry.catalogName = f.newNode != kNoNode ? NodeName(new_.tree, f.newNode)
-                                             : NodeName(old_.tree, f.oldNode);
+    entry.catalogName =
+        f.newNode != kNoNode ? NodeName(new_.tree, f.newNode) : NodeName(old_.tree, f.oldNode);
     entry.isFolder = true;
     entry.node = child;
     entry.state = folders_[child].state;

@@ -72,7 +72,8 @@ struct ComparisonSummary {
 // One row of a folder's listing in the compare window.
 struct ComparedEntry {
   std::string name;         // UTF-8
-  std::string catalogName;  // the catalog's bytes: the older one's for a removed entry, else the newer one's
+  std::string catalogName;  // the catalog's bytes: the older one's for a removed entry, else the
+                            // newer one's
   bool isFolder = false;
   UnionIndex node = kNoUnionFolder;  // the folder (or archive) it opens, if any
   EntryState state = EntryState::Unchanged;

@@ -36,8 +36,8 @@ class SectionCursor::OffsetReader {
     if (fd_ < 0) return errno;
     struct stat info {};
     if (::fstat(fd_, &info) != 0) return errno;
-    if (!S_ISREG(info.st_mode) || info.st_dev != identity.device ||
-        info.st_ino != identity.inode || info.st_size != identity.size) {
+    if (!S_ISREG(info.st_mode) || info.st_dev != identity.device || info.st_ino != identity.inode ||
+        info.st_size != identity.size) {
       return ESTALE;
     }
     return 0;
@@ -83,8 +83,8 @@ class SectionCursor::OffsetReader {
     const size_t had = buffer_.size();
     buffer_.resize(had + chunk_);
     for (;;) {
-      const ssize_t got = ::pread(fd_, buffer_.data() + had, chunk_,
-                                  static_cast<off_t>(base_ + had));
+      const ssize_t got =
+          ::pread(fd_, buffer_.data() + had, chunk_, static_cast<off_t>(base_ + had));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         error_ = errno;
@@ -116,8 +116,8 @@ void SectionCursor::Open(const std::string& listFilePath, const CatalogTree& tre
   if (const int error = stream->Open(listFilePath); error != 0) {
     throw CatalogError(CannotOpenFileMessage(listFilePath, error));
   }
-  const bool same = stream->Identity() == identity_ && listFilePath == path_ &&
-                    tree_ == &tree && sectionStart_.size() == size_t(tree.Size());
+  const bool same = stream->Identity() == identity_ && listFilePath == path_ && tree_ == &tree &&
+                    sectionStart_.size() == size_t(tree.Size());
   stream_ = std::move(stream);
   offsetReader_.reset();
   source_ = Source::None;

@@ -81,7 +81,7 @@ class SectionCursor {
   NodeIndex expected_ = 1;              // the node whose header should come next
   uint64_t scannedTo_ = 0;              // every header starting before it is recorded
   bool scanDone_ = false;
-  uint64_t streamAt_ = kUnknown;        // where the stream continues, when known
+  uint64_t streamAt_ = kUnknown;  // where the stream continues, when known
   std::vector<std::pair<uint64_t, NodeIndex>> headerHashes_;  // sorted; built on demand
   // Headers are asked for in pre-order: the first line and the path of the
   // node asked for last, before the first doubled separator collapses, and

@@ -34,8 +34,8 @@ struct Section {
 
 // Writes <name>.KT and <name>.kl; gives the tree file's path.
 std::string WriteCatalog(const TempDir& dir, const std::string& name,
-                         const std::vector<std::string>& tree,
-                         const std::vector<Section>& sections, const std::string& eol = "\r\n") {
+                         const std::vector<std::string>& tree, const std::vector<Section>& sections,
+                         const std::string& eol = "\r\n") {
   std::string treeText, listText;
   for (const std::string& line : tree) treeText += line + eol;
   for (const Section& section : sections) {
@@ -63,8 +63,9 @@ class CatalogComparisonTest : public ::testing::Test {
   std::vector<std::string> tree_ = {TreeLine(0, "r", "1MB"), TreeLine(1, "A", "1MB"),
                                     TreeLine(2, "A1", "1MB"), TreeLine(1, "B", "1KB")};
   std::vector<Section> Sections(bool changed) {
-    Section root{"/r", {FileLine("r1", "1KB"), FileLine("r2", changed ? "5KB" : "2KB"),
-                        FileLine("r3", "3KB")}};
+    Section root{
+        "/r",
+        {FileLine("r1", "1KB"), FileLine("r2", changed ? "5KB" : "2KB"), FileLine("r3", "3KB")}};
     Section a{"/r/A", {FileLine("a1", "1KB")}};
     Section a1{"/r/A/A1", {}};
     for (int i = 0; i < 3000; ++i) {
@@ -127,7 +128,7 @@ TEST_F(CatalogComparisonTest, LineEndsAndIndentationDoNotCount) {
 TEST_F(CatalogComparisonTest, FolderWithoutSectionHasNoFiles) {
   const std::string a = WriteCatalog(dir_, "old", tree_, Sections(false));
   std::vector<Section> sections = Sections(false);
-  sections.erase(sections.begin() + 1);  // A's section is missing
+  sections.erase(sections.begin() + 1);                      // A's section is missing
   sections.push_back({"/r/Z", {FileLine("stray", "1KB")}});  // and one for no folder
   const std::string b = WriteCatalog(dir_, "new", tree_, sections);
   EXPECT_EQ(Diff(a, b), "-\tA/a1\t1KB\n");
@@ -144,9 +145,10 @@ TEST_F(CatalogComparisonTest, RepeatedNamesPairInOrder) {
 
 TEST_F(CatalogComparisonTest, DriveRootOnWindowsEqualsTheSameDiskHere) {
   // gbk-drive-root: E:\ with 笔记.txt and 图片\嘰.txt, in GBK.
-  const std::string here = WriteCatalog(
-      dir_, "here", {TreeLine(0, "cd", "5KB"), TreeLine(1, "图片", "3KB")},
-      {{"/media/cd", {FileLine("笔记.txt", "2KB")}}, {"/media/cd/图片", {FileLine("嘰.txt", "3KB")}}});
+  const std::string here =
+      WriteCatalog(dir_, "here", {TreeLine(0, "cd", "5KB"), TreeLine(1, "图片", "3KB")},
+                   {{"/media/cd", {FileLine("笔记.txt", "2KB")}},
+                    {"/media/cd/图片", {FileLine("嘰.txt", "3KB")}}});
   const std::string windows = FixturePath("catalogs/gbk-drive-root.KT");
   EXPECT_EQ(Diff(windows, here), "");
   EXPECT_EQ(Diff(here, windows), "");
@@ -239,7 +241,8 @@ TEST_F(CatalogComparisonTest, FoldersCarryStateCountsAndEntries) {
 
 TEST_F(CatalogComparisonTest, GbkNamesComeOutInUtf8) {
   CatalogComparison comparison;
-  comparison.Open(FixturePath("catalogs/gbk-windows.KT"), FixturePath("catalogs/gbk-drive-root.KT"));
+  comparison.Open(FixturePath("catalogs/gbk-windows.KT"),
+                  FixturePath("catalogs/gbk-drive-root.KT"));
   std::string out;
   DifferenceText text(comparison);
   comparison.Run([&](const Difference& d) { text.Append(d, out); });

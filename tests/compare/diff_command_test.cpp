@@ -76,8 +76,9 @@ void MakeDisk(const std::string& disk) {
   Sized(disk + "/music/old/a.mp3", 5000);
   Sized(disk + "/music/old/deep/b.mp3", 7000);
   Sized(disk + "/music/keep.mp3", 9000);
-  MakeZip(disk + "/photos.zip", {{"2004/", ""}, {"2004/a.jpg", std::string(300, 'a')},
-                                 {"notes.txt", std::string(10, 'n')}});
+  MakeZip(
+      disk + "/photos.zip",
+      {{"2004/", ""}, {"2004/a.jpg", std::string(300, 'a')}, {"notes.txt", std::string(10, 'n')}});
   MakeZip(disk + "/old.zip", {{"gone.txt", "gone"}});
   Sized(disk + "/照片/长城.jpg", 2048);
   Sized(disk + "/temp.log", 4096);
@@ -86,18 +87,19 @@ void MakeDisk(const std::string& disk) {
 
 // What a user does to it between the two catalogs.
 void ChangeDisk(const std::string& disk) {
-  Sized(disk + "/new.txt", 10);                        // file added
-  fs::remove(disk + "/temp.log");                       // file removed
-  Sized(disk + "/docs/report.doc", 1100000);            // 1KB -> 1MB
-  Sized(disk + "/docs/draft.doc", 1600);                // 2KB stays 2KB
-  fs::remove_all(disk + "/music/old");                  // folder removed with contents
-  Sized(disk + "/video/clip.mp4", 3000000);             // folder added with contents
+  Sized(disk + "/new.txt", 10);               // file added
+  fs::remove(disk + "/temp.log");             // file removed
+  Sized(disk + "/docs/report.doc", 1100000);  // 1KB -> 1MB
+  Sized(disk + "/docs/draft.doc", 1600);      // 2KB stays 2KB
+  fs::remove_all(disk + "/music/old");        // folder removed with contents
+  Sized(disk + "/video/clip.mp4", 3000000);   // folder added with contents
   Sized(disk + "/video/raw/take1.bin", 2000);
-  MakeZip(disk + "/photos.zip", {{"2004/", ""}, {"2004/a.jpg", std::string(300, 'a')},
+  MakeZip(disk + "/photos.zip", {{"2004/", ""},
+                                 {"2004/a.jpg", std::string(300, 'a')},
                                  {"notes.txt", std::string(5000, 'n')}});  // member changed
-  fs::remove(disk + "/old.zip");                        // archive removed
-  MakeZip(disk + "/backup.zip", {{"x/y.txt", "y"}});    // archive added
-  Sized(disk + "/照片/新年.jpg", 4096);                  // Chinese name added
+  fs::remove(disk + "/old.zip");                                           // archive removed
+  MakeZip(disk + "/backup.zip", {{"x/y.txt", "y"}});                       // archive added
+  Sized(disk + "/照片/新年.jpg", 4096);                                    // Chinese name added
 }
 
 TEST(DiffCommandTest, ReportsWhatChangedOnADisk) {
@@ -144,7 +146,8 @@ TEST(DiffCommandTest, SameDiskTwiceGivesNoOutputAndStatusZero) {
   // path plays no part.
   fs::rename(disk, dir / "moved");
   Catalog(dir / "moved", dir / "two.KT");
-  for (const auto& [a, b] : {std::pair{"one.KT", "two.KT"}, {"two.KT", "one.KT"}, {"one.KT", "one.KT"}}) {
+  for (const auto& [a, b] :
+       {std::pair{"one.KT", "two.KT"}, {"two.KT", "one.KT"}, {"one.KT", "one.KT"}}) {
     const CliResult r = RunCli({"diff", dir / a, dir / b});
     EXPECT_EQ(r.status, 0) << a << " " << b << ": " << r.err;
     EXPECT_EQ(r.out, "");
@@ -165,7 +168,8 @@ TEST(DiffCommandTest, WindowsGbkCatalogComparesWithPosixUtf8OneByCharacters) {
   MakeFixtureDisk(dir / "资料");
   Catalog(dir / "资料", dir / "here.KT");
   const std::string windows = FixturePath("catalogs/gbk-windows.KT");
-  for (const auto& [older, newer] : {std::pair{windows, dir / "here.KT"}, {dir / "here.KT", windows}}) {
+  for (const auto& [older, newer] :
+       {std::pair{windows, dir / "here.KT"}, {dir / "here.KT", windows}}) {
     const CliResult r = RunCli({"diff", older, newer});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "");
@@ -186,8 +190,8 @@ TEST(DiffCommandTest, WindowsGbkCatalogComparesWithPosixUtf8OneByCharacters) {
 }
 
 TEST(DiffCommandTest, WindowsAndPosixPathsOfOneCatalogCompareEqual) {
-  const CliResult r = RunCli({"diff", FixturePath("catalogs/work-windows.KT"),
-                              FixturePath("catalogs/work-posix.KT")});
+  const CliResult r = RunCli(
+      {"diff", FixturePath("catalogs/work-windows.KT"), FixturePath("catalogs/work-posix.KT")});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "");
 }

@@ -39,13 +39,13 @@ TEST(MergeInOrderTest, NewerOrderWithOlderOnlyEntriesWhereTheyStood) {
       {"abc", "abc", "=a =b =c"},
       {"abc", "", "oa ob oc"},
       {"", "abc", "na nb nc"},
-      {"abc", "ac", "=a ob =c"},          // removed in the middle stays there
-      {"abc", "bc", "oa =b =c"},          // removed at the front
-      {"abc", "ab", "=a =b oc"},          // removed at the end
+      {"abc", "ac", "=a ob =c"},  // removed in the middle stays there
+      {"abc", "bc", "oa =b =c"},  // removed at the front
+      {"abc", "ab", "=a =b oc"},  // removed at the end
       {"ac", "abc", "=a nb =c"},
-      {"abc", "cba", "=c =b =a"},         // the newer order wins
-      {"abxc", "cab", "ox =c =a =b"},     // x stood before c, which comes first
-      {"aab", "ab", "=a oa =b"},          // the first a pairs with the first
+      {"abc", "cba", "=c =b =a"},      // the newer order wins
+      {"abxc", "cab", "ox =c =a =b"},  // x stood before c, which comes first
+      {"aab", "ab", "=a oa =b"},       // the first a pairs with the first
       {"ab", "aab", "=a na =b"},
       {"xyz", "abc", "na nb nc ox oy oz"},
   };

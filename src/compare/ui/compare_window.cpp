@@ -147,12 +147,10 @@ CompareWindow::CompareWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   saveDialog_->setNameFilters({QStringLiteral("文本文件 (*.txt)"), QStringLiteral("*.* (*)")});
   saveDialog_->setDefaultSuffix(QStringLiteral("txt"));
 
-  connect(olderBrowseButton_, &QToolButton::clicked, this, [this] {
-    AskForFile(olderEdit_, QStringLiteral("选择旧的KT文件"), newerEdit_->text());
-  });
-  connect(newerBrowseButton_, &QToolButton::clicked, this, [this] {
-    AskForFile(newerEdit_, QStringLiteral("选择新的KT文件"), olderEdit_->text());
-  });
+  connect(olderBrowseButton_, &QToolButton::clicked, this,
+          [this] { AskForFile(olderEdit_, QStringLiteral("选择旧的KT文件"), newerEdit_->text()); });
+  connect(newerBrowseButton_, &QToolButton::clicked, this,
+          [this] { AskForFile(newerEdit_, QStringLiteral("选择新的KT文件"), olderEdit_->text()); });
   connect(compareButton_, &QPushButton::clicked, this, [this] {
     if (olderEdit_->text().isEmpty() || newerEdit_->text().isEmpty()) {
       AskAndCompare();
@@ -212,20 +210,21 @@ void CompareWindow::Compare(const QString& olderTreeFile, const QString& newerTr
   compareButton_->setEnabled(false);
   summaryLabel_->setText(QStringLiteral("正在比较……"));
   auto outcome = std::make_shared<Outcome>();
-  worker_ = std::thread([this, outcome, older = LocalPath(olderTreeFile),
-                         newer = LocalPath(newerTreeFile)] {
-    try {
-      auto comparison = std::make_unique<CatalogComparison>();
-      comparison->Open(older, newer);
-      outcome->summary = comparison->Run([](const Difference&) {});
-      outcome->comparison = std::move(comparison);
-    } catch (const std::exception& error) {
-      outcome->error = QString::fromUtf8(error.what());
-    }
-    // The window joins this thread before it goes, so it is there to
-    // receive the outcome.
-    QMetaObject::invokeMethod(this, [this, outcome] { Finish(outcome); }, Qt::QueuedConnection);
-  });
+  worker_ = std::thread(
+      [this, outcome, older = LocalPath(olderTreeFile), newer = LocalPath(newerTreeFile)] {
+        try {
+          auto comparison = std::make_unique<CatalogComparison>();
+          comparison->Open(older, newer);
+          outcome->summary = comparison->Run([](const Difference&) {});
+          outcome->comparison = std::move(comparison);
+        } catch (const std::exception& error) {
+          outcome->error = QString::fromUtf8(error.what());
+        }
+        // The window joins this thread before it goes, so it is there to
+        // receive the outcome.
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { Finish(outcome); }, Qt::QueuedConnection);
+      });
 }
 
 void CompareWindow::Finish(std::shared_ptr<Outcome> outcome) {
@@ -276,7 +275,8 @@ void CompareWindow::SetOnlyChanged(bool onlyChanged) {
   folderModel_->SetOnlyChanged(onlyChanged);
   if (!comparison_) return;
   // The folder stays selected, or its nearest ancestor that still shows.
-  while (folder > 0 && !folderModel_->IndexOf(folder).isValid()) folder = comparison_->Parent(folder);
+  while (folder > 0 && !folderModel_->IndexOf(folder).isValid())
+    folder = comparison_->Parent(folder);
   folderView_->expand(folderModel_->index(0, 0));
   SelectFolder(folder < 0 ? 0 : folder);
   ListSelectedFolder();

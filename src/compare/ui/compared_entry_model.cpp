@@ -45,9 +45,11 @@ QVariant ComparedEntryModel::data(const QModelIndex& index, int role) const {
         case StateColumn:
           return StateText(entry.state);
         case OldSizeColumn:
-          return entry.oldSize.empty() ? QStringLiteral("—") : QString::fromStdString(entry.oldSize);
+          return entry.oldSize.empty() ? QStringLiteral("—")
+                                       : QString::fromStdString(entry.oldSize);
         case NewSizeColumn:
-          return entry.newSize.empty() ? QStringLiteral("—") : QString::fromStdString(entry.newSize);
+          return entry.newSize.empty() ? QStringLiteral("—")
+                                       : QString::fromStdString(entry.newSize);
       }
       return {};
     case Qt::DecorationRole:

@@ -133,7 +133,8 @@ QVariant FolderComparisonModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       return StateText(state);
     case Qt::TextAlignmentRole:
-      return index.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+      return index.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                          : QVariant();
   }
   return {};
 }

@@ -35,7 +35,9 @@ QString StateWord(EntryState state) {
   return {};
 }
 
-QString StateText(EntryState state) { return StateSign(state) + QLatin1Char(' ') + StateWord(state); }
+QString StateText(EntryState state) {
+  return StateSign(state) + QLatin1Char(' ') + StateWord(state);
+}
 
 QColor StateColour(EntryState state) {
   switch (state) {
@@ -58,12 +60,13 @@ QIcon StateIcon(EntryState state) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = StateColour(state).isValid() ? StateColour(state) : QColor(0x9e, 0x9e, 0x9e);
+    const QColor colour =
+        StateColour(state).isValid() ? StateColour(state) : QColor(0x9e, 0x9e, 0x9e);
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
     const qreal margin = size / 16.0;
-    painter.drawRoundedRect(QRectF(margin, margin, size - 2 * margin, size - 2 * margin), size / 5.0,
-                            size / 5.0);
+    painter.drawRoundedRect(QRectF(margin, margin, size - 2 * margin, size - 2 * margin),
+                            size / 5.0, size / 5.0);
     // The sign is drawn as strokes, so that it looks the same with any font.
     QPen pen(Qt::white, size / 8.0, Qt::SolidLine, Qt::RoundCap);
     painter.setPen(pen);

@@ -147,11 +147,12 @@ TEST_F(CompareWindowTest, SelectedFolderListsItsEntriesWithBothSizes) {
   // A removed file shows in the main window from the older catalog.
   QString shownTree;
   QByteArray shownFolder, shownName;
-  window_.SetEntryShower([&](const QString& tree, const QByteArray& folder, const QByteArray& name) {
-    shownTree = tree;
-    shownFolder = folder;
-    shownName = name;
-  });
+  window_.SetEntryShower(
+      [&](const QString& tree, const QByteArray& folder, const QByteArray& name) {
+        shownTree = tree;
+        shownFolder = folder;
+        shownName = name;
+      });
   emit window_.entryView_->activated(entries.index(2, 0));
   EXPECT_EQ(shownTree.toStdString(), dir_ / "old.KT");
   EXPECT_EQ(shownFolder.toStdString(), "D:\\r\\A");
@@ -211,7 +212,8 @@ TEST_F(CompareWindowTest, FailureIsReportedAndKeepsTheComparisonOnShow) {
   const CatalogComparison* shown = window_.Comparison();
   CompareAndWait(dir_ / "old.KT", dir_ / "missing.KT");
   ASSERT_EQ(errors_.size(), 1);
-  EXPECT_TRUE(errors_[0].startsWith("Cannot open file \"" + QString::fromStdString(dir_ / "missing.KT")))
+  EXPECT_TRUE(
+      errors_[0].startsWith("Cannot open file \"" + QString::fromStdString(dir_ / "missing.KT")))
       << errors_[0].toStdString();
   EXPECT_EQ(window_.Comparison(), shown);
   EXPECT_TRUE(window_.compareButton_->isEnabled());
