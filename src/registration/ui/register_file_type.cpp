@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "app/ui/local_path.h"
 #include "catalog/error_text.h"
 
 namespace tallyscope::ui {
@@ -68,7 +69,7 @@ void RegisterTreeFileType(const std::function<void(const QString&)>& showStandar
   try {
     tallyscope::RegisterTreeFileType(DesktopRegistrationRequest());
   } catch (const CatalogError& error) {
-    showStandardError(QFile::decodeName(QByteArray(error.what())));
+    showStandardError(FromLocalPath(error.what()));
   }
 }
 

@@ -22,11 +22,13 @@
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 
 #include "app/ui/elided_label.h"
+#include "app/ui/standard_error_box.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/main_window.h"
@@ -991,6 +993,34 @@ TEST_F(MainWindowTest, RowsHaveTheirFullHeightFromTheFirstPaint) {
               details->iconSize().height() + 2)
         << row;
   }
+}
+
+// Before, a box without a parent window (an error no command caught) came
+// up in the middle of the screen, or where the window manager chose, not
+// over the program's window.
+TEST(StandardErrorBoxTest, EveryBoxIsCentredOnTheMainWindow) {
+  MainWindow window;
+  window.setGeometry(20, 30, 500, 380);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (QWidget* parent : {static_cast<QWidget*>(nullptr), static_cast<QWidget*>(&window)}) {
+    QRect box;
+    QString caption;
+    QTimer::singleShot(0, [&] {
+      QWidget* shown = QApplication::activeModalWidget();
+      if (shown == nullptr) return;
+      QTest::qWait(20);
+      box = shown->frameGeometry();
+      caption = shown->windowTitle();
+      shown->close();
+    });
+    tallyscope::ui::ShowStandardErrorBox(parent, QStringLiteral("Disk full"));
+    ASSERT_TRUE(box.isValid());
+    EXPECT_EQ(caption, QApplication::applicationName());
+    EXPECT_LE((box.center() - window.frameGeometry().center()).manhattanLength(), 2)
+        << box.center().x() << "," << box.center().y();
+  }
+  window.hide();
 }
 
 TEST_F(MainWindowTest, BothModelsPassTheModelTester) {
