@@ -9,7 +9,7 @@ packages=(
   libzip-dev zipcmp zipmerge ziptool
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-arphic-uming fonts-noto-cjk adwaita-icon-theme hicolor-icon-theme
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
   shared-mime-info xdg-utils desktop-file-utils
   unrtf locales qt6-translations-l10n
 )
