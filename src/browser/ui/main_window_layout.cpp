@@ -23,6 +23,7 @@
 
 #include "app/ui/catalog_file_dialog.h"
 #include "app/ui/elided_label.h"
+#include "app/ui/full_height_rows.h"
 #include "app/ui/song_font.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
@@ -275,6 +276,7 @@ void MainWindow::BuildPanes() {
   folderTree_->setIconSize(QSize(16, 16));
   SetViewPalette(folderTree_);
   folderTree_->setModel(treeModel_);
+  tallyscope::ui::KeepRowsFullHeight(*folderTree_);
   folderTree_->installEventFilter(this);
   pane->addWidget(folderTree_, 1);
   folderPane_->setMinimumWidth(1);
@@ -322,6 +324,7 @@ void MainWindow::BuildEntryViews() {
     SetViewPalette(view);
     view->installEventFilter(this);
   }
+  tallyscope::ui::KeepRowsFullHeight(*entryDetailsView_);
   QItemSelectionModel* unused = entryDetailsView_->selectionModel();
   entryDetailsView_->setSelectionModel(entryIconView_->selectionModel());
   delete unused;

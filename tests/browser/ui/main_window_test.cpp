@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -980,19 +981,33 @@ TEST_F(MainWindowTest, MenusOpenWithTheirAcceleratorsAndTheirItemsRunTheCommands
   EXPECT_EQ(ActiveView(*form_), Part<QTreeView>(*form_, "ListView1Details"));
 }
 
-// Before, the first listing after the start was drawn with rows of the
-// font's height, its icons cut, until the mouse passed over it.
-TEST_F(MainWindowTest, RowsHaveTheirFullHeightFromTheFirstPaint) {
-  auto form = MakeForm({Q(WorkCatalog())});
-  ShowActive(*form);
-  QTRY_COMPARE(ListedNode(*form), 0);
-  auto* details = Part<QTreeView>(*form, "ListView1Details");
-  details->viewport()->repaint();
-  for (int row = 0; row < ListModel(*form)->rowCount(); ++row) {
-    EXPECT_GE(details->visualRect(ListModel(*form)->index(row, 0)).height(),
-              details->iconSize().height() + 2)
-        << row;
+// Before, rows took the height of the first row as measured at the first
+// paint; when its picture was not there yet (or not in the icon theme), every
+// row was as low as its text and the icons of the others were cut.
+TEST_F(MainWindowTest, RowsHaveTheirFullHeightFromTheFirstPaintWithOrWithoutPictures) {
+  const QStringList searchPaths = QIcon::themeSearchPaths();
+  const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+  for (bool pictures : {true, false}) {
+    if (!pictures) {
+      // An icon theme that has none of the pictures.
+      qputenv("XDG_DATA_DIRS", QByteArray::fromStdString(temp_.path()));
+      QIcon::setThemeSearchPaths({Q(temp_ / "icons")});
+    }
+    auto form = MakeForm({Q(WorkCatalog())});
+    ShowActive(*form);
+    QTRY_COMPARE(ListedNode(*form), 0);
+    for (const char* name : {"ListView1Details", "TreeView1"}) {
+      auto* view = Part<QTreeView>(*form, name);
+      for (int row = 0; row < view->model()->rowCount(); ++row) {
+        EXPECT_GE(view->visualRect(view->model()->index(row, 0)).height(),
+                  view->iconSize().height() + 2)
+            << name << " row " << row << (pictures ? "" : " without pictures");
+      }
+    }
+    form->hide();
   }
+  QIcon::setThemeSearchPaths(searchPaths);
+  qputenv("XDG_DATA_DIRS", dataDirs);
 }
 
 // Before, a box without a parent window (an error no command caught) came
