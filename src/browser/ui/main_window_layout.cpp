@@ -82,20 +82,20 @@ void SetViewPalette(QAbstractItemView* view) {
 }  // namespace
 
 QMenuBar* MainWindow::BuildMenus() {
-  menuStyle_ = new MenuSizeStyle;
-  menuStyle_->setParent(this);
+  auto* menuStyle = new MenuSizeStyle;
+  menuStyle->setParent(this);
 
   auto* menuBar = new QMenuBar;
   menuBar->setObjectName(QStringLiteral("MainMenu1"));
   menuBar->setNativeMenuBar(false);
-  menuBar->setStyle(menuStyle_);
+  menuBar->setStyle(menuStyle);
 
   auto addMenu = [&](const char* name, const QString& caption, QSize size) {
     QMenu* menu = menuBar->addMenu(caption);
     menu->setObjectName(QLatin1String(name));
-    menu->setStyle(menuStyle_);
+    menu->setStyle(menuStyle);
     menu->setFont(SongFont());
-    if (size.isValid()) menuStyle_->SetItemSize(caption, size);
+    if (size.isValid()) menuStyle->SetItemSize(caption, size);
     return menu;
   };
   auto addItem = [&](QMenu* menu, const char* name, const QString& caption, int image,
@@ -103,7 +103,7 @@ QMenuBar* MainWindow::BuildMenus() {
     QAction* action = menu->addAction(caption);
     action->setObjectName(QLatin1String(name));
     if (image >= 0) action->setIcon(ProgramImage(image));
-    if (size.isValid()) menuStyle_->SetItemSize(caption, size);
+    if (size.isValid()) menuStyle->SetItemSize(caption, size);
     return action;
   };
   const QSize none;
@@ -234,9 +234,9 @@ void MainWindow::BuildPanes() {
   paneSplitter_->setChildrenCollapsible(false);
   clientLayout->addWidget(paneSplitter_);
 
-  folderPane_ = new QWidget;
-  folderPane_->setObjectName(QStringLiteral("Panel2"));
-  auto* pane = new QVBoxLayout(folderPane_);
+  auto* folderPane = new QWidget;
+  folderPane->setObjectName(QStringLiteral("Panel2"));
+  auto* pane = new QVBoxLayout(folderPane);
   pane->setContentsMargins(0, 0, 0, 0);
   pane->setSpacing(0);
   auto* header = new QWidget;
@@ -279,11 +279,11 @@ void MainWindow::BuildPanes() {
   tallyscope::ui::KeepRowsFullHeight(*folderTree_);
   folderTree_->installEventFilter(this);
   pane->addWidget(folderTree_, 1);
-  folderPane_->setMinimumWidth(1);
+  folderPane->setMinimumWidth(1);
 
   BuildEntryViews();
 
-  paneSplitter_->addWidget(folderPane_);
+  paneSplitter_->addWidget(folderPane);
   paneSplitter_->addWidget(entryViews_);
   paneSplitter_->setStretchFactor(0, 0);
   paneSplitter_->setStretchFactor(1, 1);
