@@ -17,6 +17,10 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "app/ui/catalog_file_dialog.h"
+#include "app/ui/full_height_rows.h"
+#include "app/ui/local_path.h"
+#include "app/ui/modal_dialog.h"
 #include "app/ui/song_font.h"
 #include "app/ui/standard_error_box.h"
 #include "compare/difference_text.h"
@@ -31,10 +35,9 @@ using tallyscope::EntryState;
 using tallyscope::UnionIndex;
 using tallyscope::ui::ComparedEntryModel;
 using tallyscope::ui::FolderComparisonModel;
+using tallyscope::ui::LocalPath;
 
 namespace {
-
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QString SummaryLine(const ComparisonSummary& summary, const CatalogComparison& comparison) {
   if (summary.Same()) return QStringLiteral("两个KT文件的内容相同");
@@ -110,6 +113,8 @@ CompareWindow::CompareWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   entryView_->setSelectionBehavior(QAbstractItemView::SelectRows);
   entryView_->header()->setStretchLastSection(false);
   entryView_->header()->setSectionResizeMode(ComparedEntryModel::NameColumn, QHeaderView::Stretch);
+  tallyscope::ui::KeepRowsFullHeight(*folderView_);
+  tallyscope::ui::KeepRowsFullHeight(*entryView_);
   splitter_ = new QSplitter(Qt::Horizontal);
   splitter_->setObjectName(QStringLiteral("splitter"));
   splitter_->addWidget(folderView_);
@@ -131,20 +136,20 @@ CompareWindow::CompareWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(splitter_, 1);
   layout->addWidget(statusBar_);
 
-  auto makeDialog = [this](const QString& title, QFileDialog::AcceptMode mode) {
-    auto* dialog = new QFileDialog(this, title);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(mode);
-    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                        : QFileDialog::AnyFile);
-    return dialog;
-  };
-  openDialog_ = makeDialog(QStringLiteral("选择KT文件"), QFileDialog::AcceptOpen);
+  // Both dialogs as the main window's: a name typed without an extension
+  // gets the default one, and choosing a filter never changes a typed one.
+  openDialog_ = new QFileDialog(this, QStringLiteral("选择KT文件"));
   openDialog_->setObjectName(QStringLiteral("openDialog"));
-  openDialog_->setNameFilters({QStringLiteral("*.KT (*.[Kk][Tt])"), QStringLiteral("*.* (*)")});
-  saveDialog_ = makeDialog(QStringLiteral("保存比较的结果在..."), QFileDialog::AcceptSave);
+  tallyscope::ui::ConfigureCatalogFileDialog(*openDialog_);
+  openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  saveDialog_ = new QFileDialog(this, QStringLiteral("保存比较的结果在..."));
   saveDialog_->setObjectName(QStringLiteral("saveDialog"));
-  saveDialog_->setNameFilters({QStringLiteral("文本文件 (*.txt)"), QStringLiteral("*.* (*)")});
+  saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
+  saveDialog_->setOption(QFileDialog::HideNameFilterDetails);
+  saveDialog_->setOption(QFileDialog::DontConfirmOverwrite);
+  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+  saveDialog_->setFileMode(QFileDialog::AnyFile);
+  saveDialog_->setNameFilters({QStringLiteral("文本文件 (*/ *.txt)"), QStringLiteral("*.* (*)")});
   saveDialog_->setDefaultSuffix(QStringLiteral("txt"));
 
   connect(olderBrowseButton_, &QToolButton::clicked, this,
@@ -176,7 +181,7 @@ void CompareWindow::closeEvent(QCloseEvent* event) {
 
 bool CompareWindow::RunDialog(QFileDialog& dialog) {
   if (dialogRunner_) return dialogRunner_(dialog);
-  return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  return tallyscope::ui::ExecDialog(dialog) && !dialog.selectedFiles().isEmpty();
 }
 
 void CompareWindow::ShowError(const QString& message) {
@@ -297,8 +302,8 @@ void CompareWindow::EntryActivated(const QModelIndex& index) {
   try {
     const std::string path = comparison_->CatalogFolderPath(folder, newer);
     const std::string& treeFile = newer ? comparison_->NewTreeFile() : comparison_->OldTreeFile();
-    entryShower_(QFile::decodeName(QByteArray::fromStdString(treeFile)),
-                 QByteArray::fromStdString(path), QByteArray::fromStdString(entry.catalogName));
+    entryShower_(tallyscope::ui::FromLocalPath(treeFile), QByteArray::fromStdString(path),
+                 QByteArray::fromStdString(entry.catalogName));
   } catch (const std::exception& error) {
     ShowError(QString::fromUtf8(error.what()));
   }
