@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -138,10 +139,6 @@ CompareWindow::CompareWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   // Both dialogs as the main window's: a name typed without an extension
   // gets the default one, and choosing a filter never changes a typed one.
-  openDialog_ = new QFileDialog(this, QStringLiteral("选择KT文件"));
-  openDialog_->setObjectName(QStringLiteral("openDialog"));
-  tallyscope::ui::ConfigureCatalogFileDialog(*openDialog_);
-  openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
   saveDialog_ = new QFileDialog(this, QStringLiteral("保存比较的结果在..."));
   saveDialog_->setObjectName(QStringLiteral("saveDialog"));
   saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
@@ -193,11 +190,17 @@ void CompareWindow::ShowError(const QString& message) {
 }
 
 bool CompareWindow::AskForFile(QLineEdit* edit, const QString& title, const QString& startFile) {
-  openDialog_->setWindowTitle(title);
+  // A dialog of its own each time, so that no name typed before is left in
+  // it: it opens in the folder of the file chosen there before (or of
+  // `startFile`), its name field empty.
+  QFileDialog dialog(this, title);
+  dialog.setObjectName(QStringLiteral("openDialog"));
+  tallyscope::ui::ConfigureCatalogFileDialog(dialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
   const QString start = edit->text().isEmpty() ? startFile : edit->text();
-  if (!start.isEmpty()) openDialog_->selectFile(start);
-  if (!RunDialog(*openDialog_) || openDialog_->selectedFiles().isEmpty()) return false;
-  edit->setText(openDialog_->selectedFiles().constFirst());
+  if (!start.isEmpty()) dialog.setDirectory(QFileInfo(start).absolutePath());
+  if (!RunDialog(dialog) || dialog.selectedFiles().isEmpty()) return false;
+  edit->setText(dialog.selectedFiles().constFirst());
   return true;
 }
 

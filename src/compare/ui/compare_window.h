@@ -51,9 +51,9 @@ class CompareWindow : public QWidget {
   void SetDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
   void SetErrorReporter(ErrorReporter reporter) { errorReporter_ = std::move(reporter); }
 
-  // Asks for the older tree file, then the newer one (each dialog starting
-  // at the file given before, or at `startFile`), and compares them; a
-  // cancelled dialog changes nothing.
+  // Asks for the older tree file, then the newer one (each dialog in the
+  // folder of the file given before, or of `startFile`), and compares them;
+  // a cancelled dialog changes nothing.
   void AskAndCompare(const QString& startFile = {});
   // Starts comparing; nothing when a comparison is under way.
   void Compare(const QString& olderTreeFile, const QString& newerTreeFile);
@@ -78,7 +78,6 @@ class CompareWindow : public QWidget {
   QTreeView* entryView_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   QLabel* summaryLabel_ = nullptr;
-  QFileDialog* openDialog_ = nullptr;
   QFileDialog* saveDialog_ = nullptr;
   tallyscope::ui::FolderComparisonModel* folderModel_ = nullptr;
   tallyscope::ui::ComparedEntryModel* entryModel_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,7 +33,7 @@ TEST(MainWindowCompareTest, FileMenuItemAsksForBothCatalogsAndFilesShowInTheMain
   QStringList offered;
   std::vector<QString> answers{older, newer};
   compare->SetDialogRunner([&](QFileDialog& dialog) {
-    offered << dialog.selectedFiles().value(0);
+    offered << dialog.directory().absolutePath();
     if (answers.empty()) return false;
     dialog.selectFile(answers.front());
     answers.erase(answers.begin());
@@ -58,8 +59,10 @@ TEST(MainWindowCompareTest, FileMenuItemAsksForBothCatalogsAndFilesShowInTheMain
   EXPECT_TRUE(compare->isVisible());
   ASSERT_TRUE(finished.wait(10000));
   EXPECT_TRUE(errors.empty());
-  // The first dialog starts at the catalog the main window opened last.
-  EXPECT_TRUE(offered.value(0).endsWith("work-windows.KT")) << offered.join(' ').toStdString();
+  // The dialogs start in the folder of the catalog the main window opened
+  // last, then of the older catalog.
+  const QString fixtures = QFileInfo(older).absolutePath();
+  EXPECT_EQ(offered, (QStringList{fixtures, fixtures}));
 
   // A removed file of the older catalog, chosen in the compare window, shows
   // in the main window with that catalog open.
