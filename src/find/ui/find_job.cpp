@@ -1,5 +1,7 @@
 #include "find/ui/find_job.h"
 
+#include <malloc.h>
+
 #include "catalog/encoding.h"
 #include "find/search_session.h"
 
@@ -96,6 +98,9 @@ void RunFindJob(FindJob& job) {
         break;
       case FindJob::Kind::Release:
         job.garbage.reset();
+        // What was freed in blocks below the threshold for mapping them
+        // apart goes back to the system.
+        malloc_trim(0);
         break;
     }
   } catch (const std::exception& e) {

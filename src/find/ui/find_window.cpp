@@ -14,7 +14,6 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -248,11 +247,7 @@ void FindWindow::JobEnded(const std::shared_ptr<FindJob>& job) {
       break;
     }
   }
-  if (job->kind == FindJob::Kind::Release) {
-    // Hundreds of megabytes freed in small blocks go back to the system.
-    malloc_trim(0);
-    return;
-  }
+  if (job->kind == FindJob::Kind::Release) return;
   if (job == job_) {
     job_.reset();
     FinishJob(*job);
