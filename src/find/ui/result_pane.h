@@ -20,6 +20,8 @@
 #include "catalog/text_rules.h"
 #include "find/pane_text.h"
 
+class QMenu;
+
 class ResultPane : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -50,6 +52,10 @@ class ResultPane : public QAbstractScrollArea {
   // Every line joined by LF; for small texts.
   QString toPlainText() const;
   QString selectedText() const;
+  // The editing commands (undo, redo, cut, copy, paste, delete, select all)
+  // in a menu the caller owns, in the toolkit's own words; a right click
+  // shows it unless the context menu policy says otherwise.
+  QMenu* createStandardContextMenu(QWidget* parent = nullptr);
 
  signals:
   void textEdited();
@@ -67,6 +73,7 @@ class ResultPane : public QAbstractScrollArea {
   void inputMethodEvent(QInputMethodEvent* event) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   void changeEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   using Caret = tallyscope::PaneText::Caret;

@@ -2,6 +2,8 @@
 // and undo.
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -238,4 +240,41 @@ void ResultPane::ApplyUndo(bool redo) {
   EnsureCaretVisible();
   viewport()->update();
   emit textEdited();
+}
+
+QMenu* ResultPane::createStandardContextMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent ? parent : this);
+  const auto text = [](const char* source) {
+    return QCoreApplication::translate("QWidgetTextControl", source);
+  };
+  const auto add = [&](const char* source, QKeySequence::StandardKey key, bool enabled, auto action) {
+    QAction* item = menu->addAction(text(source), this, action);
+    item->setShortcut(key);
+    item->setEnabled(enabled);
+  };
+  add("&Undo", QKeySequence::Undo, text_->canUndo(), [this] { ApplyUndo(false); });
+  add("&Redo", QKeySequence::Redo, text_->canRedo(), [this] { ApplyUndo(true); });
+  menu->addSeparator();
+  add("Cu&t", QKeySequence::Cut, HasSelection(), [this] {
+    Copy();
+    InsertText(QString(), false);
+  });
+  add("&Copy", QKeySequence::Copy, HasSelection(), [this] { Copy(); });
+  add("&Paste", QKeySequence::Paste, !QApplication::clipboard()->text().isEmpty(), [this] {
+    InsertText(QApplication::clipboard()->text(), false);
+  });
+  add("Delete", QKeySequence::UnknownKey, HasSelection(), [this] { InsertText(QString(), false); });
+  menu->addSeparator();
+  add("Select All", QKeySequence::SelectAll, true, [this] {
+    anchor_ = Caret{};
+    caret_ = Clamped(Caret{size_t(lineCount() - 1), size_t(-1)});
+    viewport()->update();
+  });
+  return menu;
+}
+
+void ResultPane::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = createStandardContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
 }

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QScreen>
@@ -784,6 +785,32 @@ TEST(FindWindowTest, ASecondShowingKeepsAnUneditedUnchangedLoadAndReloadsOtherwi
   WriteFile(dir / "work-posix.kl", "folder:/media/cd/Other\r\n");
   w.Show();
   EXPECT_EQ(w.PaneLines(), QStringList{QStringLiteral("folder:/media/cd/Other")});
+}
+
+TEST(FindWindowTest, ThePaneTellsTheLineUnderAPointAndOffersTheEditingCommands) {
+  TempDir dir;
+  FindWindowHarness w;
+  w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
+  w.Show();
+  ResultPane* pane = w.Pane();
+  const int height = QFontMetrics(pane->font()).height();
+  EXPECT_EQ(pane->lineAt(QPoint(3, 2 * height + 1)), 2);
+  EXPECT_EQ(pane->lineText(pane->lineAt(QPoint(3, 2 * height + 1))), kOldZipEntry);
+  EXPECT_EQ(pane->lineAt(QPoint(3, 12 * height)), -1);
+
+  pane->setFocus();
+  w.Key(Qt::Key_Down, Qt::ShiftModifier);
+  std::unique_ptr<QMenu> menu(pane->createStandardContextMenu());
+  const QList<QAction*> items = menu->actions();
+  QStringList enabled;
+  for (QAction* item : items) {
+    if (!item->isSeparator() && item->isEnabled()) enabled << item->shortcut().toString();
+  }
+  EXPECT_EQ(enabled, (QStringList{QKeySequence(QKeySequence::Cut).toString(),
+                                  QKeySequence(QKeySequence::Copy).toString(),
+                                  QString(),  // delete
+                                  QKeySequence(QKeySequence::SelectAll).toString()}))
+      << enabled.join(QLatin1Char('|')).toStdString();
 }
 
 }  // namespace
