@@ -132,9 +132,10 @@ void FindWindow::LoadListFile() {
   // after a plain hide) would land on top of the list file: it is left to
   // end by itself.
   if (job_) {
-    job_->stop = true;
+    if (job_->kind != FindJob::Kind::Save) job_->stop = true;
     job_.reset();
     startButton_->setEnabled(true);
+    saveButton_->setEnabled(true);
   }
   statusPanels_[0]->clear();
 
@@ -163,7 +164,8 @@ void FindWindow::LoadListFile() {
 void FindWindow::StopWork() {
   // The walk ends at its next line; the partial results reach the hidden
   // pane when the worker posts them. A load ends without touching the pane.
-  if (job_) job_->stop = true;
+  // A save is the user's file: it goes on to its end.
+  if (job_ && job_->kind != FindJob::Kind::Save) job_->stop = true;
 }
 
 void FindWindow::SetPaneLines(tallyscope::PaneLines lines, const tallyscope::CatalogFlavour& flavour) {
@@ -225,6 +227,7 @@ void FindWindow::StartJob(std::shared_ptr<FindJob> job) {
     job->hook = workerHook_;
     job_ = job;
     startButton_->setEnabled(false);
+    saveButton_->setEnabled(false);
     progressTimer_->start();
   }
   auto running = std::make_unique<Running>();
@@ -253,6 +256,8 @@ void FindWindow::JobEnded(const std::shared_ptr<FindJob>& job) {
     FinishJob(*job);
   } else if (job->lines) {
     ReleaseLater(std::make_shared<tallyscope::PaneLines>(std::move(*job->lines)));
+  } else if (!job->error.empty()) {
+    errorReporter_(QString::fromStdString(job->error));  // a save the window stopped waiting for
   }
 }
 
@@ -262,6 +267,7 @@ void FindWindow::FinishJob(FindJob& job) {
   statusPanels_[1]->show();
   statusPanels_[2]->show();
   startButton_->setEnabled(true);
+  saveButton_->setEnabled(true);
 
   const bool search = job.kind == FindJob::Kind::Search;
   if (job.lines) {

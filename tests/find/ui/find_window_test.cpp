@@ -813,4 +813,28 @@ TEST(FindWindowTest, ThePaneTellsTheLineUnderAPointAndOffersTheEditingCommands) 
       << enabled.join(QLatin1Char('|')).toStdString();
 }
 
+TEST(FindWindowTest, ASaveGoesOnToItsEndWhenTheWindowCloses) {
+  TempDir dir;
+  FindWindowHarness w;
+  w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
+  w.Show();
+  std::atomic<bool> saving{false};
+  std::atomic<bool> release{false};
+  w.form->setWorkerHook([&](FindJob::Kind kind, const std::atomic<bool>&) {
+    if (kind != FindJob::Kind::Save) return;
+    saving = true;
+    while (!release) std::this_thread::yield();
+  });
+  const std::string target = dir / "results.txt";
+  w.ChooseSaveTarget(2, target, /*throughDialog=*/false);
+  w.Child<QToolButton>("Button3")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saving.load(); }, kTimeoutMs));
+  EXPECT_FALSE(w.StartButton()->isEnabled());
+  EXPECT_FALSE(w.Child<QToolButton>("Button3")->isEnabled());
+  w.form->close();
+  release = true;
+  w.WaitUntilIdle();
+  EXPECT_EQ(ReadFile(target), ReadFile(dir / "work-posix.kl"));
+}
+
 }  // namespace
