@@ -6,6 +6,8 @@
 //   file_mb        the list file's size (MiB)
 //   fill_ms        show until the pane holds the whole file and is painted
 //   search_ms      whole-file search for the pattern, until the pane shows it
+//                  (the pane holds the unchanged list file: searched in place)
+//   search_reread_ms  the same search again, the list file read anew
 //   save_rtf_ms    saving the pane (the whole file, shown again) as RTF
 //   max_freeze_ms  longest gap in the event loop while showing, searching
 //                  and saving (a 1 ms timer runs meanwhile)
@@ -223,6 +225,12 @@ int main(int argc, char** argv) {
   const double searchMs = clock.nsecsElapsed() / 1e6;
   const double searchCpuMs = CpuMs() - cpu;
   const int hits = SourceLines(*pane);
+  // Again, now that the pane holds results: the list file is read anew.
+  clock.restart();
+  Child<QToolButton>(form, "Button1")->click();
+  WaitUntilIdle(form);
+  pane->viewport()->repaint();
+  const double rereadMs = clock.nsecsElapsed() / 1e6;
 
   // The whole file again, saved as RTF.
   freezes.phase = "show again";
@@ -248,10 +256,10 @@ int main(int argc, char** argv) {
       "\"search_ms\": %.0f, \"save_rtf_ms\": %.0f, \"rss_growth_mb\": %.1f, "
       "\"peak_growth_mb\": %.1f, \"pattern\": \"%s\", \"result_lines\": %d, \"rtf_mb\": %.1f, "
       "\"fill_cpu_ms\": %.0f, \"search_cpu_ms\": %.0f, \"save_rtf_cpu_ms\": %.0f, "
-      "\"max_freeze_in\": \"%s\", \"max_busy_ms\": %.1f}\n",
+      "\"max_freeze_in\": \"%s\", \"max_busy_ms\": %.1f, \"search_reread_ms\": %.0f}\n",
       lines, fileMb, fillMs, freezes.LongestMs(), searchMs, saveRtfMs, rssGrowth,
       StatusMegabytes("VmHWM:") - rssBefore, pattern.c_str(), hits, rtfMb, fillCpuMs, searchCpuMs,
-      saveRtfCpuMs, freezes.Where(), freezes.BusiestMs());
+      saveRtfCpuMs, freezes.Where(), freezes.BusiestMs(), rereadMs);
   form.close();
   fs::remove_all(scratch);
   return 0;

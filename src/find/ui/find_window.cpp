@@ -187,6 +187,13 @@ void FindWindow::StartSearch() {
   job->flavour = flavour_;
   job->patternUtf8 = patternEdit_->text().toStdString();
   if (job->wholeFile) {
+    // The list file the pane still shows unedited, unchanged on disk, is
+    // searched where it is instead of being read again.
+    const std::unique_ptr<ListFileStamp> stamp = ListFileStamp::Of(job->treeFile);
+    if (stamp && paneLoadedFrom_ && *stamp == *paneLoadedFrom_ && !resultPane_->isEdited()) {
+      job->wholeFile = false;
+      job->source = resultPane_->lines();
+    }
     ReleaseLater(std::shared_ptr<tallyscope::PaneText>(resultPane_->clear()));
   } else {
     job->source = resultPane_->lines();  // a copy: the user may go on editing

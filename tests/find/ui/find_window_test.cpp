@@ -837,4 +837,15 @@ TEST(FindWindowTest, ASaveGoesOnToItsEndWhenTheWindowCloses) {
   EXPECT_EQ(ReadFile(target), ReadFile(dir / "work-posix.kl"));
 }
 
+TEST(FindWindowTest, AWholeFileSearchReadsAListFileThatChangedSinceTheShowing) {
+  TempDir dir;
+  const std::string tree = CopyCatalog(dir, "work-posix");
+  FindWindowHarness w;
+  w.openDialogFileName = Q(tree);
+  w.Show();
+  WriteFile(dir / "work-posix.kl", "folder:/media/cd/Work\r\n         c.jpg        1KB\r\n");
+  w.Search(QStringLiteral("jpg"), {.wholeFile = true});
+  EXPECT_EQ(w.PaneLines(), (QStringList{kWork, QStringLiteral("         c.jpg        1KB")}));
+}
+
 }  // namespace
