@@ -149,8 +149,9 @@ bool ResultPane::EditKey(QKeyEvent* event) {
     if (!pasted.isEmpty()) InsertText(pasted, false);
   } else if (event == QKeySequence::Undo) {
     ApplyUndo(false);
-  } else if (event == QKeySequence::Redo) {
-    ApplyUndo(true);
+  } else if (event == QKeySequence::Redo ||
+             (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier)) {
+    ApplyUndo(true);  // Ctrl+Y too, as on the catalogs' home system
   } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
     DeleteBackward();
   } else if (event == QKeySequence::Delete) {

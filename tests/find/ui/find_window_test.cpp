@@ -689,6 +689,9 @@ TEST(FindWindowTest, TypingUndoAndRedoWorkAcrossLines) {
   EXPECT_EQ(w.Pane()->toPlainText(), QStringLiteral("abc\n表格"));
   w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(w.Pane()->toPlainText(), QStringLiteral("ab格"));
+  w.Key(Qt::Key_Z, Qt::ControlModifier);
+  w.Key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(w.Pane()->toPlainText(), QStringLiteral("ab格"));
   // Typing is undone a word's worth at a time, not key by key.
   w.Key(Qt::Key_End);
   w.Type(QStringLiteral("xyz"));
