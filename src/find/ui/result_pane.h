@@ -59,6 +59,9 @@ class ResultPane : public QAbstractScrollArea {
 
  signals:
   void textEdited();
+  // A right click is about to show the editing menu: commands on a result's
+  // line (or -1 below the last line) may be added to it.
+  void contextMenuAboutToShow(QMenu* menu, int line);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

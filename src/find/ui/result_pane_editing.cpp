@@ -277,5 +277,6 @@ QMenu* ResultPane::createStandardContextMenu(QWidget* parent) {
 void ResultPane::contextMenuEvent(QContextMenuEvent* event) {
   QMenu* menu = createStandardContextMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  emit contextMenuAboutToShow(menu, lineAt(event->pos()));  // viewport coordinates
   menu->popup(event->globalPos());
 }

@@ -8,7 +8,9 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QScreen>
@@ -800,6 +802,20 @@ TEST(FindWindowTest, ThePaneTellsTheLineUnderAPointAndOffersTheEditingCommands) 
   EXPECT_EQ(pane->lineAt(QPoint(3, 2 * height + 1)), 2);
   EXPECT_EQ(pane->lineText(pane->lineAt(QPoint(3, 2 * height + 1))), kOldZipEntry);
   EXPECT_EQ(pane->lineAt(QPoint(3, 12 * height)), -1);
+
+  // A right click on a line offers the menu and names the line.
+  int clickedLine = -2;
+  QPointer<QMenu> shown;
+  QObject::connect(pane, &ResultPane::contextMenuAboutToShow, [&](QMenu* menu, int line) {
+    clickedLine = line;
+    shown = menu;
+  });
+  const QPoint onLine2(3, 2 * height + 1);
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, onLine2, pane->viewport()->mapToGlobal(onLine2));
+  QApplication::sendEvent(pane->viewport(), &rightClick);
+  EXPECT_EQ(clickedLine, 2);
+  ASSERT_FALSE(shown.isNull());
+  shown->close();
 
   pane->setFocus();
   w.Key(Qt::Key_Down, Qt::ShiftModifier);
