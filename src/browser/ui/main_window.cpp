@@ -32,6 +32,7 @@
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/menu_size_style.h"
 #include "catalog/error_text.h"
+#include "tallyscope_version.h"
 
 using tallyscope::CatalogError;
 using tallyscope::NodeIndex;
@@ -39,7 +40,8 @@ using tallyscope::ui::EntryListModel;
 using tallyscope::ui::FolderTreeModel;
 
 namespace {
-const QString kCaption = QStringLiteral("TallyscopeV4.0        Tallyscope team");
+const QString kCaption =
+    QLatin1String(tallyscope::kVersionTitle) + QStringLiteral("        Tallyscope team");
 }  // namespace
 
 MainWindow::MainWindow(QStringList commandLine, QWidget* parent)
