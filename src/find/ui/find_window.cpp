@@ -19,18 +19,19 @@
 #include <string>
 #include <tuple>
 
+#include "app/ui/local_path.h"
+#include "app/ui/modal_dialog.h"
 #include "app/ui/standard_error_box.h"
 #include "find/ui/result_pane.h"
 
 using tallyscope::ui::FindJob;
+using tallyscope::ui::LocalPath;
 using tallyscope::ui::ResultSaveChoice;
 
 namespace {
 
 // Work shorter than this shows no progress.
 constexpr int kProgressDelayMs = 300;
-
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
 
@@ -78,7 +79,7 @@ FindWindow::FindWindow(std::function<QString()> openDialogFileName, QString comm
   connect(progressTimer_, &QTimer::timeout, this, &FindWindow::ShowProgress);
 
   saveDialogRunner_ = [](QFileDialog& dialog) -> std::optional<ResultSaveChoice> {
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (!tallyscope::ui::ExecDialog(dialog)) return std::nullopt;
     return tallyscope::ui::ChoiceOf(dialog);
   };
   errorReporter_ = [this](const QString& message) {
@@ -145,7 +146,7 @@ void FindWindow::LoadListFile() {
   searchListFile_ =
       searchTreeFile_.isEmpty()
           ? QString()
-          : QFile::decodeName(tallyscope::ListFilePathFor(LocalPath(searchTreeFile_)).c_str());
+          : tallyscope::ui::FromLocalPath(tallyscope::ListFilePathFor(LocalPath(searchTreeFile_)));
   if (searchListFile_.isEmpty()) return;  // no catalog: the pane keeps its text
 
   const std::string treeFile = LocalPath(searchTreeFile_);
@@ -264,7 +265,8 @@ void FindWindow::JobEnded(const std::shared_ptr<FindJob>& job) {
   } else if (job->lines) {
     ReleaseLater(std::make_shared<tallyscope::PaneLines>(std::move(*job->lines)));
   } else if (!job->error.empty()) {
-    errorReporter_(QString::fromStdString(job->error));  // a save the window stopped waiting for
+    // A save the window stopped waiting for.
+    errorReporter_(tallyscope::ui::ErrorMessageText(job->error));
   }
 }
 
@@ -287,7 +289,7 @@ void FindWindow::FinishJob(FindJob& job) {
     startButton_->unsetCursor();
   }
   resultPane_->viewport()->setCursor(paneCursor_);
-  if (!job.error.empty()) errorReporter_(QString::fromStdString(job.error));
+  if (!job.error.empty()) errorReporter_(tallyscope::ui::ErrorMessageText(job.error));
   if (search) emit searchFinished();
 }
 
