@@ -17,7 +17,6 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
-#include <QStackedWidget>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
@@ -101,13 +100,15 @@ int main(int argc, char** argv) {
   QElapsedTimer timer;
   timer.start();
   form.OpenCatalog(QString::fromLocal8Bit(argv[1]));
-  form.TreeView1->repaint();
-  form.ListView1->currentWidget()->repaint();
+  auto* tree = form.findChild<QTreeView*>(QStringLiteral("TreeView1"));
+  auto* entries = form.findChild<QTreeView*>(QStringLiteral("ListView1Details"));
+  tree->repaint();
+  entries->repaint();
   QApplication::processEvents();
   const qint64 busy = timer.elapsed();
 
-  std::printf("busy %lld ms, %d nodes, %d rows, errors: %s\n", static_cast<long long>(busy),
-              static_cast<int>(form.Tree().Size()), static_cast<int>(form.EntryList.size()),
+  std::printf("busy %lld ms, %d top nodes, %d rows, errors: %s\n", static_cast<long long>(busy),
+              tree->model()->rowCount(), entries->model()->rowCount(),
               errors.isEmpty() ? "none" : qPrintable(errors.join(QStringLiteral(" | "))));
   return 0;
 }

@@ -17,7 +17,6 @@
 namespace tallyscope {
 namespace {
 
-using testing::kTestIcons;
 
 TEST(EntryNavigationTest, ChildWithNameTakesTheFirstExactMatchOfTrimmedNames) {
   const CatalogTree tree = testing::TreeOf(
@@ -36,10 +35,9 @@ TEST(EntryNavigationTest, ChildWithNameTakesTheFirstExactMatchOfTrimmedNames) {
 }
 
 TEST(EntryNavigationTest, OnlyFolderAndZipRowsCanBeEntered) {
-  EXPECT_TRUE(IsEnterableRow(kTestIcons.folder, kTestIcons));
-  EXPECT_TRUE(IsEnterableRow(kTestIcons.zip, kTestIcons));
-  EXPECT_FALSE(IsEnterableRow(kTestIcons.openFolder, kTestIcons));
-  EXPECT_FALSE(IsEnterableRow(104, kTestIcons));
+  EXPECT_TRUE(IsEnterable(EntryKind::Folder));
+  EXPECT_TRUE(IsEnterable(EntryKind::Archive));
+  EXPECT_FALSE(IsEnterable(EntryKind::File));
 }
 
 TEST(EntryNavigationTest, NewInstanceGetsThePathsUnquotedAndTheIndexInDecimal) {
@@ -109,7 +107,6 @@ TEST(ListFileErrorTest, ListingKeepsTheSubFoldersAndReportsTheError) {
   testing::WriteFile(dir / "long.kl", "folder:/r" + std::string(kMaxCatalogLineBytes, 'x') + "\n");
   const CatalogTree tree = testing::TreeOf("r        9KB\r\n\ta        1KB\r\n\tb.zip        1KB\r\n");
   const CatalogFlavour posix{PathFlavour::Posix, TextEncoding::Utf8};
-  IconCache icons = testing::MakeIconCache();
   const struct {
     std::string path;
     std::string error;
@@ -130,7 +127,7 @@ TEST(ListFileErrorTest, ListingKeepsTheSubFoldersAndReportsTheError) {
   ListFileIndex index;
   for (const auto& c : cases) {
     for (ListFileIndex* withIndex : {&index, static_cast<ListFileIndex*>(nullptr)}) {
-      const FolderListing listing = ListFolder(tree, 0, c.path, posix, kTestIcons, icons, withIndex);
+      const FolderListing listing = ListFolder(tree, 0, c.path, posix, withIndex);
       EXPECT_EQ(listing.ioError.value_or("none"), c.error) << c.path;
       EXPECT_THAT(testing::RowTexts(listing), ::testing::ElementsAre("d a|1KB"));
       EXPECT_EQ(listing.address, "r");
@@ -147,11 +144,10 @@ TEST(ListFileErrorTest, LongLinesAreFaultsOnlyWhereTheyAreRead) {
                                    "         f        1KB\n");
   const CatalogTree tree = testing::TreeOf("r        9KB\r\n\ta        1KB\r\n");
   const CatalogFlavour posix{PathFlavour::Posix, TextEncoding::Utf8};
-  IconCache icons = testing::MakeIconCache();
-  const FolderListing child = ListFolder(tree, 1, dir / "a.kl", posix, kTestIcons, icons);
+  const FolderListing child = ListFolder(tree, 1, dir / "a.kl", posix);
   EXPECT_FALSE(child.ioError);
   EXPECT_THAT(testing::RowTexts(child), ::testing::ElementsAre("f f|1KB"));
-  const FolderListing root = ListFolder(tree, 0, dir / "a.kl", posix, kTestIcons, icons);
+  const FolderListing root = ListFolder(tree, 0, dir / "a.kl", posix);
   EXPECT_EQ(root.ioError.value_or("none"), "Cannot open file \"" + (dir / "a.kl") +
                                                "\". The file is damaged: a line is longer than 16 MB");
   EXPECT_THAT(testing::RowTexts(root), ::testing::ElementsAre("d a|1KB"));
