@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Bad catalogs through tree, ls, find and the windows (offscreen): a FIFO, a
+# Bad catalogs through tree, ls, find, diff and the windows (offscreen): a FIFO, a
 # device, /dev/zero, a folder and a link loop in the catalog files' places, a
 # 4.5 GB sparse tree file, 1 MB of 0xFF, a 500 MB single line, a binary file
 # as earlier results and a pattern character that GB18030 catalogs cannot
@@ -57,11 +57,13 @@ for input in fifo device zero folder loop sparse ff line; do
   measure "$input" ls "$cli" ls "$input.KT"
   measure "$input" find "$cli" find "$input.KT" a
   measure "$input" "find --within" "$cli" find work-posix.KT a --within "$input.kl"
+  measure "$input" diff "$cli" diff work-posix.KT "$input.KT"
   measure "$input" window "$probe" "$dir/$input.KT"
   # The same as the list file of a good tree file.
   [ "$input" = sparse ] && continue
   cp work-posix.KT "list-$input.KT" && ln -s "$input.kl" "list-$input.kl"
   measure "$input as list file" ls "$cli" ls "list-$input.KT"
+  measure "$input as list file" diff "$cli" diff work-posix.KT "list-$input.KT"
   measure "$input as list file" window "$probe" "$dir/list-$input.KT"
   measure "$input as list file" "find window" "$probe" --find '*a*' "$dir/list-$input.KT"
 done

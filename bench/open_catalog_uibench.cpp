@@ -13,8 +13,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -23,6 +21,7 @@
 
 #include "browser/ui/main_window.h"
 #include "find/ui/find_window.h"
+#include "find/ui/result_pane.h"
 
 namespace {
 
@@ -73,8 +72,8 @@ int Find(const QString& pattern, const QString& treeFile) {
   WaitWhileBusy(form);
   std::printf("search %lld ms, %s, pane: %s\n", static_cast<long long>(timer.elapsed()),
               qPrintable(form.findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text()),
-              qPrintable(form.findChild<QPlainTextEdit*>(QStringLiteral("RichEdit1"))
-                             ->document()->firstBlock().text().left(60)));
+              qPrintable(form.findChild<ResultPane*>(QStringLiteral("RichEdit1"))
+                             ->toPlainText().section(QLatin1Char('\n'), 0, 0).left(60)));
   return 0;
 }
 
