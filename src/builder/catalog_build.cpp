@@ -56,6 +56,24 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
                        "\". The tree file has the list file's name");
   }
 
+  // Both files are created before the scan: a folder that cannot take them
+  // fails the build at once, with the tree file named first.
+  CatalogWriter writer(result.treeFile, result.listFile);
+  ScanInto(path, writer,
+           {{writer.TreeFile().Device(), writer.TreeFile().Inode()},
+            {writer.ListFile().Device(), writer.ListFile().Inode()}},
+           options, result);
+  writer.Save();
+  return result;
+}
+
+void CatalogBuild::ScanInto(const std::string& path, CatalogSink& sink,
+                            std::vector<shell::FileIdentity> leftOut, const BuildOptions& options,
+                            BuildResult& result) {
+  struct stat folderStat {};
+  if (::stat(path.c_str(), &folderStat) != 0) {
+    throw CatalogError(CannotOpenFolderMessage(path, errno));
+  }
   std::string realPath;
   int folderFd = -1;
   const shell::FolderStatus status = shell::OpenFolderPath(path, realPath, folderFd);
@@ -65,15 +83,11 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
       folderFd >= 0 ? std::make_unique<shell::FileSystemFolder>(fileSystem, folderFd)
                     : std::make_unique<shell::FileSystemFolder>(fileSystem, -1, std::string_view());
 
-  // Both files are created before the scan: a folder that cannot take them
-  // fails the build at once, with the tree file named first.
-  CatalogWriter writer(result.treeFile, result.listFile);
-  fileSystem.leftOut = {{writer.TreeFile().Device(), writer.TreeFile().Inode()},
-                        {writer.ListFile().Device(), writer.ListFile().Inode()}};
+  fileSystem.leftOut = std::move(leftOut);
   shell::ArchiveBudget archiveBudget;
   fileSystem.budget = &archiveBudget;
 
-  FolderScanner scanner(writer, AbortScan);
+  FolderScanner scanner(sink, AbortScan);
   scanner.rules = SystemScanRules(uint64_t(folderStat.st_dev), options.oneFileSystem);
   scanner.onProgress = onProgress;
   std::unique_ptr<shell::DirectoryPrefetcher> prefetcher;
@@ -97,13 +111,11 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
 
   fileSystem.source = nullptr;
   prefetcher.reset();
-  writer.Save();
 
   result.messages = std::move(scanner.Messages());
   result.aborted = AbortScan.load();
   result.totals = scanner.Progress();
   result.totals.currentFolder.clear();
-  return result;
 }
 
 }  // namespace tallyscope

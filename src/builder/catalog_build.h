@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_writer.h"
+#include "shell/file_system_folder.h"
+
 namespace tallyscope {
 
 struct ScanProgress {
@@ -76,6 +79,13 @@ class CatalogBuild {
   // ArchiveBudget for the whole build.
   BuildResult Run(const std::string& folderPath, const std::string& treeFilePath,
                   const BuildOptions& options = {});
+
+  // The scan of Run without the files: the catalog's lines go to `sink`.
+  // `path` is absolute and plain; the files in `leftOut` are never listed.
+  // Fills the messages, totals and abort flag of `result`.
+  void ScanInto(const std::string& path, CatalogSink& sink,
+                std::vector<shell::FileIdentity> leftOut, const BuildOptions& options,
+                BuildResult& result);
 };
 
 // The absolute, plain form of a folder path given by the user, relative to
