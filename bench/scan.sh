@@ -12,7 +12,8 @@
 #   flat  one folder of 1,000,000 files
 #   deep  2,000 levels of folders with 255-byte names, one file at the bottom
 # RUNS (default 5) measured runs of each tool after one warm-up run. Both
-# tools write their output to the same tmpfs.
+# tools write their output to the same tmpfs. BENCH_TREE names an existing
+# tree to use for the shape "tree" (kept afterwards).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cli=${1:-$root/build/src/tallyscope-cli}
@@ -57,7 +58,11 @@ PY
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for shape in "${shapes[@]}"; do
   tree="$work/$shape"
-  make_shape "$shape" "$tree"
+  if [[ $shape == tree && -n ${BENCH_TREE:-} ]]; then
+    tree=$BENCH_TREE
+  else
+    make_shape "$shape" "$tree"
+  fi
   echo "== $shape"
   hyperfine --runs "$runs" --warmup 1 --export-json "$work/$shape.json" \
     -n find "find '$tree' -printf '%s %p\n' >'$work/find.out'" \
@@ -75,6 +80,6 @@ PY
   ours_peak=$( { /usr/bin/time -f '%M' "$cli" create "$tree" "$work/out.KT" >/dev/null; } 2>&1 | tail -n 1)
   echo "peak RSS: find $((find_peak / 1024)) MB, tallyscope-cli create $((ours_peak / 1024)) MB"
   rm -f "$work/find.out" "$work/out.KT" "$work/out.kl"
-  rm -rf "$tree" 2>/dev/null || true
+  [[ $tree == "$work/$shape" ]] && rm -rf "$tree"
 done
 echo "load afterwards $(cut -d' ' -f1-3 /proc/loadavg)"

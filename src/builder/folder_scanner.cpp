@@ -73,7 +73,7 @@ void FolderScanner::Visit(std::unique_ptr<shell::Folder> folder, const shell::Fo
   shell::Listing& listing = frame.listing;
   try {
     // Listings read ahead arrive sorted already.
-    if (!listing.IsSorted()) listing.Sort();
+    if (!listing.Sorted()) listing.Sort();
   } catch (const std::exception&) {
     Message(WithSlash(catalogPath_), " sort error");
   }

@@ -22,7 +22,7 @@ void CatalogWriter::AddFile(std::string_view name, int64_t size) {
   line_.assign(kFileLineIndent);
   line_ += name;
   line_ += kNameSizeGap;
-  line_ += FormatSizeText(size);
+  AppendSizeText(line_, size);
   list_.WriteLine(line_);
 }
 

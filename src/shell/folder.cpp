@@ -26,10 +26,12 @@ bool Listing::Add(std::string_view name, ItemKind kind, int64_t size, uint64_t d
   block.append(name);
   const uint64_t value = kind == ItemKind::Directory ? device : uint64_t(size < 0 ? 0 : size);
   items_.push_back(Item{value, uint32_t(offset), uint16_t(name.size()), kind, flags});
+  sorted_ = false;
   return true;
 }
 
 void Listing::Clear() {
+  sorted_ = false;
   items_.clear();
   blocks_.clear();
 }
@@ -54,6 +56,7 @@ void Listing::Sort() {
     return CompareFolderItems(x.kind == ItemKind::Directory, name(x),
                               y.kind == ItemKind::Directory, name(y)) < 0;
   });
+  sorted_ = true;
 }
 
 bool Listing::IsSorted() const {

@@ -57,6 +57,8 @@ class Listing {
   // (natural_order.h); the order is total.
   void Sort();
   bool IsSorted() const;
+  // Sort has run since the last Add: no need to check or sort again.
+  bool Sorted() const { return sorted_; }
   // Negative, zero or positive: the order of Sort.
   int Compare(size_t a, size_t b) const;
 
@@ -72,6 +74,7 @@ class Listing {
 
   std::vector<Item> items_;
   std::vector<std::string> blocks_;
+  bool sorted_ = false;
 };
 
 // Success, or an errno-like code with the text to show.

@@ -131,3 +131,20 @@ TEST(RegionalDecimalSeparatorTest, UnknownLocaleGivesFullStop) {
 
 }  // namespace
 }  // namespace tallyscope
+
+namespace tallyscope {
+namespace {
+
+TEST(AppendSizeTextTest, AppendsWhatFormatSizeTextGives) {
+  for (const int64_t bytes :
+       {int64_t(0), int64_t(1), int64_t(1024), int64_t(1025), int64_t(1048575), int64_t(1048576),
+        int64_t(1572863), int64_t(1572864), int64_t(1073688136), int64_t(1073688137),
+        int64_t(1610612736), int64_t(107374182400000), INT64_MAX}) {
+    std::string text = "x";
+    AppendSizeText(text, bytes);
+    EXPECT_EQ(text, "x" + FormatSizeText(bytes)) << bytes;
+  }
+}
+
+}  // namespace
+}  // namespace tallyscope
