@@ -107,6 +107,8 @@ void DirectoryPrefetcher::DropBefore(const Key& key) {
 }
 
 bool DirectoryPrefetcher::Take(const std::string& path, Listing& listing, int& error) {
+  // Deeper folders are never read ahead: no need to hash their long paths.
+  if (path.size() > kMaxPathBytes) return false;
   std::unique_lock<std::mutex> lock(mutex_);
   const auto found = tasks_.find(path);
   if (found == tasks_.end()) return false;
