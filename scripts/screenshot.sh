@@ -37,7 +37,7 @@ xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   pid=$!
   window=""
   for _ in $(seq 1 100); do
-    window=$(xwininfo -root -tree 2>/dev/null | grep "TallyscopeV4.0" | awk "{print \$1}" | head -1 || true)
+    window=$(xwininfo -root -tree 2>/dev/null | grep "TallyscopeV[0-9]" | awk "{print \$1}" | head -1 || true)
     [[ -n $window ]] && break
     sleep 0.1
   done

@@ -27,6 +27,7 @@
 #include <exception>
 
 #include "app/ui/program_resources.h"
+#include "tallyscope_version.h"
 #include "app/ui/song_font.h"
 #include "app/ui/standard_error_box.h"
 #include "browser/command_line_index.h"
@@ -51,7 +52,7 @@ using tallyscope::ui::SongFont;
 
 namespace {
 
-const QString kCaption = QStringLiteral("TallyscopeV4.0        Tallyscope team");
+const QString kCaption = QLatin1String(tallyscope::kVersionTitle) + QStringLiteral("        Tallyscope team");
 
 // Pictures of the program's own image list, by their index in it.
 QIcon ProgramImage(int index) {

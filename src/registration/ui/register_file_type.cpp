@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <cstdlib>
 
 #include "catalog/error_text.h"
 
@@ -61,6 +62,8 @@ FileTypeRegistration DesktopRegistrationRequest() {
   request.iconSize = kIconSize;
   request.dataHome = XdgDataHome();
   request.configHome = XdgConfigHome();
+  request.systemDataDirs = XdgDataDirs();
+  if (const char* path = std::getenv("PATH"); path != nullptr) request.searchPath = path;
   return request;
 }
 
