@@ -6,6 +6,7 @@
 #include "browser/folder_listing.h"
 #include "browser/folder_lookup.h"
 #include "catalog/catalog_flavour.h"
+#include "catalog/catalog_names.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
 #include "catalog/tree_file.h"
@@ -75,7 +76,7 @@ int RunLs(const Arguments& args) {
 
   const CatalogFlavour flavour = DetectCatalogFlavour(treeFile);
   IconCache icons([](std::string_view extension) {
-    return extension == ".zip" ? kIcons.zip : kOtherFileIcon;
+    return IsArchiveName(extension, kLocalPaths) ? kIcons.zip : kOtherFileIcon;
   });
   if (args.size() == 2 && !byIndex) {
     const std::string& path = args[1];

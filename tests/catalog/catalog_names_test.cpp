@@ -24,7 +24,9 @@ TEST_P(CatalogNameTest, WritesWhatALineCanCarry) {
   std::string scratch;
   const std::string_view view = CatalogName(c.raw, c.kind, scratch);
   EXPECT_EQ(view, c.written);
-  if (c.raw == c.written) EXPECT_EQ(view.data(), c.raw.data());
+  if (c.raw == c.written) {
+    EXPECT_EQ(view.data(), c.raw.data());
+  }
   EXPECT_TRUE(IsValidUtf8(c.written));
 }
 

@@ -52,7 +52,7 @@ TEST(DirectoryPrefetcherTest, GivesWhatListingOnTheSpotGives) {
     ::mkdir((dir / ("skip" + std::to_string(a))).c_str(), 0755);
     WriteFile(dir / ("skip" + std::to_string(a) + "/inner/x"), "x");
   }
-  ::symlink(dir.path().c_str(), (dir / "loop").c_str());
+  ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "loop").c_str()), 0);
   std::vector<std::string> direct;
   Walk(nullptr, dir.path(), direct);
   for (const size_t ahead : {size_t(1), size_t(10), size_t(100000)}) {

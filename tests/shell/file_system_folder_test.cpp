@@ -55,7 +55,9 @@ TEST(FileSystemFolderTest, ClassifiesFromStatWithoutOpening) {
   struct stat st {};
   ASSERT_EQ(::stat((dir / "sub").c_str(), &st), 0);
   for (size_t i = 0; i < listing.Count(); ++i) {
-    if (listing.Name(i) == "sub") EXPECT_EQ(listing.Device(i), uint64_t(st.st_dev));
+    if (listing.Name(i) == "sub") {
+      EXPECT_EQ(listing.Device(i), uint64_t(st.st_dev));
+    }
   }
 }
 
