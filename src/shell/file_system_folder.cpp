@@ -6,8 +6,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "catalog/error_text.h"
 #include "shell/zip_folder.h"
@@ -26,32 +30,66 @@ bool LeftOut(const std::vector<FileIdentity>& leftOut, uint64_t device, uint64_t
   return false;
 }
 
-void AddEntry(int dirFd, const char* name, unsigned char dType,
-              const std::vector<FileIdentity>& leftOut, Listing& listing) {
-  const std::string_view text(name);
+// Takes what statx says about item `i` (listed with its name only); false
+// when the item is to be left out.
+bool StatItem(int dirFd, Listing& listing, size_t i, unsigned char dType,
+              const std::vector<FileIdentity>& leftOut) {
+  // Names from getdents64 fit NAME_MAX; the buffer only adds the NUL.
+  char name[NAME_MAX + 1];
+  const std::string_view text = listing.Name(i);
+  const size_t length = std::min(text.size(), size_t(NAME_MAX));
+  std::memcpy(name, text.data(), length);
+  name[length] = 0;
   struct statx st {};
   constexpr unsigned kMask = STATX_TYPE | STATX_SIZE | STATX_INO;
   if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kMask, &st) != 0) {
     // Vanished or unreadable since it was listed: its type is all we know.
-    listing.Add(text, dType == DT_DIR ? ItemKind::Directory : ItemKind::File, 0, 0, 0);
-    return;
+    listing.Set(i, dType == DT_DIR ? ItemKind::Directory : ItemKind::File, 0, 0, 0);
+    return true;
   }
   const uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
   if (S_ISDIR(st.stx_mode)) {
-    listing.Add(text, ItemKind::Directory, 0, device, 0);
-    return;
+    listing.Set(i, ItemKind::Directory, 0, device, 0);
+    return true;
   }
   const auto size = int64_t(st.stx_size);
   if (S_ISLNK(st.stx_mode)) {
     struct stat target {};
     const bool toDirectory = ::fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
-    listing.Add(text, toDirectory ? ItemKind::Directory : ItemKind::File, size,
+    listing.Set(i, toDirectory ? ItemKind::Directory : ItemKind::File, size,
                 toDirectory ? uint64_t(target.st_dev) : 0, kItemLink);
-    return;
+    return true;
   }
-  if (!leftOut.empty() && LeftOut(leftOut, device, st.stx_ino)) return;
+  if (!leftOut.empty() && LeftOut(leftOut, device, st.stx_ino)) return false;
   const bool archive = S_ISREG(st.stx_mode) && HasZipExtension(text);
-  listing.Add(text, archive ? ItemKind::Archive : ItemKind::File, size, 0, 0);
+  listing.Set(i, archive ? ItemKind::Archive : ItemKind::File, size, 0, 0);
+  return true;
+}
+
+// A folder this large is stat'ed by two threads: a folder of a million files
+// is otherwise one thread's work while the other core waits.
+constexpr size_t kSplitStatFrom = 8192;
+
+void StatItems(int dirFd, Listing& listing, const std::vector<unsigned char>& types,
+               const std::vector<FileIdentity>& leftOut) {
+  std::vector<char> dropped(listing.Count(), 0);
+  const auto range = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) dropped[i] = !StatItem(dirFd, listing, i, types[i], leftOut);
+  };
+  const size_t half = listing.Count() / 2;
+  std::thread helper;
+  if (listing.Count() >= kSplitStatFrom) {
+    try {
+      helper = std::thread(range, half, listing.Count());
+    } catch (const std::system_error&) {
+      // No thread to be had: this one does it all.
+    }
+  }
+  range(0, helper.joinable() ? half : listing.Count());
+  if (helper.joinable()) helper.join();
+  if (std::find(dropped.begin(), dropped.end(), 1) != dropped.end()) {
+    listing.RemoveIf([&](size_t i) { return dropped[i] != 0; });
+  }
 }
 
 bool HasFoldersToEnter(const Listing& listing) {
@@ -90,8 +128,9 @@ int OpenPath(const std::string& path, int flags) {
 
 int ListDirectoryAt(int fd, const std::vector<FileIdentity>& leftOut, Listing& listing) {
   listing.Clear();
-  // getdents64 straight into a buffer: readdir would cost an fstat and two
-  // fcntl calls more per folder.
+  // The names first, then one statx each. getdents64 straight into a buffer:
+  // readdir would cost an fstat and two fcntl calls more per folder.
+  std::vector<unsigned char> types;
   alignas(struct dirent64) char buffer[64 * 1024];
   for (;;) {
     const ssize_t bytes = ::getdents64(fd, buffer, sizeof buffer);
@@ -99,15 +138,17 @@ int ListDirectoryAt(int fd, const std::vector<FileIdentity>& leftOut, Listing& l
       if (errno == EINTR) continue;
       return errno;
     }
-    if (bytes == 0) return 0;
+    if (bytes == 0) break;
     for (ssize_t offset = 0; offset < bytes;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
       offset += entry->d_reclen;
       const char* name = entry->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      AddEntry(fd, name, entry->d_type, leftOut, listing);
+      if (listing.Add(name, ItemKind::File, 0, 0, 0)) types.push_back(entry->d_type);
     }
   }
+  StatItems(fd, listing, types, leftOut);
+  return 0;
 }
 
 int ListDirectory(const std::string& path, const std::vector<FileIdentity>& leftOut,

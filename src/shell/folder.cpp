@@ -30,6 +30,13 @@ bool Listing::Add(std::string_view name, ItemKind kind, int64_t size, uint64_t d
   return true;
 }
 
+void Listing::Set(size_t i, ItemKind kind, int64_t size, uint64_t device, uint8_t flags) {
+  Item& item = items_[i];
+  item.kind = kind;
+  item.value = kind == ItemKind::Directory ? device : uint64_t(size < 0 ? 0 : size);
+  item.flags = flags;
+}
+
 void Listing::Clear() {
   sorted_ = false;
   items_.clear();

@@ -40,6 +40,18 @@ class Listing {
   // is too long or the names of one folder would pass 4 GiB.
   bool Add(std::string_view name, ItemKind kind, int64_t size, uint64_t device, uint8_t flags);
   void Clear();
+  // Changes what item `i` is (its name stays). Safe from several threads on
+  // different items.
+  void Set(size_t i, ItemKind kind, int64_t size, uint64_t device, uint8_t flags);
+  // Removes the items for which `drop(i)` is true, keeping the others' order.
+  template <typename Drop>
+  void RemoveIf(Drop drop) {
+    size_t kept = 0;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (!drop(i)) items_[kept++] = items_[i];
+    }
+    items_.resize(kept);
+  }
 
   size_t Count() const { return items_.size(); }
   std::string_view Name(size_t i) const;

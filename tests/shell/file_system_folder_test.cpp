@@ -73,6 +73,32 @@ TEST(FileSystemFolderTest, LeavesOutTheFilesItIsTold) {
   EXPECT_EQ(listing.Name(0), "other");
 }
 
+TEST(FileSystemFolderTest, LargeFolderIsStatedByTwoThreadsAlike) {
+  // Past the size from which two threads share the statx calls: every item
+  // still gets its own kind and size, whichever half it is in.
+  TempDir dir;
+  const int kFiles = 9000;
+  for (int i = 0; i < kFiles; ++i) WriteFile(dir / ("f" + std::to_string(i)), std::string(i % 7, 'x'));
+  ::mkdir((dir / "sub").c_str(), 0755);
+  WriteFile(dir / "a.zip", "z");
+  WriteFile(dir / "own.kl", "o");
+  ASSERT_EQ(::symlink("sub", (dir / "to-sub").c_str()), 0);
+  struct stat own {};
+  ASSERT_EQ(::stat((dir / "own.kl").c_str(), &own), 0);
+  Listing listing;
+  ASSERT_EQ(ListDirectory(dir.path(), {{uint64_t(own.st_dev), uint64_t(own.st_ino)}}, listing), 0);
+  const auto seen = Describe(listing);
+  ASSERT_EQ(seen.size(), size_t(kFiles + 3));
+  EXPECT_EQ(seen.count("own.kl"), 0u);
+  using Item = std::tuple<ItemKind, bool, int64_t>;
+  EXPECT_EQ(seen.at("sub"), Item(ItemKind::Directory, false, 0));
+  EXPECT_EQ(seen.at("to-sub"), Item(ItemKind::Directory, true, 0));
+  EXPECT_EQ(seen.at("a.zip"), Item(ItemKind::Archive, false, 1));
+  for (int i = 0; i < kFiles; ++i) {
+    ASSERT_EQ(seen.at("f" + std::to_string(i)), Item(ItemKind::File, false, i % 7)) << i;
+  }
+}
+
 TEST(FileSystemFolderTest, EntersChildrenAndReportsWhatCannotBeRead) {
   TempDir dir;
   WriteFile(dir / "top/sub/inner.txt", "abc");
