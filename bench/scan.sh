@@ -27,7 +27,29 @@ trap 'rm -rf "$work"' EXIT
 
 make_shape() {  # shape dir
   case $1 in
-    tree) python3 "$generator" "$2" --preset L >/dev/null ;;
+    tree)
+      if [[ -f $generator ]]; then
+        python3 "$generator" "$2" --preset L >/dev/null
+      else  # the same counts in a plain three-level shape
+        python3 - "$2" <<'PY'
+import os, sys
+top = sys.argv[1]
+folders = [top]
+os.makedirs(top)
+for a in range(40):
+    for b in range(40):
+        for c in range(37):
+            if len(folders) >= 60000:
+                break
+            path = f"{top}/dir{a:02d}/sub{b:02d}/leaf{c:02d}"
+            os.makedirs(path)
+            folders.append(path)
+for k in range(1_000_000):
+    with open(f"{folders[k % len(folders)]}/file{k:07d}.dat", "wb") as f:
+        f.truncate(k % 5000)
+PY
+      fi
+      ;;
     flat) python3 - "$2" <<'PY'
 import os, sys
 top = sys.argv[1]
