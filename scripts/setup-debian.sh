@@ -32,7 +32,7 @@ extra_packages=(
   libgtest-dev libgmock-dev
   zipcmp zipmerge ziptool unrtf locales
   shared-mime-info xdg-utils desktop-file-utils libglib2.0-bin groff-base bash-completion
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
   libbenchmark-dev clang
   dpkg-dev
 )

@@ -48,17 +48,17 @@ void ReplaceUnwritableBytes(std::string& text) {
   }
 }
 
-std::string CatalogName(std::string_view raw, EntryKind kind) {
+std::string CatalogName(std::string_view raw, ItemKind kind) {
   std::string name(Trim(raw));
   if (name.empty()) name.assign(raw.size(), '?');
   ReplaceUnwritableBytes(name);
   if (HasZipExtension(Trim(Extension(raw, kLocalPaths)))) {
-    name = ChangeExtension(name, kind == EntryKind::Directory ? ".ZIP" : ".zip", kLocalPaths);
+    name = ChangeExtension(name, kind == ItemKind::Directory ? ".ZIP" : ".zip", kLocalPaths);
   }
   return name;
 }
 
-std::string_view CatalogName(std::string_view raw, EntryKind kind, std::string& scratch) {
+std::string_view CatalogName(std::string_view raw, ItemKind kind, std::string& scratch) {
   bool plain = !raw.empty() && static_cast<unsigned char>(raw.front()) > 0x20 &&
                static_cast<unsigned char>(raw.back()) > 0x20 && !HasZipExtension(raw);
   for (size_t i = 0; plain && i < raw.size();) {

@@ -18,7 +18,7 @@
 namespace tallyscope {
 
 // What the scan found, as far as the name rules care.
-enum class EntryKind : uint8_t {
+enum class ItemKind : uint8_t {
   File,       // a plain file
   Directory,  // a folder of the file system or inside an archive
   Archive,    // a file entered like a folder (a ZIP archive)
@@ -33,10 +33,10 @@ void ReplaceUnwritableBytes(std::string& text);
 // bytes up to 0x20 only is written as that many '?', so that its folder keeps
 // a path of its own), unwritable bytes as '?', and an extension ".zip" in any
 // case written ".ZIP" for a directory and ".zip" for anything else.
-std::string CatalogName(std::string_view raw, EntryKind kind);
+std::string CatalogName(std::string_view raw, ItemKind kind);
 // The same without a copy for the usual name, which is written as it is:
 // gives `raw` itself, or the rewritten name kept in `scratch`.
-std::string_view CatalogName(std::string_view raw, EntryKind kind, std::string& scratch);
+std::string_view CatalogName(std::string_view raw, ItemKind kind, std::string& scratch);
 
 // The catalogued folder's path as its header line carries it: unwritable
 // bytes as '?', nothing else changed.

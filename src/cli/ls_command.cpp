@@ -27,10 +27,6 @@ constexpr const char* kLsUsage =
     "'tallyscope-cli tree' count from 0. Without it the catalogued folder is\n"
     "listed. For a folder named by a number, write ./NAME.\n";
 
-// Icon indexes without pictures: what tells folders, archives and files apart.
-constexpr SpecialIcons kIcons{/*folder=*/0, /*openFolder=*/1, /*zip=*/2};
-constexpr int32_t kOtherFileIcon = 3;
-
 bool IsIndexText(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -75,9 +71,6 @@ int RunLs(const Arguments& args) {
   }
 
   const CatalogFlavour flavour = DetectCatalogFlavour(treeFile);
-  IconCache icons([](std::string_view extension) {
-    return IsArchiveName(extension, kLocalPaths) ? kIcons.zip : kOtherFileIcon;
-  });
   if (args.size() == 2 && !byIndex) {
     const std::string& path = args[1];
     if (flavour.encoding == TextEncoding::Gb18030 && !IsValidUtf8(path)) {
@@ -90,14 +83,11 @@ int RunLs(const Arguments& args) {
       return 1;
     }
   }
-  const FolderListing listing =
-      ListFolder(tree, index, ListFilePathFor(treeFile), flavour, kIcons, icons);
+  const FolderListing listing = ListFolder(tree, index, ListFilePathFor(treeFile), flavour);
 
   std::string out = "Address: " + ToUtf8(listing.address, flavour.encoding) + "\n";
-  for (size_t row = 0; row < listing.entries.size(); ++row) {
-    const EntryRow& entry = listing.entries[row];
-    const bool folder = static_cast<int>(row) < listing.folderCount;
-    out += folder ? 'd' : entry.iconIndex == kIcons.zip ? 'z' : '-';
+  for (const EntryRow& entry : listing.entries) {
+    out += entry.kind == EntryKind::Folder ? 'd' : entry.kind == EntryKind::Archive ? 'z' : '-';
     out += '\t';
     out += ToUtf8(entry.name, flavour.encoding);
     out += '\t';

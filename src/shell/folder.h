@@ -20,7 +20,7 @@
 
 namespace tallyscope::shell {
 
-using ItemKind = EntryKind;
+using tallyscope::ItemKind;
 
 inline constexpr uint8_t kItemLink = 1;       // a symbolic link: listed, never entered
 inline constexpr uint8_t kItemEncrypted = 2;  // an encrypted archive member

@@ -10,7 +10,7 @@ namespace {
 struct NameCase {
   const char* name;
   std::string raw;
-  EntryKind kind;
+  ItemKind kind;
   std::string written;
 };
 
@@ -33,26 +33,26 @@ TEST_P(CatalogNameTest, WritesWhatALineCanCarry) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CatalogNameTest,
     ::testing::Values(
-        NameCase{"Plain", "notes.txt", EntryKind::File, "notes.txt"},
-        NameCase{"Chinese", "\xE4\xB8\xAD\xE6\x96\x87.txt", EntryKind::File, "\xE4\xB8\xAD\xE6\x96\x87.txt"},
-        NameCase{"FourByteCharacter", "\xF0\x9F\x93\x81", EntryKind::Directory, "\xF0\x9F\x93\x81"},
-        NameCase{"Trimmed", " padded .txt\t", EntryKind::File, "padded .txt"},
-        NameCase{"ControlBytes", "evil\nfolder:x\r.txt", EntryKind::File, "evil?folder:x?.txt"},
-        NameCase{"OnlyBlanks", " \t", EntryKind::Directory, "??"},
-        NameCase{"Latin1", "caf\xE9.txt", EntryKind::File, "caf?.txt"},
-        NameCase{"GbkBytes", "\xD6\xD0\xCE\xC4", EntryKind::File, "????"},
-        NameCase{"CutOffCharacter", "a\xE4\xB8", EntryKind::File, "a??"},
-        NameCase{"LoneTrailByte", "\x80x", EntryKind::File, "?x"},
-        NameCase{"Overlong", "\xC0\x80", EntryKind::File, "??"},
-        NameCase{"Surrogate", "\xED\xA0\x80", EntryKind::File, "???"},
-        NameCase{"AboveUnicode", "\xF4\x90\x80\x80", EntryKind::File, "????"},
-        NameCase{"ValidBesideInvalid", "\xE4\xB8\xAD\xFF", EntryKind::File, "\xE4\xB8\xAD?"},
-        NameCase{"ArchiveLower", "Pack.ZIP", EntryKind::Archive, "Pack.zip"},
-        NameCase{"FileLower", "Old.Zip", EntryKind::File, "Old.zip"},
-        NameCase{"FolderUpper", "Backup.zip", EntryKind::Directory, "Backup.ZIP"},
-        NameCase{"ZipBeforeBlank", "a.zip ", EntryKind::Directory, "a.ZIP"},
-        NameCase{"NotAnExtension", "zip", EntryKind::File, "zip"},
-        NameCase{"Zipx", "a.zipx", EntryKind::Archive, "a.zipx"}),
+        NameCase{"Plain", "notes.txt", ItemKind::File, "notes.txt"},
+        NameCase{"Chinese", "\xE4\xB8\xAD\xE6\x96\x87.txt", ItemKind::File, "\xE4\xB8\xAD\xE6\x96\x87.txt"},
+        NameCase{"FourByteCharacter", "\xF0\x9F\x93\x81", ItemKind::Directory, "\xF0\x9F\x93\x81"},
+        NameCase{"Trimmed", " padded .txt\t", ItemKind::File, "padded .txt"},
+        NameCase{"ControlBytes", "evil\nfolder:x\r.txt", ItemKind::File, "evil?folder:x?.txt"},
+        NameCase{"OnlyBlanks", " \t", ItemKind::Directory, "??"},
+        NameCase{"Latin1", "caf\xE9.txt", ItemKind::File, "caf?.txt"},
+        NameCase{"GbkBytes", "\xD6\xD0\xCE\xC4", ItemKind::File, "????"},
+        NameCase{"CutOffCharacter", "a\xE4\xB8", ItemKind::File, "a??"},
+        NameCase{"LoneTrailByte", "\x80x", ItemKind::File, "?x"},
+        NameCase{"Overlong", "\xC0\x80", ItemKind::File, "??"},
+        NameCase{"Surrogate", "\xED\xA0\x80", ItemKind::File, "???"},
+        NameCase{"AboveUnicode", "\xF4\x90\x80\x80", ItemKind::File, "????"},
+        NameCase{"ValidBesideInvalid", "\xE4\xB8\xAD\xFF", ItemKind::File, "\xE4\xB8\xAD?"},
+        NameCase{"ArchiveLower", "Pack.ZIP", ItemKind::Archive, "Pack.zip"},
+        NameCase{"FileLower", "Old.Zip", ItemKind::File, "Old.zip"},
+        NameCase{"FolderUpper", "Backup.zip", ItemKind::Directory, "Backup.ZIP"},
+        NameCase{"ZipBeforeBlank", "a.zip ", ItemKind::Directory, "a.ZIP"},
+        NameCase{"NotAnExtension", "zip", ItemKind::File, "zip"},
+        NameCase{"Zipx", "a.zipx", ItemKind::Archive, "a.zipx"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 TEST(CatalogNamesTest, PathTextKeepsSeparatorsAndReplacesTheRest) {

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <cstdlib>
 
+#include "app/ui/local_path.h"
 #include "catalog/error_text.h"
 
 namespace tallyscope::ui {
@@ -71,7 +72,7 @@ void RegisterTreeFileType(const std::function<void(const QString&)>& showStandar
   try {
     tallyscope::RegisterTreeFileType(DesktopRegistrationRequest());
   } catch (const CatalogError& error) {
-    showStandardError(QFile::decodeName(QByteArray(error.what())));
+    showStandardError(FromLocalPath(error.what()));
   }
 }
 
