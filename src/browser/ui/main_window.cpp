@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -66,6 +67,7 @@ MainWindow::MainWindow(QStringList commandLine, QWidget* parent)
   BuildStatusBar();
   BuildOpenDialog();
   ConnectCommands();
+  ConnectNavigation();
 }
 
 MainWindow::~MainWindow() {
@@ -156,7 +158,12 @@ void MainWindow::SetBusy(bool busy) {
   createAction_->setEnabled(!busy);
   createButton_->setEnabled(!busy);
   progressPanel_->setVisible(busy);
-  if (busy) progressPanel_->raise();
+  cancelScanButton_->setEnabled(busy);
+  cancelScanAction_->setEnabled(busy);
+  if (busy) {
+    progressPanel_->raise();
+    PlaceCancelButton();
+  }
 }
 
 void MainWindow::ShowProgress(const QString& text) { progressPanel_->setText(text); }
@@ -328,6 +335,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
+      HandleHistoryButton(event)) {
+    return true;
+  }
+  if (watched == progressPanel_ && event->type() == QEvent::Resize) PlaceCancelButton();
   if (watched == addressEdit_ && event->type() == QEvent::FocusIn) {
     // The address box does not select its text when it gets the focus.
     QMetaObject::invokeMethod(addressEdit_, &QLineEdit::deselect, Qt::QueuedConnection);
