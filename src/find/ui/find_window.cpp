@@ -7,10 +7,13 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
 #include <malloc.h>
@@ -21,6 +24,7 @@
 #include "app/ui/standard_error_box.h"
 #include "catalog/encoding.h"
 #include "find/result_file.h"
+#include "find/result_location.h"
 #include "find/search_session.h"
 #include "find/ui/find_job.h"
 
@@ -42,6 +46,9 @@ FindWindow::FindWindow(std::function<QString()> openDialogFileName, QString comm
   connect(startButton_, &QToolButton::clicked, this, &FindWindow::StartSearch);
   connect(saveButton_, &QToolButton::clicked, this, &FindWindow::SaveResults);
   connect(closeButton_, &QToolButton::clicked, this, &QWidget::close);
+  resultPane_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(resultPane_, &QWidget::customContextMenuRequested, this, &FindWindow::ShowPaneMenu);
+  resultPane_->installEventFilter(this);
 
   saveDialogRunner_ = [](QFileDialog& dialog) -> std::optional<ResultSaveChoice> {
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -62,6 +69,7 @@ void FindWindow::setSaveDialogRunner(SaveDialogRunner runner) {
 }
 void FindWindow::setErrorReporter(ErrorReporter reporter) { errorReporter_ = std::move(reporter); }
 void FindWindow::setBeforeWalkHook(WalkHook hook) { beforeWalk_ = std::move(hook); }
+void FindWindow::setShowCatalogEntry(ShowCatalogEntry show) { showCatalogEntry_ = std::move(show); }
 
 void FindWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -76,6 +84,60 @@ void FindWindow::showEvent(QShowEvent* event) {
 void FindWindow::closeEvent(QCloseEvent* event) {
   StopWork();
   event->accept();
+}
+
+bool FindWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == resultPane_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+      ShowResultLine(CurrentResultLine());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// --- From a result to its folder -------------------------------------------------
+
+int FindWindow::ResultLineAt(const QPoint& viewportPos) const {
+  return resultPane_->cursorForPosition(viewportPos).blockNumber();
+}
+
+int FindWindow::CurrentResultLine() const { return resultPane_->textCursor().blockNumber(); }
+
+std::string FindWindow::ResultLineBytes(int line) const {
+  const QTextBlock block = resultPane_->document()->findBlockByNumber(line);
+  if (!block.isValid()) return {};
+  return tallyscope::FromUtf8(block.text().toStdString(), flavour_.encoding);
+}
+
+void FindWindow::ShowResultLine(int line) {
+  if (!showCatalogEntry_ || line < 0 || searchTreeFile_.isEmpty()) return;
+  const std::optional<tallyscope::ResultLocation> location = tallyscope::LocateResultLine(
+      size_t(line), [this](size_t k) { return ResultLineBytes(int(k)); });
+  if (!location) {
+    QApplication::beep();
+    return;
+  }
+  showCatalogEntry_(searchTreeFile_, QByteArray::fromStdString(location->folderPath),
+                    QByteArray::fromStdString(location->entryName));
+}
+
+void FindWindow::ShowPaneMenu(const QPoint& viewportPos) {
+  const int line = ResultLineAt(viewportPos);
+  QMenu* menu = resultPane_->createStandardContextMenu(viewportPos);
+  menu->setObjectName(QStringLiteral("ResultPaneMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto* goToFolder = new QAction(QStringLiteral("转到文件夹(&G)"), menu);
+  goToFolder->setObjectName(QStringLiteral("GoToFolder"));
+  goToFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+  goToFolder->setEnabled(showCatalogEntry_ && line >= 0 && !searchTreeFile_.isEmpty());
+  connect(goToFolder, &QAction::triggered, this, [this, line] { ShowResultLine(line); });
+  QAction* first = menu->actions().value(0);
+  menu->insertAction(first, goToFolder);
+  menu->insertSeparator(first);
+  menu->popup(resultPane_->viewport()->mapToGlobal(viewportPos));
 }
 
 void FindWindow::CentreOnMainWindowScreen() {

@@ -13,12 +13,14 @@
 // the component it stands for as its object name.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QWidget>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "catalog/text_rules.h"
@@ -60,6 +62,14 @@ class FindWindow : public QWidget {
   using WalkHook = std::function<void(const std::atomic<bool>&)>;
   void setBeforeWalkHook(WalkHook hook);
 
+  // Shows a folder of a catalog, and in it an entry, in the main window
+  // (MainWindow::ShowCatalogEntry): the tree file, the folder's full path and
+  // the entry's name, in the catalog's bytes. The result pane's 转到文件夹
+  // item and Ctrl+Enter call it for the line they are given.
+  using ShowCatalogEntry = std::function<void(const QString& treeFile, const QByteArray& folderPath,
+                                              const QByteArray& entryName)>;
+  void setShowCatalogEntry(ShowCatalogEntry show);
+
   // The catalog whose list file the window searches, fixed on showing.
   const QString& searchTreeFile() const { return searchTreeFile_; }
   const QString& searchListFile() const { return searchListFile_; }
@@ -71,6 +81,7 @@ class FindWindow : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildLayout();
@@ -80,6 +91,15 @@ class FindWindow : public QWidget {
   void StartSearch();
   void SaveResults();
   void StopWork();
+
+  // A result line's folder (and entry) in the main window.
+  void ShowResultLine(int line);
+  void ShowPaneMenu(const QPoint& viewportPos);
+  // The pane's lines as the jump to a folder sees them: the only calls that
+  // know how the pane holds its text. Lines count from 0; -1 is none.
+  int ResultLineAt(const QPoint& viewportPos) const;
+  int CurrentResultLine() const;
+  std::string ResultLineBytes(int line) const;
 
   void StartJob(std::shared_ptr<tallyscope::ui::FindJob> job);
   void FinishJob();
@@ -117,6 +137,7 @@ class FindWindow : public QWidget {
   SaveDialogRunner saveDialogRunner_;
   ErrorReporter errorReporter_;
   WalkHook beforeWalk_;
+  ShowCatalogEntry showCatalogEntry_;
 
   bool placed_ = false;
   std::shared_ptr<tallyscope::ui::FindJob> job_;
