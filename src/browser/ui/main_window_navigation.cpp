@@ -4,6 +4,7 @@
 // by a column, and stopping a running scan from the progress panel.
 #include <QAction>
 #include <QCompleter>
+#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
@@ -14,6 +15,7 @@
 #include <QTreeView>
 
 #include "app/ui/elided_label.h"
+#include "app/ui/song_font.h"
 #include "browser/address_lookup.h"
 #include "browser/entry_order.h"
 #include "browser/folder_paths.h"
@@ -43,6 +45,7 @@ void MainWindow::ConnectNavigation() {
   addressCompleter_->setCaseSensitivity(Qt::CaseInsensitive);
   addressCompleter_->setCompletionMode(QCompleter::PopupCompletion);
   addressCompleter_->setMaxVisibleItems(12);
+  addressCompleter_->popup()->setFont(tallyscope::ui::SongFont());
   addressEdit_->setCompleter(addressCompleter_);
   // The line edit asks its completer only after this signal, so the
   // candidates are always those of the text just typed.
