@@ -9,9 +9,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QTest>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -20,6 +18,7 @@
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/main_window.h"
 #include "find/ui/find_window.h"
+#include "find/ui/result_pane.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -84,12 +83,13 @@ class ResultToFolderTest : public ::testing::Test {
                                 kTimeoutMs));
   }
 
-  QPlainTextEdit* Pane() { return Part<QPlainTextEdit>(find_, "RichEdit1"); }
+  ResultPane* Pane() { return Part<ResultPane>(find_, "RichEdit1"); }
 
   // The context menu over a line of the pane, and its 转到文件夹 item.
   QAction* MenuItemOverLine(int line) {
-    QTextCursor at(Pane()->document()->findBlockByNumber(line));
-    const QPoint pos = Pane()->cursorRect(at).center();
+    QPoint pos(3, 0);
+    while (pos.y() < Pane()->viewport()->height() && Pane()->lineAt(pos) != line) pos.ry() += 1;
+    if (Pane()->lineAt(pos) != line) return nullptr;
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, Pane()->viewport()->mapToGlobal(pos));
     QApplication::sendEvent(Pane()->viewport(), &event);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -98,8 +98,10 @@ class ResultToFolderTest : public ::testing::Test {
   }
 
   void PutCaretOn(int line) {
-    Pane()->setTextCursor(QTextCursor(Pane()->document()->findBlockByNumber(line)));
     Pane()->setFocus();
+    QTest::keyClick(Pane(), Qt::Key_Home, Qt::ControlModifier);
+    for (int k = 0; k < line; ++k) QTest::keyClick(Pane(), Qt::Key_Down);
+    ASSERT_EQ(Pane()->caretPosition().y(), line);
   }
 
   NodeIndex SelectedFolder() {
@@ -124,7 +126,7 @@ TEST_F(ResultToFolderTest, TheMenuItemShowsTheLinesFolderAndSelectsItsFile) {
   const std::string work = CopyCatalog("work-windows");
   Search(work, QStringLiteral("jpg"));
   // folder:D:\Work\Albums / a.jpg / folder:D:\Work\Albums\2004 / b.jpg
-  ASSERT_EQ(Pane()->blockCount() >= 4, true) << Pane()->toPlainText().toStdString();
+  ASSERT_GE(Pane()->lineCount(), 4) << Pane()->toPlainText().toStdString();
 
   QAction* item = MenuItemOverLine(3);
   ASSERT_NE(item, nullptr);
@@ -147,14 +149,14 @@ TEST_F(ResultToFolderTest, CtrlEnterShowsTheFolderOfAGbkCatalogsLine) {
   // D:\资料 > 嘰 (trail byte '\') > 子; 表格 嘰.txt lies in 嘰, 图.jpg in 子.
   const std::string gbk = CopyCatalog("gbk-windows");
   Search(gbk, QStringLiteral("图"));
-  ASSERT_EQ(Pane()->document()->findBlockByNumber(1).text().trimmed(),
+  ASSERT_EQ(Pane()->lineText(1).trimmed(),
             QStringLiteral("图.jpg        2MB"));
   PutCaretOn(1);
   QTest::keyClick(Pane(), Qt::Key_Return, Qt::ControlModifier);
   EXPECT_EQ(SelectedFolder(), 2);
   EXPECT_EQ(SelectedEntries(), QStringList{QStringLiteral("图.jpg")});
   // The key does not reach the pane as a line break.
-  EXPECT_EQ(Pane()->document()->findBlockByNumber(1).text().trimmed(),
+  EXPECT_EQ(Pane()->lineText(1).trimmed(),
             QStringLiteral("图.jpg        2MB"));
 
   Search(gbk, QStringLiteral("表格"));
@@ -184,7 +186,7 @@ TEST_F(ResultToFolderTest, ALineWithoutAFolderGoesNowhere) {
   const std::string work = CopyCatalog("work-windows");
   main_.OpenCatalog(Q(work));
   Search(work, QStringLiteral("no such name"));
-  ASSERT_EQ(Pane()->document()->firstBlock().text(), QStringLiteral("没有找到任何相关文件"));
+  ASSERT_EQ(Pane()->lineText(0), QStringLiteral("没有找到任何相关文件"));
   Part<QTreeView>(main_, "TreeView1")
       ->setCurrentIndex(qobject_cast<FolderTreeModel*>(Part<QTreeView>(main_, "TreeView1")->model())
                             ->IndexOf(2));
