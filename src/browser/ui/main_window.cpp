@@ -81,6 +81,11 @@ void MainWindow::ConnectCommands() {
   connect(openAction_, &QAction::triggered, this, &MainWindow::OpenFromDialog);
   connect(openButton_, &QToolButton::clicked, this, &MainWindow::OpenFromDialog);
   connect(createAction_, &QAction::triggered, this, &MainWindow::CreateCatalog);
+  connect(compareAction_, &QAction::triggered, this, [this] {
+    Guard([this] {
+      if (compareCommand_) compareCommand_();
+    });
+  });
   connect(createButton_, &QToolButton::clicked, this, &MainWindow::CreateCatalog);
   connect(closeAction_, &QAction::triggered, this, &MainWindow::close);
   connect(findAction_, &QAction::triggered, this, &MainWindow::ShowFindWindow);

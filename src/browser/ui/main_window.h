@@ -91,6 +91,8 @@ class MainWindow : public QMainWindow {
   // --- The other windows -------------------------------------------------------
   void SetFindWindow(QWidget* findWindow) { findWindow_ = findWindow; }
   void SetAboutWindow(QWidget* aboutWindow) { aboutWindow_ = aboutWindow; }
+  // What 比较KT文件 runs (the compare window); nothing happens while unset.
+  void SetCompareCommand(std::function<void()> command) { compareCommand_ = std::move(command); }
   // Runs once, at the end of the first showing.
   void SetFileTypeRegistration(std::function<void()> registration) {
     registerFileType_ = std::move(registration);
@@ -223,6 +225,7 @@ class MainWindow : public QMainWindow {
 
   QAction* openAction_ = nullptr;            // optn1
   QAction* createAction_ = nullptr;          // create1
+  QAction* compareAction_ = nullptr;         // compare1, a command of our own
   QAction* closeAction_ = nullptr;           // close1
   QAction* findAction_ = nullptr;            // find1
   QAction* folderPaneAction_ = nullptr;      // FolderD1
@@ -269,6 +272,7 @@ class MainWindow : public QMainWindow {
   QWidget* findWindow_ = nullptr;
   QWidget* aboutWindow_ = nullptr;
   std::function<void()> createCommand_;
+  std::function<void()> compareCommand_;
   std::function<void()> registerFileType_;
   Launcher launcher_;
   DialogRunner dialogRunner_;

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -113,6 +114,9 @@ QMenuBar* MainWindow::BuildMenus() {
   openAction_ = addItem(fileMenu, "optn1", QStringLiteral("打开KT文件 ......        "), 26, {100, 20});
   createAction_ =
       addItem(fileMenu, "create1", QStringLiteral("新建KT文件 ......        "), 28, {100, 20});
+  // Sized by its content, so that the menu shows its shortcut.
+  compareAction_ = addItem(fileMenu, "compare1", QStringLiteral("比较KT文件 ......        "), -1, none);
+  compareAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
   closeAction_ = addItem(fileMenu, "close1", QStringLiteral("关闭  "), -1, none);
   QMenu* editMenu = addMenu("edit1", QStringLiteral(" 编辑 (&E)"), QSize(80, 20));
   findAction_ = addItem(editMenu, "find1", QStringLiteral("查找  ......"), 6, {80, 20});
