@@ -12,8 +12,7 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 bool SameByte(char a, char b, bool foldCase) {
   if (IsSeparator(a) && IsSeparator(b)) return true;
   if (!foldCase) return a == b;
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-  return fold(a) == fold(b);
+  return FoldAscii(a) == FoldAscii(b);
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix, bool foldCase) {

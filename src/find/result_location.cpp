@@ -9,7 +9,7 @@ namespace {
 
 // The search's own test: a section begins at a line that begins with
 // "folder", case and all.
-bool StartsSection(std::string_view line) { return line.starts_with("folder"); }
+bool StartsSection(std::string_view line) { return line.starts_with(kHeaderMark); }
 
 // Nothing for a line that begins a section without naming a folder.
 std::optional<std::string> SectionPath(std::string_view line) {
