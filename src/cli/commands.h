@@ -14,5 +14,6 @@ int RunTree(const Arguments& args);
 int RunCreate(const Arguments& args);
 int RunLs(const Arguments& args);
 int RunFind(const Arguments& args);
+int RunSearch(const Arguments& args);
 
 }  // namespace tallyscope::cli

@@ -20,6 +20,8 @@ constexpr const char* kUsage =
     "  ls CATALOG.KT [INDEX]           list one folder (INDEX: absolute node index)\n"
     "  find CATALOG.KT PATTERN         search names (options: --wildcard, --case,\n"
     "                                  --no-folder-names, --within FILE)\n"
+    "  search PATTERN PATH...          search every catalog under PATH (options:\n"
+    "                                  --wildcard, --case, --no-folder-names)\n"
     "\n"
     "Options:\n"
     "  -h, --help                      show this help and exit\n"
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
     if (command == "create") return tallyscope::cli::RunCreate(args);
     if (command == "ls") return tallyscope::cli::RunLs(args);
     if (command == "find") return tallyscope::cli::RunFind(args);
+    if (command == "search") return tallyscope::cli::RunSearch(args);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", error.what());
     return 1;
