@@ -18,12 +18,13 @@ catalogs=${CATALOGS:-200}
 files=${FILES:-100000}
 distinct=${DISTINCT:-20}
 gen=${GEN:-/work/shared/bench-inputs/gen_listfile.py}
-mkdir -p "$dir/seeds"
+seeds=${dir%/}-seeds
+mkdir -p "$seeds" "$dir"
 if [[ -f $dir/.done-$catalogs-$files-$distinct ]]; then exit 0; fi
 pids=()
 for ((s = 0; s < distinct; s++)); do
-  if [[ ! -f $dir/seeds/s$s.kl ]]; then
-    python3 "$gen" "$dir/seeds/s$s" --files "$files" --seed $((s + 1)) >/dev/null &
+  if [[ ! -f $seeds/s$s.kl ]]; then
+    python3 "$gen" "$seeds/s$s" --files "$files" --seed $((s + 1)) >/dev/null &
     pids+=($!)
     if ((${#pids[@]} >= $(nproc))); then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
   fi
@@ -34,7 +35,7 @@ for ((c = 0; c < catalogs; c++)); do
   sub=$(printf 'shelf%d' $((c / 50)))
   name=$(printf 'disc%03d' "$c")
   mkdir -p "$dir/$sub"
-  sed "s#^folder:/mnt/disk1#folder:/mnt/$name#" "$dir/seeds/s$s.kl" >"$dir/$sub/$name.kl"
-  sed "1s#^disk1 #$name #" "$dir/seeds/s$s.kt" >"$dir/$sub/$name.KT"
+  sed "s#^folder:/mnt/disk1#folder:/mnt/$name#" "$seeds/s$s.kl" >"$dir/$sub/$name.kl"
+  sed "1s#^disk1 #$name #" "$seeds/s$s.kt" >"$dir/$sub/$name.KT"
 done
 touch "$dir/.done-$catalogs-$files-$distinct"

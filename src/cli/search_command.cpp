@@ -38,8 +38,6 @@ constexpr const char* kSearchUsage =
     "\n"
     "Exit status: 0 found, 1 nothing found, 2 bad arguments.\n";
 
-constexpr size_t kOutputChunkBytes = size_t(1) << 20;
-
 }  // namespace
 
 int RunSearch(const Arguments& args) {
@@ -104,7 +102,9 @@ int RunSearch(const Arguments& args) {
           out += hit.sizeText;
           out += '\n';
         }
-        if (out.size() >= kOutputChunkBytes) flush();
+        // Each chunk goes out as it comes, so that the first hits show (or
+        // reach a pipe) while later catalogs are still being searched.
+        flush();
         return written;
       },
       [&](size_t, const std::string& message) {

@@ -172,11 +172,13 @@ class NameIndexBuilder::Postings {
 
   Postings() : slots_(size_t(1) << 12, kEmpty) {}
 
+  // Blocks come in ascending order; a block already on the list is not
+  // added again.
   void Add(uint32_t trigram, uint32_t block) {
     List& list = Find(trigram);
     if (list.bytes.empty()) {
       PutVarint(list.bytes, block);
-    } else {
+    } else if (block != list.last) {
       PutVarint(list.bytes, block - list.last);
     }
     list.last = block;
@@ -222,7 +224,8 @@ class NameIndexBuilder::Postings {
   std::vector<List> lists_;
 };
 
-NameIndexBuilder::NameIndexBuilder() : postings_(std::make_unique<Postings>()) {}
+NameIndexBuilder::NameIndexBuilder()
+    : postings_(std::make_unique<Postings>()), seenTrigram_(kSeenSlots), seenStamp_(kSeenSlots, 0) {}
 NameIndexBuilder::~NameIndexBuilder() = default;
 
 void NameIndexBuilder::AddLine(uint64_t offset, bool header, std::string_view name) {
@@ -237,10 +240,26 @@ void NameIndexBuilder::AddLine(uint64_t offset, bool header, std::string_view na
 }
 
 void NameIndexBuilder::FlushBlock() {
+  // The block's trigrams repeat a lot (names of one folder share words and
+  // extensions); a small table stamped with the block number drops the
+  // repeats before the large posting table is touched, without sorting.
   const auto block = uint32_t(blockOffsets_.size() - 1);
-  std::sort(blockTrigrams_.begin(), blockTrigrams_.end());
-  const auto end = std::unique(blockTrigrams_.begin(), blockTrigrams_.end());
-  for (auto it = blockTrigrams_.begin(); it != end; ++it) postings_->Add(*it, block);
+  const uint32_t stamp = block + 1;
+  constexpr size_t kMask = kSeenSlots - 1;
+  size_t distinct = 0;
+  for (const uint32_t trigram : blockTrigrams_) {
+    if (distinct * 2 >= kSeenSlots) {  // a block of very long names
+      postings_->Add(trigram, block);
+      continue;
+    }
+    size_t at = size_t((trigram * 0x9E3779B1u) >> 19) & kMask;
+    while (seenStamp_[at] == stamp && seenTrigram_[at] != trigram) at = (at + 1) & kMask;
+    if (seenStamp_[at] == stamp) continue;
+    seenStamp_[at] = stamp;
+    seenTrigram_[at] = trigram;
+    ++distinct;
+    postings_->Add(trigram, block);
+  }
   blockTrigrams_.clear();
 }
 

@@ -94,6 +94,9 @@ class NameIndexBuilder {
   std::vector<uint32_t> blockFolders_;  // headers before each block's first line
   std::vector<uint64_t> folderOffsets_;
   std::vector<uint32_t> blockTrigrams_;
+  static constexpr size_t kSeenSlots = 8192;
+  std::vector<uint32_t> seenTrigram_;
+  std::vector<uint32_t> seenStamp_;
   uint64_t lineCount_ = 0;
 };
 
