@@ -64,7 +64,7 @@ awk -v n="$names" -v w="$wall" -v c="$cpu" -v b="$indexbytes" 'BEGIN {
 echo "--- peak memory while searching (index built)" | tee -a "$out/summary.txt"
 measure "search holiday (common, index)" "$cli" search holiday "$dir"
 measure "search img_*2?.jpg --wildcard (index)" "$cli" search 'img_*2?.jpg' --wildcard "$dir"
-measure "search qz (2 bytes, scan)" "$cli" search qz "$dir"
+measure "search k_ (2 bytes, scan)" "$cli" search k_ "$dir"
 measure "search '*' --wildcard (every name)" "$cli" search '*' --wildcard "$dir"
 
 bench() {  # name grep-literal search-args...
@@ -75,18 +75,25 @@ bench() {  # name grep-literal search-args...
   echo "--- $name" | tee -a "$out/summary.txt"
   echo "hits: $("$cli" search "$@" "$dir" 2>/dev/null | wc -l)  grep lines: $(LC_ALL=C grep -F -i -r --include='*.kl' -- "$literal" "$dir" | wc -l)" |
     tee -a "$out/summary.txt"
-  hyperfine --warmup 1 --runs "$runs" --output=pipe --export-markdown "$out/$name.md" \
+  hyperfine -i --warmup 1 --runs "$runs" --output=pipe --export-json "$out/$name.json" \
     -n grep "LC_ALL=C grep -F -i -r --include='*.kl' -- $(printf '%q' "$literal") $dir" \
     -n first100 "$cli search$args $dir 2>/dev/null | head -100" \
     -n complete "$cli search$args $dir" \
     -n scan "$cli search$args --no-index $dir" >/dev/null
-  cat "$out/$name.md" | tee -a "$out/summary.txt"
+  python3 - "$out/$name.json" <<'PY' | tee -a "$out/summary.txt"
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+grep = results[0]
+for r in results:
+    print("  %-9s wall %7.3f s (min %7.3f)  user+sys %7.3f s  wall ratio to grep %5.2f" % (
+        r["command"], r["mean"], r["min"], r["user"] + r["system"], r["mean"] / grep["mean"]))
+PY
 }
 
 bench selective XNeedleX XNeedleX
 bench common holiday holiday
 bench wildcard img_ 'img_*2?.jpg' --wildcard
 bench wildcard-no-trigram 2 '*2?.j*' --wildcard
-bench two-bytes qz qz
-bench one-byte Q Q --case
+bench two-bytes k_ k_
+bench one-byte z z
 echo "results in $out" >&2

@@ -36,7 +36,7 @@
 
 namespace tallyscope {
 
-inline constexpr uint32_t kLinesPerBlock = 32;
+inline constexpr uint32_t kLinesPerBlock = 16;
 
 struct FileIdentity {
   uint64_t size = 0;
