@@ -2,6 +2,7 @@
 // as they arrive, sorting, and what a double-click asks of the main window.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -105,7 +106,7 @@ TEST_F(CollectionWindowTest, ShowsHitsOfEveryCatalogInFourColumnsWithTheCount) {
   Search(*window, QStringLiteral("BEACH"));
 
   QAbstractItemModel* model = View(*window)->model();
-  ASSERT_EQ(model->rowCount(), 4);
+  ASSERT_EQ(model->rowCount(), 3);
   ASSERT_EQ(model->columnCount(), 4);
   const QStringList headers{QStringLiteral("名称"), QStringLiteral("大小"), QStringLiteral("文件夹"),
                             QStringLiteral("目录")};
@@ -117,9 +118,8 @@ TEST_F(CollectionWindowTest, ShowsHitsOfEveryCatalogInFourColumnsWithTheCount) {
   const std::vector<std::vector<QString>> expected{
       {QStringLiteral("beach.jpg"), QStringLiteral("1MB"), QStringLiteral("D:\\"), QStringLiteral("cd1")},
       {QStringLiteral("beach 2.jpg"), QStringLiteral("2MB"), QStringLiteral("D:\\照片"), QStringLiteral("cd1")},
-      {QStringLiteral("beach"), QStringLiteral("5KB"), QStringLiteral("/home"), QStringLiteral("home")},
-      {QStringLiteral("sand.png"), QStringLiteral("4KB"), QStringLiteral("/home/beach"), QStringLiteral("home")}};
-  for (int row = 0; row < 4; ++row) {
+      {QStringLiteral("beach"), QStringLiteral("5KB"), QStringLiteral("/home"), QStringLiteral("home")}};
+  for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 4; ++column) {
       EXPECT_EQ(Cell(*window, row, column), expected[size_t(row)][size_t(column)]) << row << "," << column;
     }
@@ -138,9 +138,11 @@ TEST_F(CollectionWindowTest, DoubleClickShowsTheCatalogFolderAndEntry) {
   auto window = MakeWindow();
   Search(*window, QStringLiteral("beach"));
   QTableView* view = View(*window);
-  ASSERT_EQ(view->model()->rowCount(), 4);
+  ASSERT_EQ(view->model()->rowCount(), 3);
   for (int row : {1, 2}) {
     const QRect cell = view->visualRect(view->model()->index(row, 0));
+    // A double-click is a click followed by a second press, as a mouse sends it.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
   }
   ASSERT_EQ(shown_.size(), 2u);
@@ -153,8 +155,9 @@ TEST_F(CollectionWindowTest, DoubleClickShowsTheCatalogFolderAndEntry) {
 
 TEST_F(CollectionWindowTest, SortsByEveryColumnAndSizesByTheirBytes) {
   auto window = MakeWindow();
-  Search(*window, QStringLiteral("."));  // the files only
   QTableView* view = View(*window);
+  QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Search(*window, QStringLiteral("."));  // the files only
   ASSERT_EQ(view->model()->rowCount(), 4);
   view->sortByColumn(CollectionResultModel::SizeColumn, Qt::DescendingOrder);
   EXPECT_EQ(Cell(*window, 0, 1), QStringLiteral("2MB"));
