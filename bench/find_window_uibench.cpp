@@ -87,7 +87,7 @@ class StallMeter {
 void WaitUntilIdle(FindWindow& form) {
   QElapsedTimer clock;
   clock.start();
-  while (form.busy()) {
+  while (!form.findChild<QToolButton*>(QStringLiteral("Button1"))->isEnabled()) {
     if (clock.elapsed() > 600000) std::abort();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
@@ -155,7 +155,7 @@ void BM_SaveMillionLines(benchmark::State& state) {
   auto form = ShownWindow();
   const QString target = QString::fromStdString(catalog->Path(fileType == 2 ? "out.txt" : "out.rtf"));
   form->setSaveDialogRunner([&](QFileDialog&) {
-    return std::optional<FindWindow::SaveChoice>({target, fileType});
+    return std::optional<tallyscope::ui::ResultSaveChoice>({target, fileType});
   });
   for (auto _ : state) {
     form->findChild<QToolButton*>(QStringLiteral("Button3"))->click();

@@ -1,14 +1,13 @@
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 
-#include "catalog/catalog_flavour.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
-#include "catalog/file_bytes.h"
 #include "cli/commands.h"
 #include "find/catalog_search.h"
-#include "find/line_file_reader.h"
+#include "find/search_session.h"
 
 namespace tallyscope::cli {
 namespace {
@@ -139,52 +138,34 @@ int RunFind(const Arguments& args) {
   FindArguments parsed;
   if (const int status = ParseArguments(args, parsed); status != 0) return status < 0 ? 0 : status;
 
-  // Here, unlike the window, a list file that cannot be read is an error.
-  const std::string listFile = ListFilePathFor(parsed.treeFile);
-  const std::string& sourcePath = parsed.within ? parsed.withinFile : listFile;
-  LineFileReader reader;
-  if (!reader.Open(sourcePath) || !reader.Fill(kListFileSampleBytes)) {
-    ReportUnreadable(sourcePath);
+  // Here, unlike the window, a file that cannot be read is an error.
+  SearchSession session = parsed.within ? SearchSession::ForResultsFile(parsed.withinFile)
+                                        : SearchSession::ForCatalog(parsed.treeFile);
+  if (!session.Open()) {
+    ReportUnreadable(session.path());
     return 2;
   }
-  const std::string_view sample = reader.buffered().substr(0, kListFileSampleBytes);
-
-  CatalogFlavour flavour;
-  if (parsed.within) {
-    // Earlier results are either what this command printed (UTF-8) or what
-    // the find window saved as plain text (the catalog's own bytes). Header
-    // paths carry their own flavour, so only the encoding is needed.
-    flavour.encoding = IsValidUtf8(sample, /*allowTruncatedTail=*/true) ? TextEncoding::Utf8
-                                                                         : TextEncoding::Gb18030;
-  } else {
-    std::string tree;
-    if (!TryReadFilePrefix(parsed.treeFile, std::string::npos, tree)) tree.clear();
-    flavour = DetectCatalogFlavour(tree, sample);
-  }
-  parsed.options.flavour = flavour;
-
-  // GB18030 holds every character, so only bytes that are no UTF-8 at all
-  // could fail to convert; they would become '?', a wildcard.
-  if (flavour.encoding == TextEncoding::Gb18030 && !IsValidUtf8(parsed.pattern)) {
+  const std::optional<std::string> pattern = session.PatternBytes(parsed.pattern);
+  if (!pattern) {
     std::fputs("tallyscope-cli find: PATTERN is not UTF-8 text\n", stderr);
     return 2;
   }
 
-  ResultPrinter printer(flavour.encoding);
-  StreamSearch search(FromUtf8(parsed.pattern, flavour.encoding), parsed.options,
-                      [&](std::string_view line) { printer.Line(line); });
-  if (!reader.ForEachPiece([&](std::string_view lines) { return search.FeedLines(lines); })) {
-    ReportUnreadable(sourcePath);
+  ResultPrinter printer(session.flavour().encoding);
+  SearchTally tally;
+  if (!session.Search(*pattern, parsed.options, [&](std::string_view line) { printer.Line(line); },
+                      tally)) {
+    ReportUnreadable(session.path());
     return 2;
   }
-  if (search.resultLineCount() == 0) printer.Line(NoResultsLine(flavour.encoding));
+  if (tally.resultLineCount == 0) printer.Line(NoResultsLine(session.flavour().encoding));
   if (!printer.Finish()) {
     std::fprintf(stderr, "tallyscope-cli: cannot write the results: %s\n",
                  SystemErrorText(errno).c_str());
     return 2;
   }
-  std::fprintf(stderr, "%s\n", StatusText(search.hitCount()).c_str());
-  return search.hitCount() > 0 ? 0 : 1;
+  std::fprintf(stderr, "%s\n", StatusText(tally.hitCount).c_str());
+  return tally.hitCount > 0 ? 0 : 1;
 }
 
 }  // namespace tallyscope::cli

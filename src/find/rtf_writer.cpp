@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace tallyscope {
 namespace {
@@ -176,26 +178,37 @@ class RtfText {
 
 }  // namespace
 
-std::string RtfDocument(const std::vector<std::string_view>& lines, const RtfStyle& style) {
-  std::string out;
-  size_t size = 256;
-  for (const auto line : lines) size += line.size() + 8;
-  out.reserve(size + size / 2);
-  RtfText text(out);
+class RtfWriter::Text : public RtfText {
+ public:
+  explicit Text(std::string& out) : RtfText(out) {}
+};
 
-  out += "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052";
-  out += "{\\fonttbl{\\f0\\fnil\\fcharset" + std::to_string(style.charset) + ' ';
-  text.AppendAnsi(style.fontName);
-  out += ";}}\r\n";
-  out += "{\\colortbl ;\\red" + std::to_string(style.red) + "\\green" +
-         std::to_string(style.green) + "\\blue" + std::to_string(style.blue) + ";}\r\n";
-  out += "\\viewkind4\\uc1\\pard\\cf1\\lang2052\\f0\\fs" + std::to_string(style.halfPoints) + ' ';
-  for (const auto line : lines) {
-    text.Append(line);
-    out += "\\par\r\n";
-  }
-  out += "}\r\n";
-  return out;
+RtfWriter::RtfWriter(const RtfStyle& style) : text_(std::make_unique<Text>(out_)) {
+  out_ += "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052";
+  out_ += "{\\fonttbl{\\f0\\fnil\\fcharset" + std::to_string(style.charset) + ' ';
+  text_->AppendAnsi(style.fontName);
+  out_ += ";}}\r\n";
+  out_ += "{\\colortbl ;\\red" + std::to_string(style.red) + "\\green" +
+          std::to_string(style.green) + "\\blue" + std::to_string(style.blue) + ";}\r\n";
+  out_ += "\\viewkind4\\uc1\\pard\\cf1\\lang2052\\f0\\fs" + std::to_string(style.halfPoints) + ' ';
+}
+
+RtfWriter::~RtfWriter() = default;
+
+void RtfWriter::Line(std::string_view utf8) {
+  text_->Append(utf8);
+  out_ += "\\par\r\n";
+}
+
+void RtfWriter::End() { out_ += "}\r\n"; }
+
+std::string RtfWriter::Take() { return std::exchange(out_, std::string()); }
+
+std::string RtfDocument(const std::vector<std::string_view>& lines, const RtfStyle& style) {
+  RtfWriter writer(style);
+  for (const auto line : lines) writer.Line(line);
+  writer.End();
+  return writer.Take();
 }
 
 }  // namespace tallyscope

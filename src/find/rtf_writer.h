@@ -9,6 +9,7 @@
 // '\', '{' and '}' are escaped; a tab becomes \tab.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,28 @@ struct RtfStyle {
   int red = 0;
   int green = 0;
   int blue = 255;
+};
+
+// The same document written piece by piece, for texts too large to hold
+// twice: the header on construction, then each line, then End(); Take()
+// hands over what was written since the last Take().
+class RtfWriter {
+ public:
+  explicit RtfWriter(const RtfStyle& style = {});
+  ~RtfWriter();
+  RtfWriter(const RtfWriter&) = delete;
+  RtfWriter& operator=(const RtfWriter&) = delete;
+
+  // A UTF-8 line without its line end; invalid sequences become U+FFFD.
+  void Line(std::string_view utf8);
+  void End();
+  size_t pending() const { return out_.size(); }
+  std::string Take();
+
+ private:
+  class Text;
+  std::string out_;
+  std::unique_ptr<Text> text_;
 };
 
 // Lines are UTF-8 without line-end characters; invalid sequences are written

@@ -6,310 +6,60 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShowEvent>
-#include <QStatusBar>
-#include <QTextBlock>
 #include <QTextDocument>
-#include <QThread>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <malloc.h>
 
 #include <exception>
 #include <string>
-#include <vector>
 
-#include "app/ui/song_font.h"
 #include "app/ui/standard_error_box.h"
-#include "catalog/atomic_file_writer.h"
-#include "catalog/catalog_flavour.h"
 #include "catalog/encoding.h"
-#include "catalog/file_bytes.h"
-#include "find/catalog_search.h"
-#include "find/rtf_writer.h"
+#include "find/result_file.h"
+#include "find/search_session.h"
+#include "find/ui/find_job.h"
 
-using namespace tallyscope;
+using tallyscope::ui::FindJob;
+using tallyscope::ui::ResultSaveChoice;
 
 namespace {
-
-// The dialog shows runs of blanks in these as one.
-const QStringList kSaveFileTypes = {QStringLiteral("Rich TEXT File  (*.rtf)"),
-                                    QStringLiteral("*.*"),
-                                    QStringLiteral("TEXT FILE(*.txt)")};
-constexpr int kPlainTextFileType = 2;  // 0-based: "TEXT FILE(*.txt)"
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-// Reads a whole file; false when it cannot be opened or read.
-bool TryReadWholeFile(const std::string& path, std::string& bytes) {
-  if (path.empty()) return false;
-  return TryReadFilePrefix(path, std::string::npos, bytes);
-}
-
-// Catalog bytes to the pane's display text, every line end made LF so that
-// each line is one block of the editor. CR and LF are never part of a
-// GB18030 character, so the line ends are mended before converting.
-QString DisplayText(std::string_view bytes, TextEncoding encoding) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r') {
-      text += bytes[i];
-      continue;
-    }
-    text += '\n';
-    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-  }
-  if (encoding == TextEncoding::Utf8) return QString::fromStdString(text);
-  return QString::fromStdString(ToUtf8(text, encoding));
-}
-
-// The pane's document, built away from the interface thread and handed to
-// `owner`. Every block's layout is made here: the editor would otherwise
-// make them, a million of them, on the interface thread when it takes the
-// document.
-QTextDocument* BuildPaneDocument(const QString& text, const QFont& font, QThread* owner) {
-  auto* document = new QTextDocument;
-  document->setUndoRedoEnabled(false);
-  document->setDefaultFont(font);
-  QTextOption option = document->defaultTextOption();
-  option.setWrapMode(QTextOption::NoWrap);
-  document->setDefaultTextOption(option);
-  document->setDocumentLayout(new QPlainTextDocumentLayout(document));
-  document->setPlainText(text);
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) block.layout();
-  document->setUndoRedoEnabled(true);
-  document->moveToThread(owner);
-  return document;
-}
-
-// Lines of the pane's text as the editor holds it: a line end after the last
-// line adds no empty line.
-std::vector<std::string_view> PaneLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-QToolButton* FlatButton(const QString& text, const char* name, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(QLatin1String(name));
-  button->setText(text);
-  button->setAutoRaise(true);
-  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  button->setFocusPolicy(Qt::NoFocus);
-  return button;
-}
-
-QCheckBox* CheckBox(const QString& text, const char* name, bool checked, QWidget* parent) {
-  auto* box = new QCheckBox(text, parent);
-  box->setObjectName(QLatin1String(name));
-  box->setChecked(checked);
-  return box;
-}
-
-}  // namespace
-
-// One job of the worker thread: loading the list file into the pane, or a
-// search. The inputs are taken on the interface thread; the worker leaves
-// the outputs for it and posts the end.
-struct FindWindow::PaneJob {
-  enum class Kind { Load, Search };
-  Kind kind = Kind::Load;
-  bool wholeFile = false;
-  std::string treeFile;
-  std::string listFile;
-  // The current results, when not searching the whole file: the bytes the
-  // pane was filled from while the user has not edited it, else its text.
-  std::shared_ptr<const std::string> paneBytes;
-  std::string paneUtf8;
-  std::string patternUtf8;  // as typed, blanks included; the walk folds it
-  SearchOptions options;
-  QFont font;
-  QThread* owner = nullptr;
-  WalkHook beforeWalk;
-
-  CatalogFlavour flavour;
-  QTextDocument* document = nullptr;  // the pane's new document, if any
-  std::shared_ptr<const std::string> documentBytes;  // what it shows, catalog bytes
-  QString statusText;
-  QString error;
-
-  ~PaneJob() { delete document; }  // when never taken
-};
-
-namespace {
-
-// The worker's part of a job. Loading: the list file, unless it cannot be
-// read or the window closed meanwhile. Searching: the walk over the list
-// file or the current results, stopped by `stop`.
-void RunPaneJob(FindWindow::PaneJob& job, const std::atomic<bool>& stop) {
-  const bool load = job.kind == FindWindow::PaneJob::Kind::Load;
-  std::string source;
-  if (load || job.wholeFile) {
-    if (TryReadWholeFile(job.listFile, source)) {
-      std::string tree;
-      if (!TryReadWholeFile(job.treeFile, tree)) tree.clear();
-      job.flavour = DetectCatalogFlavour(
-          tree, std::string_view(source).substr(0, std::min(source.size(), kListFileSampleBytes)));
-    } else if (load) {
-      return;  // the pane keeps its text
-    }
-  } else if (!job.paneBytes) {
-    source = FromUtf8(job.paneUtf8, job.flavour.encoding);
-    std::string().swap(job.paneUtf8);
-  }
-
-  std::string text;
-  if (load) {
-    if (stop) return;  // closed while loading: the next showing loads again
-    text = std::move(source);
-  } else {
-    job.options.flavour = job.flavour;
-    const std::string pattern = FromUtf8(job.patternUtf8, job.flavour.encoding);
-    if (job.beforeWalk) job.beforeWalk(stop);
-    const SearchResult result =
-        SearchText(job.paneBytes ? *job.paneBytes : source, pattern, job.options, &stop);
-    text = ResultText(result, job.flavour.encoding);
-    job.statusText = QString::fromStdString(StatusText(result.hitCount));
-  }
-  job.document = BuildPaneDocument(DisplayText(text, job.flavour.encoding), job.font, job.owner);
-  job.documentBytes = std::make_shared<const std::string>(std::move(text));
-}
 
 }  // namespace
 
 FindWindow::FindWindow(std::function<QString()> openDialogFileName, QString commandLineTreeFile,
-               QWidget* parent)
+                       QWidget* parent)
     : QWidget(parent, Qt::Window),
       openDialogFileName_(std::move(openDialogFileName)),
       commandLineTreeFile_(std::move(commandLineTreeFile)) {
-  setObjectName(QStringLiteral("Form3"));
-  setWindowTitle(QStringLiteral("查找文件"));
-  setFont(ui::SongFont());
-  resize(570, 352);
+  BuildLayout();
+  connect(startButton_, &QToolButton::clicked, this, &FindWindow::StartSearch);
+  connect(saveButton_, &QToolButton::clicked, this, &FindWindow::SaveResults);
+  connect(closeButton_, &QToolButton::clicked, this, &QWidget::close);
 
-  auto* rows = new QVBoxLayout(this);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(0);
-
-  auto* row1 = new QHBoxLayout;
-  row1->setContentsMargins(2, 2, 2, 1);
-  row1->setSpacing(4);
-  SpeedButton1 = FlatButton(QStringLiteral("请输入要查找的内容:"), "SpeedButton1", this);
-  Edit1 = new QLineEdit(this);
-  Edit1->setObjectName(QStringLiteral("Edit1"));
-  Edit1->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
-  Button1 = FlatButton(QStringLiteral("开始查找"), "Button1", this);
-  CheckBoxAllinFile = CheckBox(QStringLiteral("全文件查找"), "CheckBoxAllinFile", false, this);
-  CheckBoxAllinFile->setToolTip(
-      QStringLiteral("如果选中则全文件查找,否则在当前结果列表中查找的"));
-  row1->addWidget(SpeedButton1);
-  row1->addWidget(Edit1, 1);
-  row1->addWidget(Button1);
-  row1->addWidget(CheckBoxAllinFile);
-  rows->addLayout(row1);
-
-  auto* row2 = new QHBoxLayout;
-  row2->setContentsMargins(2, 1, 2, 2);
-  row2->setSpacing(8);
-  CheckBox3 = CheckBox(QStringLiteral("搜索文件夹名"), "CheckBox3", true, this);
-  CheckBox1 = CheckBox(QStringLiteral("区分大小写"), "CheckBox1", false, this);
-  CheckBox2 = CheckBox(QStringLiteral("使用通配符(*?)     "), "CheckBox2", false, this);
-  CheckBox2->setToolTip(QStringLiteral("如果使用的是中间子串,要前后开头结尾加*,如*?ab?c*d*"));
-  Button3 = FlatButton(QStringLiteral("保存..."), "Button3", this);
-  Button4 = FlatButton(QStringLiteral("关闭"), "Button4", this);
-  row2->addWidget(CheckBox3);
-  row2->addWidget(CheckBox1);
-  row2->addWidget(CheckBox2);
-  row2->addWidget(Button3);
-  row2->addWidget(Button4);
-  row2->addStretch(1);
-  rows->addLayout(row2);
-
-  RichEdit1 = new QPlainTextEdit(this);
-  RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
-  RichEdit1->setFont(ui::SongFont());
-  QPalette palette = RichEdit1->palette();
-  palette.setColor(QPalette::Text, Qt::blue);
-  RichEdit1->setPalette(palette);
-  RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
-  RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  rows->addWidget(RichEdit1, 1);
-
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  StatusBar1->setSizeGripEnabled(false);
-  const int panelWidths[3] = {450, 50, 50};
-  for (int i = 0; i < 3; ++i) {
-    auto* panel = new QLabel(StatusBar1);
-    panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-    panel->setFixedWidth(panelWidths[i]);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    StatusBar1->addWidget(panel);
-    statusPanels_[i] = panel;
-  }
-  rows->addWidget(StatusBar1);
-
-  connect(Button1, &QToolButton::clicked, this, &FindWindow::Button1Click);
-  connect(Button3, &QToolButton::clicked, this, &FindWindow::Button3Click);
-  connect(Button4, &QToolButton::clicked, this, &QWidget::close);
-
-  FormCreate();
+  saveDialogRunner_ = [](QFileDialog& dialog) -> std::optional<ResultSaveChoice> {
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return tallyscope::ui::ChoiceOf(dialog);
+  };
+  errorReporter_ = [this](const QString& message) {
+    tallyscope::ui::ShowStandardErrorBox(this, message);
+  };
 }
 
 FindWindow::~FindWindow() {
-  StopSearch = true;
+  stopSearch_ = true;
   if (worker_.joinable()) worker_.join();
 }
 
-void FindWindow::FormCreate() {
-  SaveDialog3 = new QFileDialog(this, QStringLiteral("保存查找的结果在..."));
-  SaveDialog3->setObjectName(QStringLiteral("SaveDialog3"));
-  SaveDialog3->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog3->setFileMode(QFileDialog::AnyFile);
-  SaveDialog3->setOption(QFileDialog::DontConfirmOverwrite);
-  SaveDialog3->setNameFilters(kSaveFileTypes);
-  SaveDialog3->selectNameFilter(SaveDialog3->nameFilters().value(0));
-  SaveDialog3->setDefaultSuffix(QStringLiteral("rtf"));
-  // A name typed without an extension gets the chosen type's extension, as
-  // the platform's save dialog does; "rtf" for the first two types.
-  connect(SaveDialog3, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-    SaveDialog3->setDefaultSuffix(SaveDialog3->nameFilters().indexOf(filter) == kPlainTextFileType
-                                      ? QStringLiteral("txt")
-                                      : QStringLiteral("rtf"));
-  });
-  saveDialogRunner_ = [](QFileDialog& dialog) -> std::optional<SaveChoice> {
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return ChoiceOf(dialog);
-  };
-  errorReporter_ = [this](const QString& message) { ui::ShowStandardErrorBox(this, message); };
+void FindWindow::setSaveDialogRunner(SaveDialogRunner runner) {
+  saveDialogRunner_ = std::move(runner);
 }
-
-FindWindow::SaveChoice FindWindow::ChoiceOf(QFileDialog& dialog) {
-  SaveChoice choice;
-  choice.fileType =
-      std::max(0, static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())));
-  dialog.setDefaultSuffix(choice.fileType == kPlainTextFileType ? QStringLiteral("txt")
-                                                                : QStringLiteral("rtf"));
-  choice.fileName = dialog.selectedFiles().value(0);
-  return choice;
-}
-
-void FindWindow::setSaveDialogRunner(SaveDialogRunner runner) { saveDialogRunner_ = std::move(runner); }
 void FindWindow::setErrorReporter(ErrorReporter reporter) { errorReporter_ = std::move(reporter); }
 void FindWindow::setBeforeWalkHook(WalkHook hook) { beforeWalk_ = std::move(hook); }
 
@@ -320,11 +70,11 @@ void FindWindow::showEvent(QShowEvent* event) {
     CentreOnMainWindowScreen();
     placed_ = true;
   }
-  FormShow();
+  LoadListFile();
 }
 
 void FindWindow::closeEvent(QCloseEvent* event) {
-  FormClose();
+  StopWork();
   event->accept();
 }
 
@@ -341,54 +91,58 @@ void FindWindow::CentreOnMainWindowScreen() {
   move(frame.topLeft());
 }
 
-void FindWindow::FormShow() {
+void FindWindow::LoadListFile() {
   // A search stopped by closing, or still running after a plain hide: its
   // results would land on top of the list file.
   if (job_) {
-    StopSearch = true;
+    stopSearch_ = true;
     FinishJob();
   }
-  StopSearch = false;
+  stopSearch_ = false;
   statusPanels_[0]->clear();
 
-  if (!commandLineTreeFile_.isEmpty()) SearchTreeFile = commandLineTreeFile_;
+  if (!commandLineTreeFile_.isEmpty()) searchTreeFile_ = commandLineTreeFile_;
   const QString chosen = openDialogFileName_ ? openDialogFileName_() : QString();
-  if (!chosen.isEmpty()) SearchTreeFile = chosen;
-  SearchListFile = SearchTreeFile.isEmpty()
-                       ? QString()
-                       : QFile::decodeName(ListFilePathFor(LocalPath(SearchTreeFile)).c_str());
-  if (SearchListFile.isEmpty()) return;  // no catalog: the pane keeps its text
+  if (!chosen.isEmpty()) searchTreeFile_ = chosen;
+  searchListFile_ =
+      searchTreeFile_.isEmpty()
+          ? QString()
+          : QFile::decodeName(tallyscope::ListFilePathFor(LocalPath(searchTreeFile_)).c_str());
+  if (searchListFile_.isEmpty()) return;  // no catalog: the pane keeps its text
 
-  auto job = std::make_shared<PaneJob>();
-  job->kind = PaneJob::Kind::Load;
-  job->treeFile = LocalPath(SearchTreeFile);
-  job->listFile = LocalPath(SearchListFile);
-  RichEdit1->viewport()->setCursor(Qt::BusyCursor);
+  auto job = std::make_shared<FindJob>();
+  job->kind = FindJob::Kind::Load;
+  job->treeFile = LocalPath(searchTreeFile_);
+  resultPane_->viewport()->setCursor(Qt::BusyCursor);
   StartJob(std::move(job));
 }
 
-void FindWindow::FormClose() {
+void FindWindow::StopWork() {
   // The walk ends at its next line; the partial results reach the hidden
   // pane when the worker posts them.
-  StopSearch = true;
+  stopSearch_ = true;
 }
 
 QString FindWindow::PaneText() const {
   // The raw text keeps no-break spaces; blocks end in U+2029.
-  QString text = RichEdit1->document()->toRawText();
+  QString text = resultPane_->document()->toRawText();
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   text.replace(QChar::LineSeparator, QLatin1Char('\n'));
   return text;
 }
 
+bool FindWindow::PaneEdited() const {
+  return !paneBytes_ || resultPane_->document()->isModified();
+}
+
 void FindWindow::SetPaneDocument(QTextDocument* document) {
   // The editor deletes the document it made itself; ours are the pane's
   // children.
-  QTextDocument* previous = RichEdit1->document();
-  if (previous && previous->parent() != RichEdit1) previous = nullptr;
-  document->setParent(RichEdit1);
+  QTextDocument* previous = resultPane_->document();
+  if (previous && previous->parent() != resultPane_) previous = nullptr;
+  document->setParent(resultPane_);
   document->setModified(false);
-  RichEdit1->setDocument(document);
+  resultPane_->setDocument(document);
   if (previous) {
     delete previous;
     // A million lines leave hundreds of megabytes of freed blocks behind;
@@ -397,43 +151,42 @@ void FindWindow::SetPaneDocument(QTextDocument* document) {
   }
 }
 
-void FindWindow::Button1Click() {
+void FindWindow::StartSearch() {
   if (job_) return;  // one job at a time; the button is disabled meanwhile
 
-  auto job = std::make_shared<PaneJob>();
-  job->kind = PaneJob::Kind::Search;
-  job->wholeFile = CheckBoxAllinFile->isChecked();
-  job->treeFile = LocalPath(SearchTreeFile);
-  job->listFile = LocalPath(SearchListFile);
-  job->options.folderNames = CheckBox3->isChecked();
-  job->options.caseSensitive = CheckBox1->isChecked();
-  job->options.wildcards = CheckBox2->isChecked();
+  auto job = std::make_shared<FindJob>();
+  job->kind = FindJob::Kind::Search;
+  job->wholeFile = wholeFileBox_->isChecked();
+  job->treeFile = LocalPath(searchTreeFile_);
+  job->options.folderNames = folderNamesBox_->isChecked();
+  job->options.caseSensitive = caseSensitiveBox_->isChecked();
+  job->options.wildcards = wildcardsBox_->isChecked();
   job->flavour = flavour_;
   if (job->wholeFile) {
-    RichEdit1->clear();
+    resultPane_->clear();
     paneBytes_.reset();
-  } else if (paneBytes_ && !RichEdit1->document()->isModified()) {
+  } else if (!PaneEdited()) {
     job->paneBytes = paneBytes_;  // spares converting a million lines back
   } else {
     job->paneUtf8 = PaneText().toStdString();
   }
-  job->patternUtf8 = Edit1->text().toStdString();
+  job->patternUtf8 = patternEdit_->text().toStdString();
 
-  Button1->setCursor(Qt::WaitCursor);
-  RichEdit1->viewport()->setCursor(Qt::WaitCursor);
+  startButton_->setCursor(Qt::WaitCursor);
+  resultPane_->viewport()->setCursor(Qt::WaitCursor);
   StartJob(std::move(job));
 }
 
-void FindWindow::StartJob(std::shared_ptr<PaneJob> job) {
-  job->font = RichEdit1->font();
+void FindWindow::StartJob(std::shared_ptr<FindJob> job) {
+  job->font = resultPane_->font();
   job->owner = thread();
   job->beforeWalk = beforeWalk_;
   job_ = job;
-  Button1->setEnabled(false);
+  startButton_->setEnabled(false);
 
   worker_ = std::thread([this, job] {
     try {
-      RunPaneJob(*job, StopSearch);
+      RunFindJob(*job, stopSearch_);
     } catch (const std::exception& e) {
       job->error = QString::fromStdString(e.what());
     }
@@ -449,10 +202,10 @@ void FindWindow::StartJob(std::shared_ptr<PaneJob> job) {
 
 void FindWindow::FinishJob() {
   if (worker_.joinable()) worker_.join();
-  const std::shared_ptr<PaneJob> job = std::move(job_);
+  const std::shared_ptr<FindJob> job = std::move(job_);
   job_.reset();
 
-  const bool search = job->kind == PaneJob::Kind::Search;
+  const bool search = job->kind == FindJob::Kind::Search;
   if (job->error.isEmpty()) {
     if (job->document) {
       flavour_ = job->flavour;
@@ -463,43 +216,35 @@ void FindWindow::FinishJob() {
   }
   if (search) {
     paneCursor_ = Qt::PointingHandCursor;
-    Button1->unsetCursor();
+    startButton_->unsetCursor();
   }
-  RichEdit1->viewport()->setCursor(paneCursor_);
-  Button1->setEnabled(true);
+  resultPane_->viewport()->setCursor(paneCursor_);
+  startButton_->setEnabled(true);
   if (!job->error.isEmpty()) errorReporter_(job->error);
   if (search) emit searchFinished();
 }
 
-void FindWindow::Button3Click() {
-  const std::optional<SaveChoice> choice = saveDialogRunner_(*SaveDialog3);
+void FindWindow::SaveResults() {
+  const std::optional<ResultSaveChoice> choice = saveDialogRunner_(*saveDialog_);
   if (!choice || choice->fileName.isEmpty()) return;
   // Offered again next time, whatever happens to this save.
-  SaveDialog3->selectNameFilter(SaveDialog3->nameFilters().value(choice->fileType));
-  SaveDialog3->selectFile(choice->fileName);
+  tallyscope::ui::OfferAgain(*saveDialog_, *choice);
 
+  // The pane's lines in the catalog's bytes.
+  const std::string edited =
+      PaneEdited() ? tallyscope::FromUtf8(PaneText().toStdString(), flavour_.encoding)
+                   : std::string();
+  const std::string_view text = PaneEdited() ? std::string_view(edited) : *paneBytes_;
   try {
-    SavePane(choice->fileName, choice->fileType != kPlainTextFileType);
+    tallyscope::SaveResults(
+        LocalPath(choice->fileName),
+        choice->asRtf() ? tallyscope::ResultFormat::Rtf : tallyscope::ResultFormat::PlainText,
+        flavour_.encoding, [text](const auto& line) {
+          for (const std::string_view each : tallyscope::SplitSourceLines(text)) {
+            if (!line(each)) return;
+          }
+        });
   } catch (const std::exception& e) {
     errorReporter_(QString::fromStdString(e.what()));
   }
-}
-
-void FindWindow::SavePane(const QString& fileName, bool asRtf) {
-  const std::string path = LocalPath(fileName);
-  if (asRtf) {
-    const std::string text = PaneText().toStdString();
-    SaveBytesAtomically(path, RtfDocument(PaneLines(text)));
-    return;
-  }
-  // Plain text: the pane's lines in the catalog's bytes, each followed by
-  // CR LF, no byte-order mark.
-  const bool unedited = paneBytes_ && !RichEdit1->document()->isModified();
-  const std::string bytes =
-      unedited ? std::string() : FromUtf8(PaneText().toStdString(), flavour_.encoding);
-  AtomicFileWriter writer(path);
-  for (const std::string_view line : SplitSourceLines(unedited ? *paneBytes_ : bytes)) {
-    writer.WriteLine(line);
-  }
-  writer.Commit();
 }

@@ -2,17 +2,15 @@
 // results, and saves them.
 //
 // The result pane's text is the only store of results. It shows the
-// catalog's text converted for display; a search converts it back to the
-// catalog's bytes, so a GBK catalog is searched byte for byte. Until the user
-// edits the pane, the bytes it was filled from stand in for that conversion.
+// catalog's text converted for display; a search runs on the catalog's
+// bytes, so a GBK catalog is searched byte for byte.
 //
-// Over a list file of a million lines, reading it, the walk and building the
-// pane's text document take seconds, so they run on a worker thread (one job
-// at a time: the start button is disabled meanwhile) and the window stays
-// usable; the interface thread only swaps the finished document in. Closing
-// the window raises StopSearch: the walk ends at its next line and its
-// partial results go to the hidden pane; the next showing waits for that and
-// then loads the list file again.
+// Reading the list file, a search and building the pane's text run on a
+// worker (one job at a time: the start button is disabled meanwhile), so the
+// window stays usable. Closing the window stops the job.
+//
+// The widgets are built in find_window_layout.cpp; each keeps the name of
+// the component it stands for as its object name.
 #pragma once
 
 #include <QString>
@@ -21,10 +19,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <thread>
 
 #include "catalog/text_rules.h"
+#include "find/ui/result_save_dialog.h"
 
 class QCheckBox;
 class QFileDialog;
@@ -34,6 +32,10 @@ class QPlainTextEdit;
 class QStatusBar;
 class QToolButton;
 
+namespace tallyscope::ui {
+struct FindJob;
+}
+
 class FindWindow : public QWidget {
   Q_OBJECT
 
@@ -42,34 +44,25 @@ class FindWindow : public QWidget {
   // every showing (it wins over the command line). commandLineTreeFile: the
   // program's first argument, or empty.
   FindWindow(std::function<QString()> openDialogFileName, QString commandLineTreeFile,
-         QWidget* parent = nullptr);
+             QWidget* parent = nullptr);
   ~FindWindow() override;
 
-  // The outcome of the save dialog: the file name and the file type
-  // (0-based position in the dialog's list), which alone decides the format.
-  struct SaveChoice {
-    QString fileName;
-    int fileType = 0;
-  };
-  // Runs SaveDialog3; nothing when the user cancelled. Tests replace it.
-  using SaveDialogRunner = std::function<std::optional<SaveChoice>(QFileDialog&)>;
+  // Runs the save dialog; nothing when the user cancelled. Tests replace it.
+  using SaveDialogRunner =
+      std::function<std::optional<tallyscope::ui::ResultSaveChoice>(QFileDialog&)>;
   void setSaveDialogRunner(SaveDialogRunner runner);
-  // What an accepted dialog holds; a name typed without an extension gets
-  // the chosen type's.
-  static SaveChoice ChoiceOf(QFileDialog& dialog);
   // Shows an error that a command does not catch; the standard error box
   // unless replaced.
   using ErrorReporter = std::function<void(const QString&)>;
   void setErrorReporter(ErrorReporter reporter);
-  // Called on the worker thread before the walk starts, with StopSearch.
+  // Called on the worker before the walk starts, with the job's stop flag.
   // Lets tests hold a search open until the window closes.
   using WalkHook = std::function<void(const std::atomic<bool>&)>;
   void setBeforeWalkHook(WalkHook hook);
 
-  // A search, or the loading of the list file on showing, is under way.
-  bool busy() const { return static_cast<bool>(job_); }
-  const QString& searchTreeFile() const { return SearchTreeFile; }
-  const QString& searchListFile() const { return SearchListFile; }
+  // The catalog whose list file the window searches, fixed on showing.
+  const QString& searchTreeFile() const { return searchTreeFile_; }
+  const QString& searchListFile() const { return searchListFile_; }
 
  signals:
   // A search has written its results (complete or stopped) to the pane.
@@ -79,49 +72,46 @@ class FindWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
- public:
-  struct PaneJob;  // defined and used in FindWindow.cpp only
-
  private:
-
-  void FormCreate();
-  void FormShow();
-  void FormClose();
-  void Button1Click();
-  void Button3Click();
-
+  void BuildLayout();
   void CentreOnMainWindowScreen();
-  QString PaneText() const;
-  void StartJob(std::shared_ptr<PaneJob> job);
+
+  void LoadListFile();
+  void StartSearch();
+  void SaveResults();
+  void StopWork();
+
+  void StartJob(std::shared_ptr<tallyscope::ui::FindJob> job);
   void FinishJob();
+  QString PaneText() const;
   void SetPaneDocument(class QTextDocument* document);
-  void SavePane(const QString& fileName, bool asRtf);
+  bool PaneEdited() const;
 
   std::function<QString()> openDialogFileName_;
   QString commandLineTreeFile_;
 
-  QString SearchTreeFile;
-  QString SearchListFile;
-  std::atomic<bool> StopSearch{false};
+  QString searchTreeFile_;
+  QString searchListFile_;
+  std::atomic<bool> stopSearch_{false};
   // Flavour of the catalog whose list file was last read; decides the
   // pane's display encoding and the header rule of the walk.
   tallyscope::CatalogFlavour flavour_;
   // The catalog bytes the pane shows, kept while the user does not edit it.
   std::shared_ptr<const std::string> paneBytes_;
 
-  QToolButton* SpeedButton1 = nullptr;
-  QLineEdit* Edit1 = nullptr;
-  QToolButton* Button1 = nullptr;
-  QCheckBox* CheckBoxAllinFile = nullptr;
-  QCheckBox* CheckBox3 = nullptr;
-  QCheckBox* CheckBox1 = nullptr;
-  QCheckBox* CheckBox2 = nullptr;
-  QToolButton* Button3 = nullptr;
-  QToolButton* Button4 = nullptr;
-  QPlainTextEdit* RichEdit1 = nullptr;
-  QStatusBar* StatusBar1 = nullptr;
+  QToolButton* promptButton_ = nullptr;
+  QLineEdit* patternEdit_ = nullptr;
+  QToolButton* startButton_ = nullptr;
+  QCheckBox* wholeFileBox_ = nullptr;
+  QCheckBox* folderNamesBox_ = nullptr;
+  QCheckBox* caseSensitiveBox_ = nullptr;
+  QCheckBox* wildcardsBox_ = nullptr;
+  QToolButton* saveButton_ = nullptr;
+  QToolButton* closeButton_ = nullptr;
+  QPlainTextEdit* resultPane_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
   QLabel* statusPanels_[3] = {};
-  QFileDialog* SaveDialog3 = nullptr;
+  QFileDialog* saveDialog_ = nullptr;
   Qt::CursorShape paneCursor_ = Qt::IBeamCursor;
 
   SaveDialogRunner saveDialogRunner_;
@@ -129,6 +119,6 @@ class FindWindow : public QWidget {
   WalkHook beforeWalk_;
 
   bool placed_ = false;
-  std::shared_ptr<PaneJob> job_;
+  std::shared_ptr<tallyscope::ui::FindJob> job_;
   std::thread worker_;
 };

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,7 @@ using tallyscope::testing::FixturePath;
 using tallyscope::testing::ReadFile;
 using tallyscope::testing::TempDir;
 using tallyscope::testing::WriteFile;
+using tallyscope::ui::ResultSaveChoice;
 
 constexpr int kTimeoutMs = 60000;
 
@@ -81,7 +83,7 @@ class FindWindowHarness {
     WaitUntilIdle();
   }
   void WaitUntilIdle() {
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->busy(); }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return StartButton()->isEnabled(); }, kTimeoutMs));
   }
 
   struct Options {
@@ -107,11 +109,11 @@ class FindWindowHarness {
   // into the dialog when it exists, or else taken as it is.
   void ChooseSaveTarget(int fileType, const std::string& path, bool throughDialog = true) {
     form->setSaveDialogRunner(
-        [=](QFileDialog& dialog) -> std::optional<FindWindow::SaveChoice> {
-          if (!throughDialog) return FindWindow::SaveChoice{Q(path), fileType};
+        [=](QFileDialog& dialog) -> std::optional<ResultSaveChoice> {
+          if (!throughDialog) return ResultSaveChoice{Q(path), fileType};
           dialog.selectNameFilter(dialog.nameFilters().value(fileType));
           dialog.selectFile(Q(path));
-          return FindWindow::ChoiceOf(dialog);
+          return tallyscope::ui::ChoiceOf(dialog);
         });
   }
   void Save() { Child<QToolButton>("Button3")->click(); }
@@ -224,7 +226,7 @@ TEST(FindWindowTest, EnterInThePatternFieldStartsNoSearch) {
   QTest::keyClick(edit, Qt::Key_Return);
   QTest::keyClick(edit, Qt::Key_Enter);
   QCoreApplication::processEvents();
-  EXPECT_FALSE(w.form->busy());
+  EXPECT_TRUE(w.StartButton()->isEnabled());
   EXPECT_EQ(w.PaneLines(), loaded);
   EXPECT_TRUE(w.Status().isEmpty());
 }
@@ -388,7 +390,6 @@ TEST(FindWindowTest, ClosingDuringASearchStopsItWithThePartialResults) {
     while (!stop) std::this_thread::yield();
   });
   w.StartSearch(QStringLiteral("file"), {});
-  EXPECT_TRUE(w.form->busy());
   EXPECT_FALSE(w.StartButton()->isEnabled());
   EXPECT_EQ(w.StartButton()->cursor().shape(), Qt::WaitCursor);
   EXPECT_EQ(w.Pane()->viewport()->cursor().shape(), Qt::WaitCursor);
@@ -487,6 +488,57 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveCase{"text_type_without_extension", 2, "e", "e.txt", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct TypedNameCase {
+  const char* name;
+  const char* typedName;
+  int fileType;  // chosen after the name is typed
+  const char* savedName;
+  bool rtf;
+};
+
+void PrintTo(const TypedNameCase& c, std::ostream* os) { *os << c.name; }
+
+class TypedNameTest : public ::testing::TestWithParam<TypedNameCase> {};
+
+// As a user does it: the name typed into the dialog's name box, then the
+// file type picked from its list with the keyboard.
+TEST_P(TypedNameTest, KeepsATypedExtensionAndAddsTheDefaultOnlyToANameWithoutOne) {
+  const TypedNameCase& c = GetParam();
+  TempDir dir;
+  FindWindowHarness w;
+  w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
+  w.Show();
+  QString shownName;
+  w.form->setSaveDialogRunner([&](QFileDialog& dialog) -> std::optional<ResultSaveChoice> {
+    dialog.setDirectory(Q(dir.path()));
+    auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* typeBox = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (nameBox == nullptr || typeBox == nullptr) return std::nullopt;
+    nameBox->clear();
+    QTest::keyClicks(nameBox, QString::fromUtf8(c.typedName));
+    while (typeBox->currentIndex() < c.fileType) QTest::keyClick(typeBox, Qt::Key_Down);
+    while (typeBox->currentIndex() > c.fileType) QTest::keyClick(typeBox, Qt::Key_Up);
+    shownName = nameBox->text();
+    return tallyscope::ui::ChoiceOf(dialog);
+  });
+  w.Save();
+  ASSERT_TRUE(w.errors.isEmpty()) << w.errors.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(shownName, QString::fromUtf8(c.typedName));
+  const std::string saved = ReadFile(dir / c.savedName);
+  EXPECT_EQ(saved.rfind("{\\rtf1", 0) == 0, c.rtf) << saved.substr(0, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TypedNameTest,
+    ::testing::Values(
+        TypedNameCase{"txt_name_all_files_type", "results.txt", 1, "results.txt", true},
+        TypedNameCase{"txt_name_rtf_type", "results.txt", 0, "results.txt", true},
+        TypedNameCase{"rtf_name_text_type", "notes.rtf", 2, "notes.rtf", false},
+        TypedNameCase{"other_extension_rtf_type", "list.v2", 0, "list.v2", true},
+        TypedNameCase{"no_extension_text_type", "results", 2, "results.txt", false},
+        TypedNameCase{"no_extension_all_files_type", "results", 1, "results.rtf", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FindWindowTest, SavingOffersTheLastNameAndTypeAndReplacesWithoutAsking) {
   TempDir dir;
   FindWindowHarness w;
@@ -540,7 +592,7 @@ TEST(FindWindowTest, SaveFailuresReachTheStandardErrorBox) {
   FindWindow form([] { return QString(); }, QString());
   const std::string target = dir / "missing/results.txt";
   form.setSaveDialogRunner([&target](QFileDialog&) {
-    return std::optional<FindWindow::SaveChoice>({Q(target), 2});
+    return std::optional<ResultSaveChoice>({Q(target), 2});
   });
   QString shownText, shownTitle;
   QTimer closer;

@@ -1,0 +1,105 @@
+// The find window's widgets: two tool rows, the result pane and the status
+// bar. Behaviour is in find_window.cpp.
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/ui/song_font.h"
+#include "find/ui/find_window.h"
+
+namespace {
+
+QToolButton* FlatButton(const QString& text, const char* name, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QLatin1String(name));
+  button->setText(text);
+  button->setAutoRaise(true);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+QCheckBox* CheckBox(const QString& text, const char* name, bool checked, QWidget* parent) {
+  auto* box = new QCheckBox(text, parent);
+  box->setObjectName(QLatin1String(name));
+  box->setChecked(checked);
+  return box;
+}
+
+}  // namespace
+
+void FindWindow::BuildLayout() {
+  setObjectName(QStringLiteral("Form3"));
+  setWindowTitle(QStringLiteral("查找文件"));
+  setFont(tallyscope::ui::SongFont());
+  resize(570, 352);
+
+  auto* rows = new QVBoxLayout(this);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+
+  auto* row1 = new QHBoxLayout;
+  row1->setContentsMargins(2, 2, 2, 1);
+  row1->setSpacing(4);
+  promptButton_ = FlatButton(QStringLiteral("请输入要查找的内容:"), "SpeedButton1", this);
+  patternEdit_ = new QLineEdit(this);
+  patternEdit_->setObjectName(QStringLiteral("Edit1"));
+  patternEdit_->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
+  startButton_ = FlatButton(QStringLiteral("开始查找"), "Button1", this);
+  wholeFileBox_ = CheckBox(QStringLiteral("全文件查找"), "CheckBoxAllinFile", false, this);
+  wholeFileBox_->setToolTip(QStringLiteral("如果选中则全文件查找,否则在当前结果列表中查找的"));
+  row1->addWidget(promptButton_);
+  row1->addWidget(patternEdit_, 1);
+  row1->addWidget(startButton_);
+  row1->addWidget(wholeFileBox_);
+  rows->addLayout(row1);
+
+  auto* row2 = new QHBoxLayout;
+  row2->setContentsMargins(2, 1, 2, 2);
+  row2->setSpacing(8);
+  folderNamesBox_ = CheckBox(QStringLiteral("搜索文件夹名"), "CheckBox3", true, this);
+  caseSensitiveBox_ = CheckBox(QStringLiteral("区分大小写"), "CheckBox1", false, this);
+  wildcardsBox_ = CheckBox(QStringLiteral("使用通配符(*?)     "), "CheckBox2", false, this);
+  wildcardsBox_->setToolTip(QStringLiteral("如果使用的是中间子串,要前后开头结尾加*,如*?ab?c*d*"));
+  saveButton_ = FlatButton(QStringLiteral("保存..."), "Button3", this);
+  closeButton_ = FlatButton(QStringLiteral("关闭"), "Button4", this);
+  row2->addWidget(folderNamesBox_);
+  row2->addWidget(caseSensitiveBox_);
+  row2->addWidget(wildcardsBox_);
+  row2->addWidget(saveButton_);
+  row2->addWidget(closeButton_);
+  row2->addStretch(1);
+  rows->addLayout(row2);
+
+  resultPane_ = new QPlainTextEdit(this);
+  resultPane_->setObjectName(QStringLiteral("RichEdit1"));
+  resultPane_->setFont(tallyscope::ui::SongFont());
+  QPalette palette = resultPane_->palette();
+  palette.setColor(QPalette::Text, Qt::blue);
+  resultPane_->setPalette(palette);
+  resultPane_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  resultPane_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  resultPane_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  rows->addWidget(resultPane_, 1);
+
+  statusBar_ = new QStatusBar(this);
+  statusBar_->setObjectName(QStringLiteral("StatusBar1"));
+  statusBar_->setSizeGripEnabled(false);
+  const int panelWidths[3] = {450, 50, 50};
+  for (int i = 0; i < 3; ++i) {
+    auto* panel = new QLabel(statusBar_);
+    panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    panel->setFixedWidth(panelWidths[i]);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusBar_->addWidget(panel);
+    statusPanels_[i] = panel;
+  }
+  rows->addWidget(statusBar_);
+
+  saveDialog_ = tallyscope::ui::CreateResultSaveDialog(this);
+}
