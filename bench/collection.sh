@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Collection search against grep, on a generated collection of 200 catalogs
-# holding 20,000,000 file names together (bench/collection_inputs.sh).
+# holding 20,000,000 file names together (bench/inputs/collection_inputs.sh).
 #
 # Measures, warm cache:
 #  - building the indexes (first search with an empty cache): wall and CPU
@@ -16,7 +16,7 @@
 #
 # Usage: bench/collection.sh [path/to/tallyscope-cli]
 # Environment: DIR (collection, default /tmp/collection-bench), RUNS (5),
-# CATALOGS, FILES, DISTINCT (see collection_inputs.sh), OUT (results folder,
+# CATALOGS, FILES, DISTINCT (see inputs/collection_inputs.sh), OUT (results folder,
 # default $DIR-results).
 set -euo pipefail
 
@@ -28,7 +28,7 @@ out=${OUT:-${dir%/}-results}
 [[ -x $cli ]] || { echo "no tallyscope-cli at $cli (build the target first)" >&2; exit 2; }
 mkdir -p "$out"
 
-"$root/bench/collection_inputs.sh" "$dir"
+"$root/bench/inputs/collection_inputs.sh" "$dir"
 echo "warming the page cache ..." >&2
 cat "$dir"/*/*.kl "$dir"/*/*.KT >/dev/null
 names=$(cat "$dir"/*/*.kl | grep -c '^         ' || true)

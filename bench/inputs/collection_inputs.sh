@@ -10,7 +10,7 @@
 # keeps the generation to a minute or two. Hit counts therefore come in
 # multiples of CATALOGS / DISTINCT.
 #
-# Usage: bench/collection_inputs.sh DIR
+# Usage: bench/inputs/collection_inputs.sh DIR
 # Environment: CATALOGS, FILES, DISTINCT, GEN (path of gen_listfile.py).
 set -euo pipefail
 dir=${1:?usage: collection_inputs.sh DIR}
