@@ -97,6 +97,7 @@ void CollectionWindow::CreateWidgets() {
   folderList_ = new QListWidget;
   folderList_->setObjectName(QStringLiteral("folderList"));
   folderList_->setMaximumHeight(72);
+  folderList_->setFont(font);
   addFolderButton_ = new QPushButton(QStringLiteral("添加文件夹..."));
   removeFolderButton_ = new QPushButton(QStringLiteral("移除文件夹"));
   for (QPushButton* button : {addFolderButton_, removeFolderButton_}) button->setFont(font);
