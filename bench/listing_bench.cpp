@@ -33,7 +33,6 @@ namespace tallyscope {
 namespace {
 
 constexpr CatalogFlavour kPosix{PathFlavour::Posix, TextEncoding::Utf8};
-constexpr SpecialIcons kIcons{0, 1, 2};
 
 struct Catalog {
   std::string dir;
@@ -134,10 +133,6 @@ Catalog& TheCatalog() {
   return catalog;
 }
 
-IconCache MakeIcons() {
-  return IconCache([](std::string_view e) { return e == ".zip" ? 2 : 3 + int32_t(e.size()); });
-}
-
 void CheckListing(benchmark::State& state, const FolderListing& listing, size_t expectedFiles) {
   if (listing.ioError || size_t(listing.FileCount()) != expectedFiles) {
     state.SkipWithError("wrong listing");
@@ -182,9 +177,8 @@ BENCHMARK(BM_GrepFindsLastHeader)->Unit(benchmark::kMillisecond)->UseRealTime();
 // window keeps none.
 void BM_ListLastFolderPlain(benchmark::State& state) {
   Catalog& c = TheCatalog();
-  IconCache icons = MakeIcons();
   for (auto _ : state) {
-    const FolderListing listing = ListFolder(c.tree, c.lastFolder, c.listFile, kPosix, kIcons, icons);
+    const FolderListing listing = ListFolder(c.tree, c.lastFolder, c.listFile, kPosix);
     CheckListing(state, listing, 19);
   }
 }
@@ -193,12 +187,11 @@ BENCHMARK(BM_ListLastFolderPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The first listing with a fresh index, which it fills on the way.
 void BM_ListLastFolderFirstIndexed(benchmark::State& state) {
   Catalog& c = TheCatalog();
-  IconCache icons = MakeIcons();
   size_t indexBytes = 0;
   for (auto _ : state) {
     ListFileIndex index;
     const FolderListing listing =
-        ListFolder(c.tree, c.lastFolder, c.listFile, kPosix, kIcons, icons, &index);
+        ListFolder(c.tree, c.lastFolder, c.listFile, kPosix, &index);
     CheckListing(state, listing, 19);
     indexBytes = index.MemoryBytes();
   }
@@ -209,15 +202,14 @@ BENCHMARK(BM_ListLastFolderFirstIndexed)->Unit(benchmark::kMillisecond)->UseReal
 // Later listings through the index learnt by a first listing of the last folder.
 void BM_SecondListing(benchmark::State& state) {
   Catalog& c = TheCatalog();
-  IconCache icons = MakeIcons();
   ListFileIndex index;
-  ListFolder(c.tree, c.lastFolder, c.listFile, kPosix, kIcons, icons, &index);
+  ListFolder(c.tree, c.lastFolder, c.listFile, kPosix, &index);
   const NodeIndex nodes[] = {0, c.middleLeaf, c.bigFolder, c.lastFolder};
   const size_t files[] = {10, 19, 100000, 19};
   const auto which = size_t(state.range(0));
   for (auto _ : state) {
     const FolderListing listing =
-        ListFolder(c.tree, nodes[which], c.listFile, kPosix, kIcons, icons, &index);
+        ListFolder(c.tree, nodes[which], c.listFile, kPosix, &index);
     CheckListing(state, listing, files[which]);
   }
 }

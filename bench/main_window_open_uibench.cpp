@@ -65,6 +65,27 @@ std::string MakeWideCatalog(const std::string& dir) {
   return tree;
 }
 
+QTreeView* FolderTree(MainWindow& form) {
+  return form.findChild<QTreeView*>(QStringLiteral("TreeView1"));
+}
+
+tallyscope::ui::FolderTreeModel* TreeModel(MainWindow& form) {
+  return qobject_cast<tallyscope::ui::FolderTreeModel*>(FolderTree(form)->model());
+}
+
+QTreeView* EntryDetails(MainWindow& form) {
+  return form.findChild<QTreeView*>(QStringLiteral("ListView1Details"));
+}
+
+// Nodes of the open tree: the root and every node below it.
+int NodeCount(const QAbstractItemModel& model, const QModelIndex& parent = {}) {
+  int count = model.rowCount(parent);
+  for (int row = 0; row < model.rowCount(parent); ++row) {
+    if (model.hasChildren(model.index(row, 0, parent))) count += NodeCount(model, model.index(row, 0, parent));
+  }
+  return count;
+}
+
 const std::string& Catalog() {
   static const std::string path = MakeMillionFolderCatalog();
   return path;
@@ -81,7 +102,7 @@ void BM_OpenMillionFolders(benchmark::State& state) {
     form.OpenCatalog(QString::fromStdString(Catalog()));
     QApplication::processEvents();
   }
-  state.counters["nodes"] = form.Tree().Size();
+  state.counters["nodes"] = NodeCount(*TreeModel(form));
   state.counters["tree_MiB"] = static_cast<double>(ResidentKiB() - before) / 1024.0;
 }
 BENCHMARK(BM_OpenMillionFolders)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -92,13 +113,14 @@ void BM_ExpandAndScrollAFolderOf999(benchmark::State& state) {
   form.show();
   form.OpenCatalog(QString::fromStdString(Catalog()));
   QApplication::processEvents();
-  tallyscope::NodeIndex folder = form.Tree().Child(0, kTopFolders / 2);
+  QTreeView* tree = FolderTree(form);
+  const QModelIndex root = TreeModel(form)->index(0, 0);
   for (auto _ : state) {
-    const QModelIndex at = form.TreeModel()->IndexOf(folder);
-    form.TreeView1->expand(at);
-    form.TreeView1->scrollTo(form.TreeModel()->IndexOf(form.Tree().Child(folder, kInnerFolders - 1)));
-    form.TreeView1->repaint();
-    form.TreeView1->collapse(at);
+    const QModelIndex at = TreeModel(form)->index(kTopFolders / 2, 0, root);
+    tree->expand(at);
+    tree->scrollTo(TreeModel(form)->index(kInnerFolders - 1, 0, at));
+    tree->repaint();
+    tree->collapse(at);
     QApplication::processEvents();
   }
 }
@@ -114,10 +136,10 @@ void BM_ListAFolderOf100000Files(benchmark::State& state) {
   form.show();
   for (auto _ : state) {
     form.OpenCatalog(QString::fromStdString(wide));
-    form.ListView1Details->repaint();
+    EntryDetails(form)->repaint();
     QApplication::processEvents();
   }
-  state.counters["rows"] = form.ListModel()->rowCount();
+  state.counters["rows"] = EntryDetails(form)->model()->rowCount();
   std::remove(wide.c_str());
   std::remove((wide.substr(0, wide.size() - 3) + ".kl").c_str());
 }

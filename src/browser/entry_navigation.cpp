@@ -5,10 +5,6 @@
 
 namespace tallyscope {
 
-bool IsEnterableRow(int32_t iconIndex, const SpecialIcons& icons) {
-  return iconIndex == icons.folder || iconIndex == icons.zip;
-}
-
 NodeIndex ChildWithName(const CatalogTree& tree, NodeIndex parent, std::string_view caption) {
   if (parent == kNoNode) return kNoNode;
   const std::string_view wanted = Trim(caption);

@@ -7,14 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/icon_cache.h"
+#include "browser/folder_listing.h"
 #include "catalog/catalog_tree.h"
 
 namespace tallyscope {
 
-// Rows that can be entered or opened: sub-folders (folder icon) and ZIP
-// archives (ZIP icon).
-bool IsEnterableRow(int32_t iconIndex, const SpecialIcons& icons);
+// Rows that can be entered or opened: sub-folders and ZIP archives.
+inline bool IsEnterable(EntryKind kind) { return kind != EntryKind::File; }
 
 // The first child of parent whose trimmed name equals the trimmed caption
 // byte for byte, or kNoNode.

@@ -3,14 +3,18 @@
 #include "browser/folder_paths.h"
 #include "browser/folder_section.h"
 #include "browser/list_file_error.h"
+#include "browser/icon_cache.h"
 #include "browser/tree_node_icons.h"
 #include "catalog/entry_text.h"
 
 namespace tallyscope {
 
+EntryKind FileLineKind(std::string_view name, const CatalogFlavour& flavour) {
+  return ExtensionKey(name, flavour) == ".zip" ? EntryKind::Archive : EntryKind::File;
+}
+
 FolderListing ListFolder(const CatalogTree& tree, NodeIndex selected,
                          const std::string& listFilePath, const CatalogFlavour& flavour,
-                         const SpecialIcons& specialIcons, IconCache& icons,
                          ListFileIndex* index) {
   FolderListing listing;
   if (selected < 0 || selected >= tree.Size()) return listing;
@@ -20,7 +24,7 @@ FolderListing ListFolder(const CatalogTree& tree, NodeIndex selected,
     if (IsZipNode(tree, child, flavour)) continue;
     const EntryParts parts = SplitEntryText(tree.Text(child));
     listing.entries.push_back(
-        EntryRow{std::string(parts.name), std::string(parts.sizeText), specialIcons.folder});
+        EntryRow{std::string(parts.name), std::string(parts.sizeText), EntryKind::Folder});
   }
   listing.folderCount = static_cast<int>(listing.entries.size());
   listing.address = AddressText(tree, selected, flavour);
@@ -30,7 +34,7 @@ FolderListing ListFolder(const CatalogTree& tree, NodeIndex selected,
       [&](std::string_view line) {
         const EntryParts parts = SplitEntryText(line);
         listing.entries.push_back(EntryRow{std::string(parts.name), std::string(parts.sizeText),
-                                           FileEntryIcon(icons, parts.name, flavour)});
+                                           FileLineKind(parts.name, flavour)});
       },
       [&](size_t lineCount) { listing.entries.reserve(listing.entries.size() + lineCount); });
   if (error != 0) {

@@ -6,20 +6,27 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "browser/icon_cache.h"
 #include "browser/list_file_index.h"
 #include "catalog/catalog_tree.h"
 #include "catalog/text_rules.h"
 
 namespace tallyscope {
 
+// What a row stands for. Sub-folders come from the tree; archives and files
+// from the list file, an archive being a file line whose extension is ".zip"
+// in any letter case. Folders and archives can be entered.
+enum class EntryKind : uint8_t { Folder, Archive, File };
+
 // One row of the entry list (the browser's fields of the shared record).
 struct EntryRow {
   std::string name;      // catalog bytes
   std::string sizeText;  // catalog bytes
-  int32_t iconIndex = 0;
+  EntryKind kind = EntryKind::File;
+
+  bool operator==(const EntryRow&) const = default;
 };
 
 struct FolderListing {
@@ -36,10 +43,9 @@ struct FolderListing {
 
 // Lists the selected node (an index of the tree; node 0 is the catalogued
 // folder). Sub-folder rows: the node's children in tree order, ZIP archives
-// left out (their rows come from the list file), with the folder icon. File
-// rows: the lines of the folder's section (folder_section.h), each with the
-// icon of its extension through the cache. An empty tree or a node outside it
-// gives an empty listing.
+// left out (their rows come from the list file). File and archive rows: the
+// lines of the folder's section (folder_section.h). An empty tree or a node
+// outside it gives an empty listing.
 //
 // The list file is opened afresh at every call, so a changed or removed file
 // is seen at once. The index, when given, must be used for one list file at a
@@ -47,7 +53,10 @@ struct FolderListing {
 // never changes the result.
 FolderListing ListFolder(const CatalogTree& tree, NodeIndex selected,
                          const std::string& listFilePath, const CatalogFlavour& flavour,
-                         const SpecialIcons& specialIcons, IconCache& icons,
                          ListFileIndex* index = nullptr);
+
+// The kind of a file line's name: Archive when its extension, trimmed and
+// lower-cased, is ".zip".
+EntryKind FileLineKind(std::string_view name, const CatalogFlavour& flavour);
 
 }  // namespace tallyscope

@@ -18,9 +18,12 @@ int32_t IconCache::IconIndexForExtension(std::string_view extension) const {
   return cached != -1 ? cached : source_(extension);
 }
 
+std::string ExtensionKey(std::string_view name, const CatalogFlavour& flavour) {
+  return LowerAscii(Trim(Extension(name, flavour)));
+}
+
 int32_t FileEntryIcon(IconCache& icons, std::string_view name, const CatalogFlavour& flavour) {
-  std::string extension = LowerAscii(Extension(name, flavour));
-  extension = std::string(Trim(extension));
+  const std::string extension = ExtensionKey(name, flavour);
   // IconIndexForExtension would find the cached entry again; its answer is
   // the looked-up index.
   const int32_t cached = icons.FindCachedIcon(extension);

@@ -55,6 +55,10 @@ class IconCache {
   std::unordered_map<std::string, int32_t, TextHash, std::equal_to<>> first_;
 };
 
+// The key a file name's icon is cached under: its extension, trimmed and
+// lower-cased ("" when it has none).
+std::string ExtensionKey(std::string_view name, const CatalogFlavour& flavour);
+
 // A file entry's icon: its name's extension lower-cased and trimmed ("" when
 // it has none) is looked up, added to the cache when missing, and its index
 // returned. A ".zip" entry gets the same answer as ZipIconIndex.

@@ -21,10 +21,6 @@ constexpr const char* kLsUsage =
     "then the numbers of folders and files. INDEX is the folder's absolute node\n"
     "index (0, the catalogued folder, by default).\n";
 
-// Icon indexes without pictures: what tells folders, archives and files apart.
-constexpr SpecialIcons kIcons{/*folder=*/0, /*openFolder=*/1, /*zip=*/2};
-constexpr int32_t kOtherFileIcon = 3;
-
 bool ParseIndex(const std::string& text, NodeIndex& index) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
   errno = 0;
@@ -60,17 +56,11 @@ int RunLs(const Arguments& args) {
   }
 
   const CatalogFlavour flavour = DetectCatalogFlavour(treeFile);
-  IconCache icons([](std::string_view extension) {
-    return extension == ".zip" ? kIcons.zip : kOtherFileIcon;
-  });
-  const FolderListing listing =
-      ListFolder(tree, index, ListFilePathFor(treeFile), flavour, kIcons, icons);
+  const FolderListing listing = ListFolder(tree, index, ListFilePathFor(treeFile), flavour);
 
   std::string out = "Address: " + ToUtf8(listing.address, flavour.encoding) + "\n";
-  for (size_t row = 0; row < listing.entries.size(); ++row) {
-    const EntryRow& entry = listing.entries[row];
-    const bool folder = static_cast<int>(row) < listing.folderCount;
-    out += folder ? 'd' : entry.iconIndex == kIcons.zip ? 'z' : '-';
+  for (const EntryRow& entry : listing.entries) {
+    out += entry.kind == EntryKind::Folder ? 'd' : entry.kind == EntryKind::Archive ? 'z' : '-';
     out += '\t';
     out += ToUtf8(entry.name, flavour.encoding);
     out += '\t';

@@ -15,7 +15,6 @@
 namespace tallyscope {
 namespace {
 
-using testing::kTestIcons;
 
 TEST(EntryNavigationTest, ChildWithNameTakesTheFirstExactMatchOfTrimmedNames) {
   const CatalogTree tree = testing::TreeOf(
@@ -34,10 +33,9 @@ TEST(EntryNavigationTest, ChildWithNameTakesTheFirstExactMatchOfTrimmedNames) {
 }
 
 TEST(EntryNavigationTest, OnlyFolderAndZipRowsCanBeEntered) {
-  EXPECT_TRUE(IsEnterableRow(kTestIcons.folder, kTestIcons));
-  EXPECT_TRUE(IsEnterableRow(kTestIcons.zip, kTestIcons));
-  EXPECT_FALSE(IsEnterableRow(kTestIcons.openFolder, kTestIcons));
-  EXPECT_FALSE(IsEnterableRow(104, kTestIcons));
+  EXPECT_TRUE(IsEnterable(EntryKind::Folder));
+  EXPECT_TRUE(IsEnterable(EntryKind::Archive));
+  EXPECT_FALSE(IsEnterable(EntryKind::File));
 }
 
 TEST(EntryNavigationTest, NewInstanceGetsThePathsUnquotedAndTheIndexInDecimal) {
@@ -88,7 +86,6 @@ TEST(ListFileErrorTest, ListingKeepsTheSubFoldersAndReportsTheError) {
   ASSERT_EQ(mkfifo((dir / "fifo.kl").c_str(), 0600), 0);
   const CatalogTree tree = testing::TreeOf("r        9KB\r\n\ta        1KB\r\n\tb.zip        1KB\r\n");
   const CatalogFlavour posix{PathFlavour::Posix, TextEncoding::Utf8};
-  IconCache icons = testing::MakeIconCache();
   const struct {
     std::string path;
     const char* error;
@@ -103,7 +100,7 @@ TEST(ListFileErrorTest, ListingKeepsTheSubFoldersAndReportsTheError) {
   };
   ListFileIndex index;
   for (const auto& c : cases) {
-    const FolderListing listing = ListFolder(tree, 0, c.path, posix, kTestIcons, icons, &index);
+    const FolderListing listing = ListFolder(tree, 0, c.path, posix, &index);
     EXPECT_EQ(listing.ioError.value_or("none"), c.error) << c.path;
     EXPECT_THAT(testing::RowTexts(listing), ::testing::ElementsAre("d a|1KB"));
     EXPECT_EQ(listing.address, "r");

@@ -14,7 +14,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using testing::kTestIcons;
 
 constexpr CatalogFlavour kWindows{PathFlavour::Windows, TextEncoding::Utf8};
 constexpr CatalogFlavour kPosix{PathFlavour::Posix, TextEncoding::Utf8};
@@ -44,7 +43,7 @@ const ListingCase kCases[] = {
     {"RootListsTheLinesAfterTheFirstNonEmptyLine", kWindows, kDataTree,
      "\r\n\r\nfolder:C:\\Data\r\n         x.txt        1KB\r\n         a.zip        2KB\r\n"
      "folder:C:\\Data\\sub\r\n         y.txt        2KB\r\n",
-     0, {"d sub|3KB", "d B.ZIP|0KB", "f x.txt|1KB", "f a.zip|2KB"}, "Data"},
+     0, {"d sub|3KB", "d B.ZIP|0KB", "f x.txt|1KB", "z a.zip|2KB"}, "Data"},
     {"SubFolderFoundByFirstHeaderAndTreePath", kWindows, kDataTree,
      "folder:C:\\Data\r\n         x.txt        1KB\r\nfolder:C:\\Data\\sub\r\n"
      "         y.txt        2KB\r\n         z        1KB\r\nfolder:C:\\Data\\sub\\deep\r\n",
@@ -112,11 +111,10 @@ TEST_P(ListingTableTest, ListsRowsAndAddressWithAndWithoutIndex) {
   const std::string listFile = dir / "catalog.kl";
   testing::WriteFile(listFile, c.list);
   const CatalogTree tree = testing::TreeOf(c.tree);
-  IconCache icons = testing::MakeIconCache();
   ListFileIndex index;
 
   for (ListFileIndex* used : {static_cast<ListFileIndex*>(nullptr), &index, &index}) {
-    const FolderListing listing = ListFolder(tree, c.node, listFile, c.flavour, kTestIcons, icons, used);
+    const FolderListing listing = ListFolder(tree, c.node, listFile, c.flavour, used);
     EXPECT_THAT(testing::RowTexts(listing), ElementsAreArray(c.rows));
     EXPECT_EQ(listing.address, c.address);
     EXPECT_FALSE(listing.ioError.has_value());
@@ -126,34 +124,28 @@ TEST_P(ListingTableTest, ListsRowsAndAddressWithAndWithoutIndex) {
 INSTANTIATE_TEST_SUITE_P(ListFile, ListingTableTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ListingTest, RowsCarryFolderZipAndExtensionIcons) {
+TEST(ListingTest, RowsCarryTheirKind) {
   testing::TempDir dir;
   const std::string listFile = dir / "c.kl";
   testing::WriteFile(listFile,
-                     "folder:C:\\Data\r\n         A.TXT        1KB\r\n         b.txt        1KB\r\n"
-                     "         a.zip        2KB\r\n         OLD.ZIP        2KB\r\n"
+                     "folder:C:\\Data\r\n         A.TXT        1KB\r\n         a.zip        2KB\r\n"
+                     "         OLD.ZIP        2KB\r\n         x.zipx        2KB\r\n"
                      "         README        1KB\r\n");
   const CatalogTree tree = testing::TreeOf(kDataTree);
-  IconCache icons = testing::MakeIconCache();
-  const FolderListing listing = ListFolder(tree, 0, listFile, kWindows, kTestIcons, icons);
-  std::vector<int32_t> iconIndexes;
-  for (const EntryRow& row : listing.entries) iconIndexes.push_back(row.iconIndex);
-  // sub, B.ZIP; A.TXT and b.txt share ".txt"; both archives ".zip"; README "".
-  EXPECT_THAT(iconIndexes, ElementsAre(kTestIcons.folder, kTestIcons.folder, 104, 104,
-                                       kTestIcons.zip, kTestIcons.zip, 100));
+  const FolderListing listing = ListFolder(tree, 0, listFile, kWindows);
+  // A folder named B.ZIP stays a folder; a file line is an archive by its
+  // extension in any letter case.
+  EXPECT_THAT(testing::RowTexts(listing),
+              ElementsAre("d sub|3KB", "d B.ZIP|0KB", "f A.TXT|1KB", "z a.zip|2KB", "z OLD.ZIP|2KB",
+                          "f x.zipx|2KB", "f README|1KB"));
   EXPECT_EQ(listing.folderCount, 2);
   EXPECT_EQ(listing.FileCount(), 5);
-  ASSERT_EQ(icons.Size(), 3u);
-  EXPECT_EQ(icons.ExtensionAt(0), ".txt");
-  EXPECT_EQ(icons.ExtensionAt(1), ".zip");
-  EXPECT_EQ(icons.ExtensionAt(2), "");
 }
 
 TEST(ListingTest, NodeOutsideTheTreeGivesAnEmptyListing) {
   const CatalogTree tree = testing::TreeOf(kDataTree);
-  IconCache icons = testing::MakeIconCache();
   for (NodeIndex node : {kNoNode, NodeIndex{5}}) {
-    const FolderListing listing = ListFolder(tree, node, "/nonexistent.kl", kWindows, kTestIcons, icons);
+    const FolderListing listing = ListFolder(tree, node, "/nonexistent.kl", kWindows);
     EXPECT_THAT(listing.entries, IsEmpty());
     EXPECT_EQ(listing.address, "");
     EXPECT_FALSE(listing.ioError);
@@ -180,7 +172,7 @@ void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.name; }
 
 const FixtureCase kFixtureCases[] = {
     {"WindowsRoot", "work-windows.KT", 0,
-     {"d Albums|1.12GB", "f notes.txt|2KB", "f old.zip|69KB"}, "Work"},
+     {"d Albums|1.12GB", "f notes.txt|2KB", "z old.zip|69KB"}, "Work"},
     {"WindowsDeepest", "work-windows.KT", 2, {"f b.jpg|1.12GB"}, "Work\\Albums\\2004"},
     {"WindowsArchive", "work-windows.KT", 3, {"f readme.txt|1KB"}, "Work\\old.zip"},
     {"PosixAlbums", "work-posix.KT", 1, {"d 2004|1.12GB", "f a.jpg|2MB"}, "Work/Albums"},
@@ -201,9 +193,8 @@ TEST_P(FixtureListingTest, ListsTheFolderOfTheStoredCatalog) {
   CatalogTree tree;
   LoadTreeFile(treeFile, tree);
   const CatalogFlavour flavour = DetectCatalogFlavour(treeFile);
-  IconCache icons = testing::MakeIconCache();
   const FolderListing listing =
-      ListFolder(tree, c.node, ListFilePathFor(treeFile), flavour, kTestIcons, icons);
+      ListFolder(tree, c.node, ListFilePathFor(treeFile), flavour);
   EXPECT_THAT(testing::RowTexts(listing), ElementsAreArray(c.rows));
   EXPECT_EQ(listing.address, c.address);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "browser/folder_listing.h"
+#include "browser/icon_cache.h"
 #include "browser/folder_paths.h"
 #include "catalog/catalog_tree.h"
 #include "catalog/tree_file.h"
@@ -29,13 +30,15 @@ inline CatalogTree TreeOf(std::string bytes) {
   return tree;
 }
 
-// "d name|size" for sub-folder rows, "f name|size" for file rows.
+// "d name|size" for sub-folder rows, "z name|size" for archive rows, "f
+// name|size" for file rows.
 inline std::vector<std::string> RowTexts(const FolderListing& listing) {
   std::vector<std::string> rows;
-  for (size_t k = 0; k < listing.entries.size(); ++k) {
-    const EntryRow& row = listing.entries[k];
-    rows.push_back(std::string(static_cast<int>(k) < listing.folderCount ? "d " : "f ") +
-                   row.name + "|" + row.sizeText);
+  for (const EntryRow& row : listing.entries) {
+    const char* kind = row.kind == EntryKind::Folder    ? "d "
+                       : row.kind == EntryKind::Archive ? "z "
+                                                        : "f ";
+    rows.push_back(kind + row.name + "|" + row.sizeText);
   }
   return rows;
 }

@@ -18,25 +18,27 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   picture->setPixmap(tallyscope::ui::ProgramIcon().pixmap(64, 64));
   picture->setAlignment(Qt::AlignTop);
 
-  TextLabel = new QLabel(QStringLiteral(
+  auto* text = new QLabel(QStringLiteral(
       "<b>TallyscopeV4.0</b><br><br>"
       "磁盘与文件夹的离线目录。<br>"
       "为光盘、硬盘分区或任意文件夹建立目录（KT 和 KL 文件），<br>"
       "不插入介质也能浏览其中的文件夹，并按名称查找文件。<br><br>"
       "Tallyscope team"));
-  TextLabel->setTextFormat(Qt::RichText);
+  text->setObjectName(QStringLiteral("AboutText"));
+  text->setTextFormat(Qt::RichText);
 
-  OKButton = new QPushButton(QStringLiteral("确定"));
-  OKButton->setDefault(true);
-  connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+  auto* okButton = new QPushButton(QStringLiteral("确定"));
+  okButton->setObjectName(QStringLiteral("OKButton"));
+  okButton->setDefault(true);
+  connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
   auto* top = new QHBoxLayout;
   top->addWidget(picture);
   top->addSpacing(12);
-  top->addWidget(TextLabel, 1);
+  top->addWidget(text, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  buttons->addWidget(OKButton);
+  buttons->addWidget(okButton);
   buttons->addStretch(1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);

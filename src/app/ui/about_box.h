@@ -4,15 +4,9 @@
 
 #include <QDialog>
 
-class QLabel;
-class QPushButton;
-
 class AboutBox : public QDialog {
   Q_OBJECT
 
  public:
   explicit AboutBox(QWidget* parent = nullptr);
-
-  QLabel* TextLabel = nullptr;
-  QPushButton* OKButton = nullptr;
 };

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "app/ui/modal_dialog.h"
+#include "catalog/encoding.h"
 #include "catalog/error_text.h"
 
 namespace tallyscope::ui {
@@ -11,11 +13,17 @@ QString StandardErrorText(const QString& message) {
   return QString::fromStdString(WithFullStop(message.toStdString()));
 }
 
+QString ErrorMessageText(const std::string& bytes) {
+  if (IsValidUtf8(bytes)) return QString::fromStdString(bytes);
+  return QString::fromStdString(ToUtf8(bytes, TextEncoding::Gb18030));
+}
+
 void ShowStandardErrorBox(QWidget* parent, const QString& message) {
+  if (parent == nullptr) parent = ProgramMainWindow();
   QMessageBox box(QMessageBox::Critical, QApplication::applicationName(),
                   StandardErrorText(message), QMessageBox::Ok, parent);
   box.setObjectName(QStringLiteral("StandardErrorBox"));
-  box.exec();
+  ExecDialog(box);
 }
 
 }  // namespace tallyscope::ui

@@ -1,9 +1,11 @@
 // The standard error box: every error that a command does not catch ends
 // that command and is shown here, captioned with the application title, with
-// the stop icon and one OK button; the program then goes on.
+// the stop icon and one OK button, centred on its window; the program then
+// goes on.
 #pragma once
 
 #include <QString>
+#include <string>
 
 class QWidget;
 
@@ -13,7 +15,11 @@ namespace tallyscope::ui {
 // character sorts after '.'.
 QString StandardErrorText(const QString& message);
 
-// Modal; returns when the user has closed it.
+// An error's message for the box: catalog names inside it may be GBK bytes.
+QString ErrorMessageText(const std::string& bytes);
+
+// Modal; returns when the user has closed it. Without a parent the box is
+// centred on the program's main window.
 void ShowStandardErrorBox(QWidget* parent, const QString& message);
 
 }  // namespace tallyscope::ui

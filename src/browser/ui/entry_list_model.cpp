@@ -4,22 +4,44 @@
 
 namespace tallyscope::ui {
 
-EntryListModel::EntryListModel(const std::vector<EntryRow>& entries, const IconRegistry& registry,
-                               QObject* parent)
-    : QAbstractTableModel(parent), entries_(entries), registry_(registry) {}
+EntryListModel::EntryListModel(IconRegistry& registry, QObject* parent)
+    : QAbstractTableModel(parent),
+      registry_(registry),
+      extensionIcons_([this](std::string_view extension) {
+        return registry_.IndexForExtension(extension, flavour_.encoding);
+      }) {}
 
-void EntryListModel::SetRowCount(int rows) {
+int32_t EntryListModel::IconOf(const EntryRow& row) {
+  if (row.kind == EntryKind::Folder) return registry_.FolderIndex();
+  // An archive's extension is ".zip", whose icon is the ZIP icon.
+  return FileEntryIcon(extensionIcons_, row.name, flavour_);
+}
+
+void EntryListModel::SetRows(std::vector<EntryRow> rows, const CatalogFlavour& flavour) {
   beginResetModel();
-  rows_ = rows;
+  flavour_ = flavour;
+  rows_ = std::move(rows);
+  icons_.clear();
+  icons_.reserve(rows_.size());
+  for (const EntryRow& row : rows_) icons_.push_back(IconOf(row));
+  endResetModel();
+}
+
+void EntryListModel::Clear() {
+  beginResetModel();
+  rows_.clear();
+  rows_.shrink_to_fit();
+  icons_.clear();
+  icons_.shrink_to_fit();
   endResetModel();
 }
 
 void EntryListModel::Refresh() {
-  if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, 1));
+  if (!rows_.empty()) emit dataChanged(index(0, 0), index(RowCount() - 1, 1));
 }
 
 int EntryListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : rows_;
+  return parent.isValid() ? 0 : RowCount();
 }
 
 int EntryListModel::columnCount(const QModelIndex& parent) const {
@@ -27,19 +49,16 @@ int EntryListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rows_) return {};
-  const auto row = static_cast<size_t>(index.row());
-  if (row >= entries_.size()) return {};
-  const EntryRow& entry = entries_[row];
+  if (!index.isValid() || index.row() >= RowCount()) return {};
+  const EntryRow& entry = Row(index.row());
   const bool nameColumn = index.column() == 0;
   switch (role) {
     case Qt::DisplayRole:
-      return QString::fromStdString(
-          ToUtf8(nameColumn ? entry.name : entry.sizeText, encoding_));
+      return QString::fromStdString(ToUtf8(nameColumn ? entry.name : entry.sizeText, flavour_.encoding));
     case Qt::DecorationRole:
-      return nameColumn ? QVariant(registry_.Icon(entry.iconIndex)) : QVariant();
+      return nameColumn ? QVariant(registry_.Icon(RowIcon(index.row()))) : QVariant();
     case IconIndexRole:
-      return entry.iconIndex;
+      return RowIcon(index.row());
     default:
       return {};
   }

@@ -1,12 +1,14 @@
-// The entry list as a virtual Qt model: it keeps a row count of its own and
-// answers each row from EntryList when a view asks for it. A row past the
-// end of EntryList (the count may exceed it after a failed listing) is blank.
+// The entry list as a Qt model. It owns the rows of the listed folder, each
+// with its kind, and picks each row's icon from its kind and extension: the
+// folder icon for sub-folders, the ZIP icon for archives, the icon of the
+// extension (through the icon cache) for files. A new listing resets it.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <vector>
 
 #include "browser/folder_listing.h"
+#include "browser/icon_cache.h"
 #include "browser/ui/icon_registry.h"
 #include "catalog/text_rules.h"
 
@@ -16,15 +18,20 @@ class EntryListModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
+  // The row's icon index in the shared registry (int).
   static constexpr int IconIndexRole = Qt::UserRole + 1;
 
-  EntryListModel(const std::vector<EntryRow>& entries, const IconRegistry& registry,
-                 QObject* parent = nullptr);
+  explicit EntryListModel(IconRegistry& registry, QObject* parent = nullptr);
 
-  // The list view's row count; the views forget their rows and selection.
-  void SetRowCount(int rows);
-  int RowCount() const { return rows_; }
-  void SetEncoding(TextEncoding encoding) { encoding_ = encoding; }
+  // A new listing; the views forget their rows and selection.
+  void SetRows(std::vector<EntryRow> rows, const CatalogFlavour& flavour);
+  void Clear();
+  int RowCount() const { return static_cast<int>(rows_.size()); }
+  const EntryRow& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
+  int32_t RowIcon(int row) const { return icons_[static_cast<size_t>(row)]; }
+  // The extensions met so far and their icons; kept across listings and
+  // catalogs.
+  const IconCache& ExtensionIcons() const { return extensionIcons_; }
   // Repaints every visible row.
   void Refresh();
 
@@ -36,10 +43,13 @@ class EntryListModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
-  const std::vector<EntryRow>& entries_;
-  const IconRegistry& registry_;
-  TextEncoding encoding_ = TextEncoding::Utf8;
-  int rows_ = 0;
+  int32_t IconOf(const EntryRow& row);
+
+  IconRegistry& registry_;
+  CatalogFlavour flavour_;
+  IconCache extensionIcons_;
+  std::vector<EntryRow> rows_;
+  std::vector<int32_t> icons_;  // one per row
 };
 
 }  // namespace tallyscope::ui

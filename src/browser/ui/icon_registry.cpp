@@ -32,6 +32,7 @@ IconRegistry::IconRegistry() {
                                       QIcon::fromTheme(QStringLiteral("inode-directory"))));
   openFolder_ = Register(QStringLiteral("#folder-open"),
                          QIcon::fromTheme(QStringLiteral("folder-open"), Icon(folder_)));
+  zip_ = IndexForExtension(".zip", TextEncoding::Utf8);
 }
 
 int32_t IconRegistry::Register(const QString& key, const QIcon& icon) {

@@ -29,6 +29,8 @@ class IconRegistry {
 
   int32_t FolderIndex() const { return folder_; }
   int32_t OpenFolderIndex() const { return openFolder_; }
+  // The icon of ".zip" files, which archives show.
+  int32_t ZipIndex() const { return zip_; }
 
   // The icon of files with this extension (catalog bytes, dot included, or
   // empty), by the MIME type its name suggests.
@@ -48,6 +50,7 @@ class IconRegistry {
   QHash<QString, int32_t> indexByKey_;
   int32_t folder_ = -1;
   int32_t openFolder_ = -1;
+  int32_t zip_ = -1;
 };
 
 }  // namespace tallyscope::ui

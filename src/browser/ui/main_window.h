@@ -5,41 +5,40 @@
 // Every command runs inside a guard: an error it does not catch ends it and
 // is shown in the standard error box; the window keeps whatever state the
 // command left.
+//
+// The window is built in main_window_layout.cpp; opening and listing catalogs
+// live in main_window_catalog.cpp, the window's own commands and events in
+// main_window.cpp. Widgets keep the names of the window's parts as their
+// object names, so that tests and the layout can find them.
 #pragma once
 
-#include <QFileDialog>
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <functional>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "browser/folder_listing.h"
-#include "browser/icon_cache.h"
+#include "browser/list_file_index.h"
 #include "browser/ui/icon_registry.h"
 #include "catalog/catalog_tree.h"
 #include "catalog/text_rules.h"
 
+class QAbstractItemView;
 class QAction;
-class QLabel;
+class QFileDialog;
 class QLineEdit;
 class QListView;
 class QMenu;
 class QMenuBar;
 class QSplitter;
 class QStackedWidget;
-class QStatusBar;
-class QToolBar;
 class QToolButton;
 class QTreeView;
-class QAbstractItemView;
 
 namespace tallyscope::ui {
-class FolderTreeModel;
+class ElidedLabel;
 class EntryListModel;
+class FolderTreeModel;
 class MenuSizeStyle;
 }  // namespace tallyscope::ui
 
@@ -59,139 +58,53 @@ class MainWindow : public QMainWindow {
   explicit MainWindow(QStringList commandLine = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // --- Used by the other windows -------------------------------------------
-  // The file name held by OpenDialog1: the catalog most recently chosen in the
-  // dialog or created.
+  // --- Catalogs ---------------------------------------------------------------
+  // Opens a catalog as the open command does; errors go to the error box.
+  void OpenCatalog(const QString& treeFile);
+  // Shows one folder of a catalog, and in it one entry: opens treeFile unless
+  // it is the catalog on show, selects and lists the folder whose full header
+  // path (catalog bytes and separator, e.g. "E:\Music\2004") is folderPath,
+  // and selects and scrolls to the entry named entryName (catalog bytes) when
+  // given. An unknown folder keeps the selection and says so in the status
+  // bar. Raises and activates the window.
+  void ShowCatalogEntry(const QString& treeFile, const QByteArray& folderPath,
+                        const QByteArray& entryName = {});
+  // The file name the open dialog holds: the catalog most recently chosen in
+  // it or created.
   QString OpenDialogFileName() const { return openDialogFileName_; }
   void SetOpenDialogFileName(const QString& fileName) { openDialogFileName_ = fileName; }
-  // Opens a catalog; its errors are shown in the standard error box.
-  void OpenCatalog(const QString& treeFile);
-  // The standard error box (or the reporter a test put in its place).
-  void ShowStandardError(const QString& message);
+
+  // --- For the create command --------------------------------------------------
+  // What 新建 runs; nothing happens while unset.
+  void SetCreateCommand(std::function<void()> command) { createCommand_ = std::move(command); }
+  // While busy the window shows the wait cursor and the progress panel, and
+  // the create command cannot be started again.
+  void SetBusy(bool busy);
+  // The progress panel's text (its lines are shortened in the middle).
+  void ShowProgress(const QString& text);
+
+  // --- The other windows -------------------------------------------------------
   void SetFindWindow(QWidget* findWindow) { findWindow_ = findWindow; }
   void SetAboutWindow(QWidget* aboutWindow) { aboutWindow_ = aboutWindow; }
+  // Runs once, at the end of the first showing.
+  void SetFileTypeRegistration(std::function<void()> registration) {
+    registerFileType_ = std::move(registration);
+  }
+  // The standard error box over this window (or the reporter a test put in
+  // its place).
+  void ShowStandardError(const QString& message);
 
-  // --- Replaceable for tests -----------------------------------------------
+  // The icons of the tree and the entry list: one index space.
+  tallyscope::ui::IconRegistry& Icons() { return icons_; }
+
+  // --- Replaceable for tests ---------------------------------------------------
   void SetNewInstanceLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
   void SetOpenDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
   void SetErrorReporter(ErrorReporter reporter) { errorReporter_ = std::move(reporter); }
 
-  // Set when the window closes; a running scan stops descending.
-  std::atomic<bool> AbortScan{false};
-  // Runs the create command; nothing happens while unset.
-  std::function<void()> onCreate;
-  // Runs at the end of the first showing.
-  std::function<void()> onRegisterFileType;
-
-  // --- Components ------------------------------------------------------------
-  QWidget* CoolBar1 = nullptr;
-  QToolBar* ToolBar3 = nullptr;  // the main menu as a row of buttons
-  QToolBar* ToolBar1 = nullptr;  // the flat buttons
-  QToolBar* ToolBar2 = nullptr;  // the address band
-  QMenuBar* MainMenu1 = nullptr;
-  QWidget* Panel4 = nullptr;
-  QToolButton* SpeedButton1 = nullptr;
-  QToolButton* SpeedButton2 = nullptr;
-  QToolButton* SpeedButton3 = nullptr;
-  QToolButton* SpeedButton4 = nullptr;
-  QWidget* ToolButton2 = nullptr;  // separator
-  QToolButton* ToolButton1 = nullptr;
-  QWidget* Panel5 = nullptr;
-  QToolButton* SpeedButton5 = nullptr;
-  QLabel* Label2 = nullptr;
-  QLineEdit* Edit2 = nullptr;
-  QWidget* Panel1 = nullptr;
-  QSplitter* Splitter1 = nullptr;
-  QWidget* Panel2 = nullptr;  // the folder pane
-  QWidget* Panel3 = nullptr;
-  QLabel* Label1 = nullptr;
-  QLabel* Label3 = nullptr;
-  QTreeView* TreeView1 = nullptr;
-  // ListView1 shows one of two views over one model and one selection: the
-  // list view for the three icon and list styles, the tree view for details.
-  QStackedWidget* ListView1 = nullptr;
-  QListView* ListView1Icons = nullptr;
-  QTreeView* ListView1Details = nullptr;
-  QStatusBar* StatusBar1 = nullptr;
-  QLabel* StatusPanel0 = nullptr;
-  QLabel* StatusPanel1 = nullptr;
-  QLabel* StatusPanel2 = nullptr;
-  QLabel* Ppath = nullptr;  // progress of a running scan, hidden otherwise
-  QFileDialog* OpenDialog1 = nullptr;
-  QFileDialog* SaveDialog1 = nullptr;
-  QMenu* PopupMenu1 = nullptr;
-
-  QMenu* file1 = nullptr;
-  QAction* optn1 = nullptr;
-  QAction* create1 = nullptr;
-  QAction* close1 = nullptr;
-  QMenu* edit1 = nullptr;
-  QAction* find1 = nullptr;
-  QAction* FolderD1 = nullptr;
-  QMenu* ViewV1 = nullptr;
-  QAction* IconI1 = nullptr;
-  QAction* ListL1 = nullptr;
-  QAction* SmallIconS1 = nullptr;
-  QAction* ReportR1 = nullptr;
-  QMenu* help1 = nullptr;
-  QAction* help2 = nullptr;
-  QAction* open1 = nullptr;
-  QAction* icon1 = nullptr;
-  QAction* list1 = nullptr;
-  QAction* smallicon1 = nullptr;
-  QAction* report1 = nullptr;
-  QAction* N1 = nullptr;
-
-  // --- State -------------------------------------------------------------------
-  bool LoadingTree = false;
-  bool CommandLineHandled = false;
-  QString RequestedTreeFile;
-  QString CurrentTreeFile;
-  tallyscope::NodeIndex RootNode = tallyscope::kNoNode;
-  tallyscope::NodeIndex CurrentFolderNode = tallyscope::kNoNode;
-  std::vector<tallyscope::EntryRow> EntryList;
-  int32_t FolderIconIndex = 0;
-  int32_t OpenFolderIconIndex = 0;
-  int32_t ZipIconIndex = 0;
-  tallyscope::IconCache IconCache;
-
-  const tallyscope::CatalogTree& Tree() const { return tree_; }
-  const tallyscope::CatalogFlavour& Flavour() const { return flavour_; }
-  tallyscope::ui::IconRegistry& Icons() { return registry_; }
-  tallyscope::ui::FolderTreeModel* TreeModel() const { return treeModel_; }
-  tallyscope::ui::EntryListModel* ListModel() const { return listModel_; }
-  tallyscope::ui::MenuSizeStyle* MenuStyle() const { return menuStyle_; }
-  // The entry-list view on show.
-  QAbstractItemView* ActiveListView() const;
-  int FolderPaneWidth() const;
-  // The node selected in the folder tree, or kNoNode.
-  tallyscope::NodeIndex SelectedNode() const;
-  void SelectNode(tallyscope::NodeIndex node);
-
- public slots:
-  void optn1Click();
-  void create1Click();
-  void find1Click();
-  void SpeedButton4Click();
-  void FolderD1Click() { SpeedButton4Click(); }
-  void Label3Click();
-  void SpeedButton5Click();
-  void icon1Click();
-  void smallicon1Click();
-  void list1Click();
-  void report1Click();
-  void N1Click();
-  void help2Click();
-  void close1Click();
-  void ListView1DblClick();
-  void open1Click();
-  // The command line, on every activation until it has been handled.
-  void FormActivate();
-
  signals:
-  // Emitted while the window closes, after EntryList is emptied and AbortScan
-  // is set.
-  void formClosing();
+  // The window is closing: the entry list is already empty.
+  void closing();
 
  protected:
   bool event(QEvent* event) override;
@@ -201,45 +114,130 @@ class MainWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void CreateComponents();
-  void CreateMenus();
-  void CreateToolBars();
-  void CreateClientArea();
-  void CreateStatusBar();
-  void CreateDialogs();
-  void FormResize();
-  void QueueFormActivate();
+  // --- Layout (main_window_layout.cpp) ---
+  QMenuBar* BuildMenus();
+  void BuildToolBars(QMenuBar* menuBar);
+  void BuildPanes();
+  void BuildEntryViews();
+  void BuildStatusBar();
+  void BuildOpenDialog();
+
+  // --- Commands (main_window.cpp) ---
+  void ConnectCommands();
+  void OpenFromDialog();
+  void CreateCatalog();
+  void ShowFindWindow();
+  void ShowAboutBox();
+  void ToggleFolderPane();
+  void HideFolderPane();
+  void GoUp();
+  void ShowLargeIcons();
+  void ShowSmallIcons();
+  void ShowList();
+  void ShowDetails();
+  void Refresh();
+  // Guarded: an error it lets go reaches the standard error box.
+  void Guard(const std::function<void()>& command);
+  void FollowWindowSize();
+  void ClosePaneWhenNarrow();
+  int FolderPaneWidth() const;
+  void SetFolderPaneWidth(int width);
+  void QueueCommandLine();
+  // The command line's catalog, on every activation until a catalog has
+  // been opened by any means.
+  void OpenCommandLineCatalog();
+
+  // --- Catalog (main_window_catalog.cpp) ---
+  void OpenCatalogSteps(const QString& treeFile);
   // The catalog's encoding and path flavour, from the tree and the list file.
   void DetectFlavour();
-  void OpenCatalogSteps(const QString& treeFile);
-  void TreeView1Change();
-  void TreeView1Click();
-  void EmptyEntryList();
-  void SetFolderPaneWidth(int width);
-  void Splitter1Moved(int position);
-  // Runs a command; an error it lets go reaches the standard error box.
-  void Guard(const std::function<void()>& command);
+  void ListSelectedFolder();
+  void ClearEntries();
+  tallyscope::NodeIndex SelectedNode() const;
+  void SelectNode(tallyscope::NodeIndex node);
+  // The entry list's view on show.
+  QAbstractItemView* ActiveEntryView() const;
   // The lowest selected row of the entry list, or -1.
   int SelectedRow() const;
   // The tree node a row can be entered into, or kNoNode.
   tallyscope::NodeIndex EnterableChildOfRow(int row) const;
+  void EnterSelectedEntry();
+  void OpenInNewInstance();
+  bool IsCatalogOnShow(const QString& treeFile) const;
+  // The node whose full header path is folderPath, or kNoNode.
+  tallyscope::NodeIndex NodeWithHeaderPath(const std::string& folderPath) const;
+  void SelectEntryNamed(const std::string& name);
 
+  // --- Widgets (object names: the window's part names) ---
+  QToolButton* openButton_ = nullptr;        // SpeedButton1
+  QToolButton* createButton_ = nullptr;      // SpeedButton2
+  QToolButton* findButton_ = nullptr;        // SpeedButton3
+  QToolButton* folderPaneButton_ = nullptr;  // SpeedButton4
+  QToolButton* upButton_ = nullptr;          // SpeedButton5
+  QLineEdit* addressEdit_ = nullptr;         // Edit2
+  QSplitter* paneSplitter_ = nullptr;        // Splitter1
+  QWidget* folderPane_ = nullptr;            // Panel2
+  QWidget* folderPaneCloseMark_ = nullptr;   // Label3
+  QTreeView* folderTree_ = nullptr;          // TreeView1
+  // ListView1: one of two views over one model and one selection, the list
+  // view for the icon and list styles, the tree view for the details.
+  QStackedWidget* entryViews_ = nullptr;
+  QListView* entryIconView_ = nullptr;       // ListView1Icons
+  QTreeView* entryDetailsView_ = nullptr;    // ListView1Details
+  tallyscope::ui::ElidedLabel* catalogPanel_ = nullptr;      // StatusPanel0
+  tallyscope::ui::ElidedLabel* folderCountPanel_ = nullptr;  // StatusPanel1
+  tallyscope::ui::ElidedLabel* fileCountPanel_ = nullptr;    // StatusPanel2
+  tallyscope::ui::ElidedLabel* progressPanel_ = nullptr;     // Ppath
+  QFileDialog* openDialog_ = nullptr;        // OpenDialog1
+  QMenu* entryMenu_ = nullptr;               // PopupMenu1
+
+  QAction* openAction_ = nullptr;            // optn1
+  QAction* createAction_ = nullptr;          // create1
+  QAction* closeAction_ = nullptr;           // close1
+  QAction* findAction_ = nullptr;            // find1
+  QAction* folderPaneAction_ = nullptr;      // FolderD1
+  QAction* largeIconsAction_ = nullptr;      // IconI1
+  QAction* listAction_ = nullptr;            // ListL1
+  QAction* smallIconsAction_ = nullptr;      // SmallIconS1
+  QAction* detailsAction_ = nullptr;         // ReportR1
+  QAction* aboutAction_ = nullptr;           // help2
+  QAction* openInNewInstanceAction_ = nullptr;  // open1
+  QAction* largeIconsPopupAction_ = nullptr;    // icon1
+  QAction* listPopupAction_ = nullptr;          // list1
+  QAction* smallIconsPopupAction_ = nullptr;    // smallicon1
+  QAction* detailsPopupAction_ = nullptr;       // report1
+  QAction* refreshAction_ = nullptr;            // N1
+  tallyscope::ui::MenuSizeStyle* menuStyle_ = nullptr;
+
+  // --- State ---
   QStringList commandLine_;
+  // Set once a catalog has loaded, from the command line or otherwise: the
+  // command line is not tried again after that.
+  bool catalogOpened_ = false;
+  // Set while the tree is emptied and refilled, and left set by a failed
+  // load: the tree's selection lists nothing then.
+  bool loadingTree_ = false;
+  QString requestedTreeFile_;  // asked to be opened most recently
+  QString currentTreeFile_;    // on show, after it loaded
   QString openDialogFileName_;
   tallyscope::CatalogTree tree_;
   tallyscope::CatalogFlavour flavour_;
-  tallyscope::ui::IconRegistry registry_;
-  tallyscope::ui::FolderTreeModel* treeModel_ = nullptr;
-  tallyscope::ui::EntryListModel* listModel_ = nullptr;
-  tallyscope::ui::MenuSizeStyle* menuStyle_ = nullptr;
+  // Without a list file the path flavour is a guess, made again once it can
+  // be read.
+  bool flavourSettled_ = false;
   tallyscope::ListFileIndex listFileIndex_;
+  tallyscope::ui::IconRegistry icons_;
+  tallyscope::ui::FolderTreeModel* treeModel_ = nullptr;
+  tallyscope::ui::EntryListModel* entryModel_ = nullptr;
+
   QWidget* findWindow_ = nullptr;
   QWidget* aboutWindow_ = nullptr;
+  std::function<void()> createCommand_;
+  std::function<void()> registerFileType_;
   Launcher launcher_;
   DialogRunner dialogRunner_;
   ErrorReporter errorReporter_;
-  bool flavourSettled_ = false;
   bool shown_ = false;
-  // FormActivate has run (or is queued) for the current activation.
+  // The command line has been tried (or is queued) for this activation.
   bool activationHandled_ = false;
 };

@@ -1,14 +1,12 @@
 #include "builder/ui/create_command.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QFile>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLocale>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
+
+#include "app/ui/local_path.h"
+#include "app/ui/standard_error_box.h"
 
 #include "catalog/error_text.h"
 #include "catalog/size_text.h"
@@ -17,8 +15,8 @@
 namespace tallyscope::ui {
 namespace {
 
-QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString FromPath(const std::string& path) { return FromLocalPath(path); }
+std::string ToPath(const QString& path) { return LocalPath(path); }
 
 QString Count(uint64_t n) { return QLocale().toString(static_cast<qulonglong>(n)); }
 
@@ -49,10 +47,10 @@ CreateCommand::CreateCommand(CreateCommandWindow window,
     : QObject(parent),
       window_(std::move(window)),
       dialogs_(dialogs ? std::move(dialogs) : std::make_unique<StandardCreateCommandDialogs>()),
-      ZIPERROER(new QTimer(this)) {
-  ZIPERROER->setObjectName(QStringLiteral("ZIPERROER"));
-  ZIPERROER->setInterval(100);
-  connect(ZIPERROER, &QTimer::timeout, this, &CreateCommand::ZIPERROERTimer);
+      progressTimer_(new QTimer(this)) {
+  progressTimer_->setObjectName(QStringLiteral("ZIPERROER"));
+  progressTimer_->setInterval(100);
+  connect(progressTimer_, &QTimer::timeout, this, &CreateCommand::ShowLatestProgress);
   proposeName = [](const std::string& folder) {
     return shell::VolumeOrFolderName(PlainFolderPath(folder));
   };
@@ -68,7 +66,7 @@ CreateCommand::~CreateCommand() {
   }
 }
 
-void CreateCommand::create1Click() {
+void CreateCommand::Run() {
   if (Busy()) return;
   QWidget* parent = window_.window;
   const std::optional<QString> folder = dialogs_->ChooseFolder(
@@ -82,7 +80,7 @@ void CreateCommand::create1Click() {
   try {
     proposed = FromPath(proposeName(ToPath(*folder)));
   } catch (const CatalogError& error) {
-    window_.showStandardError(QString::fromStdString(error.what()));
+    window_.showStandardError(ErrorMessageText(error.what()));
     return;
   }
   const std::optional<QString> treeFile = dialogs_->ChooseTreeFile(parent, proposed);
@@ -104,7 +102,7 @@ void CreateCommand::BuildCatalog(const QString& folderPath, const QString& treeF
     progress_ = progress;
     progressChanged_ = true;
   };
-  EnterBusyState();
+  SetBusy(true);
 
   // The worker gets its own copies: nothing it reads changes under it.
   worker_ = std::thread([this, build = build_.get(), run = runBuild, buildOptions = options,
@@ -113,7 +111,7 @@ void CreateCommand::BuildCatalog(const QString& folderPath, const QString& treeF
     try {
       outcome.result = run(*build, folder, tree, buildOptions);
     } catch (const std::exception& error) {
-      outcome.error = QString::fromStdString(error.what());
+      outcome.error = ErrorMessageText(error.what());
     }
     QMetaObject::invokeMethod(
         this, [this, outcome = std::move(outcome)] { BuildEnded(outcome); },
@@ -129,31 +127,17 @@ void CreateCommand::MainWindowClosing() {
   build_->AbortScan = true;
 }
 
-void CreateCommand::EnterBusyState() {
-  if (window_.window != nullptr) window_.window->setCursor(Qt::WaitCursor);
-  ZIPERROER->start();
-  if (window_.tree != nullptr) window_.tree->setCursor(Qt::WaitCursor);
-  if (window_.list != nullptr) window_.list->setCursor(Qt::WaitCursor);
-  if (window_.createAction != nullptr) window_.createAction->setEnabled(false);
-  if (window_.createButton != nullptr) window_.createButton->setEnabled(false);
-  ZIPERROERTimer();
-  if (window_.progressPanel != nullptr) {
-    window_.progressPanel->show();
-    window_.progressPanel->raise();
+void CreateCommand::SetBusy(bool busy) {
+  if (busy) {
+    progressTimer_->start();
+    ShowLatestProgress();
+  } else {
+    progressTimer_->stop();
   }
+  if (window_.setBusy) window_.setBusy(busy);
 }
 
-void CreateCommand::LeaveBusyState() {
-  if (window_.window != nullptr) window_.window->unsetCursor();
-  if (window_.tree != nullptr) window_.tree->unsetCursor();
-  if (window_.list != nullptr) window_.list->unsetCursor();
-  ZIPERROER->stop();
-  if (window_.progressPanel != nullptr) window_.progressPanel->hide();
-  if (window_.createAction != nullptr) window_.createAction->setEnabled(true);
-  if (window_.createButton != nullptr) window_.createButton->setEnabled(true);
-}
-
-void CreateCommand::ZIPERROERTimer() {
+void CreateCommand::ShowLatestProgress() {
   ScanProgress progress;
   {
     std::lock_guard lock(progressMutex_);
@@ -161,27 +145,13 @@ void CreateCommand::ZIPERROERTimer() {
     progress = progress_;
     progressChanged_ = false;
   }
-  if (QLabel* label = ProgressLabel()) label->setText(ProgressText(progress));
-}
-
-QLabel* CreateCommand::ProgressLabel() {
-  if (progressLabel_ != nullptr || window_.progressPanel == nullptr) return progressLabel_;
-  progressLabel_ = qobject_cast<QLabel*>(window_.progressPanel);
-  if (progressLabel_ == nullptr) {
-    progressLabel_ = new QLabel(window_.progressPanel);
-    progressLabel_->setObjectName(QStringLiteral("PpathText"));
-    auto* layout = new QVBoxLayout(window_.progressPanel);
-    layout->setContentsMargins(4, 2, 4, 2);
-    layout->addWidget(progressLabel_);
-  }
-  progressLabel_->setTextFormat(Qt::PlainText);
-  return progressLabel_;
+  if (window_.showProgress) window_.showProgress(ProgressText(progress));
 }
 
 void CreateCommand::BuildEnded(const Outcome& outcome) {
   worker_.join();
   build_.reset();
-  LeaveBusyState();
+  SetBusy(false);
   emit buildSaved();
 
   if (closing_) {
@@ -201,14 +171,7 @@ void CreateCommand::BuildEnded(const Outcome& outcome) {
   const bool open = dialogs_->AskYesNo(window_.window, QStringLiteral("完成创建KT和KL文件"),
                                        CompletionQuestionText(treeFile, listFile),
                                        BuildMessagesText(outcome.result.messages));
-  if (open) {
-    window_.setOpenDialogFileName(treeFile);
-    try {
-      window_.openCatalog(treeFile);
-    } catch (const CatalogError& error) {
-      window_.showStandardError(QString::fromStdString(error.what()));
-    }
-  }
+  if (open && window_.openCatalog) window_.openCatalog(treeFile);
   emit buildFinished();
 }
 

@@ -20,24 +20,23 @@
 #include "builder/catalog_build.h"
 #include "builder/ui/create_command_dialogs.h"
 
-class QAction;
-class QLabel;
 class QTimer;
 class QWidget;
 
 namespace tallyscope::ui {
 
-// What the command needs of the main window.
+// What the command needs of the main window: a parent for its dialogs and
+// four calls.
 struct CreateCommandWindow {
   QWidget* window = nullptr;
-  QWidget* tree = nullptr;           // TreeView1
-  QWidget* list = nullptr;           // ListView1
-  QWidget* progressPanel = nullptr;  // Ppath: a QLabel, or a panel the command puts one in
-  QAction* createAction = nullptr;   // create1
-  QWidget* createButton = nullptr;   // SpeedButton2
-  std::function<void(const QString&)> setOpenDialogFileName;
-  std::function<void(const QString&)> openCatalog;
-  std::function<void(const QString&)> showStandardError;
+  // Enters or leaves the busy state: wait cursor, progress panel shown, the
+  // command's menu item and button disabled.
+  std::function<void(bool busy)> setBusy;
+  std::function<void(const QString& text)> showProgress;
+  // Opens the new catalog as the open command would, remembering it as the
+  // open dialog's file name.
+  std::function<void(const QString& treeFile)> openCatalog;
+  std::function<void(const QString& message)> showStandardError;
 };
 
 // "完成创建" + tree file + "和" + list file + "文件." CR LF "是否现在就立刻打开?"
@@ -57,8 +56,8 @@ class CreateCommand : public QObject {
   // Waits for a running build, which is told to wind down and still saves.
   ~CreateCommand() override;
 
-  // The handler of create1 and SpeedButton2.
-  void create1Click();
+  // Asks for the folder and the tree file, then builds (新建).
+  void Run();
   // Starts the build and returns; the rest happens when it has saved.
   void BuildCatalog(const QString& folderPath, const QString& treeFile);
   bool Busy() const { return worker_.joinable(); }
@@ -90,18 +89,15 @@ class CreateCommand : public QObject {
     QString error;
   };
 
-  void EnterBusyState();
-  void LeaveBusyState();
+  void SetBusy(bool busy);
   void BuildEnded(const Outcome& outcome);
   // Refreshes the progress panel from the worker's last report, every
   // 100 ms while busy.
-  void ZIPERROERTimer();
-  QLabel* ProgressLabel();
+  void ShowLatestProgress();
 
   CreateCommandWindow window_;
   std::unique_ptr<CreateCommandDialogs> dialogs_;
-  QTimer* ZIPERROER;
-  QLabel* progressLabel_ = nullptr;
+  QTimer* progressTimer_;
 
   std::unique_ptr<CatalogBuild> build_;
   std::thread worker_;

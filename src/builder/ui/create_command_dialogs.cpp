@@ -5,22 +5,23 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <memory>
+
+#include "app/ui/catalog_file_dialog.h"
+#include "app/ui/modal_dialog.h"
 
 namespace tallyscope::ui {
 
-void ConfigureSaveDialog1(QFileDialog& dialog) {
+void ConfigureSaveDialog(QFileDialog& dialog) {
   dialog.setObjectName(QStringLiteral("SaveDialog1"));
   dialog.setWindowTitle(QStringLiteral("保存一个KT文件"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setOption(QFileDialog::HideNameFilterDetails);
-  // Replacing an existing catalog is not asked about.
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters({QStringLiteral("*.KT (*.[Kk][Tt])"), QStringLiteral("*.* (*)")});
-  dialog.setDefaultSuffix(QStringLiteral("KT"));
+  // Replacing an existing catalog is not asked about.
+  ConfigureCatalogFileDialog(dialog);
 }
+
+StandardCreateCommandDialogs::StandardCreateCommandDialogs() = default;
+
+StandardCreateCommandDialogs::~StandardCreateCommandDialogs() { delete saveDialog_.data(); }
 
 std::optional<QString> StandardCreateCommandDialogs::ChooseFolder(QWidget* parent,
                                                                   const QString& title) {
@@ -28,30 +29,28 @@ std::optional<QString> StandardCreateCommandDialogs::ChooseFolder(QWidget* paren
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  if (!ExecDialog(dialog)) return std::nullopt;
   return dialog.selectedFiles().value(0);
 }
 
 std::optional<QString> StandardCreateCommandDialogs::ChooseTreeFile(QWidget* parent,
                                                                     const QString& proposedName) {
-  std::unique_ptr<QFileDialog> own;
-  QFileDialog* SaveDialog1 = saveDialog_;
-  if (SaveDialog1 == nullptr) {
-    own = std::make_unique<QFileDialog>(parent);
-    ConfigureSaveDialog1(*own);
-    SaveDialog1 = own.get();
+  if (saveDialog_ == nullptr) {
+    saveDialog_ = new QFileDialog(parent);
+    ConfigureSaveDialog(*saveDialog_);
   }
+  QFileDialog& dialog = *saveDialog_;
   if (proposedName.isEmpty()) {
     // selectFile ignores an empty name, which would leave the last one
     // proposed or typed in the box.
-    if (auto* nameBox = SaveDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    if (auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
       nameBox->clear();
     }
   } else {
-    SaveDialog1->selectFile(proposedName);
+    dialog.selectFile(proposedName);
   }
-  if (SaveDialog1->exec() != QDialog::Accepted) return std::nullopt;
-  const QString file = SaveDialog1->selectedFiles().value(0);
+  if (!ExecDialog(dialog)) return std::nullopt;
+  const QString file = dialog.selectedFiles().value(0);
   if (file.isEmpty()) return std::nullopt;
   return file;
 }
@@ -59,7 +58,7 @@ std::optional<QString> StandardCreateCommandDialogs::ChooseTreeFile(QWidget* par
 void StandardCreateCommandDialogs::ShowMessage(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
                   parent);
-  box.exec();
+  ExecDialog(box);
 }
 
 bool StandardCreateCommandDialogs::AskYesNo(QWidget* parent, const QString& caption,
@@ -71,7 +70,8 @@ bool StandardCreateCommandDialogs::AskYesNo(QWidget* parent, const QString& capt
   box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
   box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
   if (!details.isEmpty()) box.setDetailedText(details);
-  return box.exec() == QMessageBox::Yes;
+  ExecDialog(box);
+  return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
 }  // namespace tallyscope::ui

@@ -2,6 +2,7 @@
 // answer them.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -17,7 +18,7 @@ class CreateCommandDialogs {
   // The folder picker (folders only). No value when cancelled; an empty text
   // when confirmed without a folder.
   virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& title) = 0;
-  // SaveDialog1, proposing the file name. No value when cancelled.
+  // The save dialog, proposing the file name. No value when cancelled.
   virtual std::optional<QString> ChooseTreeFile(QWidget* parent, const QString& proposedName) = 0;
   // A plain message box captioned with the application title.
   virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
@@ -27,13 +28,12 @@ class CreateCommandDialogs {
                         const QString& details) = 0;
 };
 
-// The real dialogs.
+// The real dialogs. The save dialog is made once, over the first parent it
+// is asked with, so that it comes back in the folder last used.
 class StandardCreateCommandDialogs : public CreateCommandDialogs {
  public:
-  // saveDialog: the main window's SaveDialog1; without it one is made with
-  // the same settings for each question.
-  explicit StandardCreateCommandDialogs(QFileDialog* saveDialog = nullptr)
-      : saveDialog_(saveDialog) {}
+  StandardCreateCommandDialogs();
+  ~StandardCreateCommandDialogs() override;
 
   std::optional<QString> ChooseFolder(QWidget* parent, const QString& title) override;
   std::optional<QString> ChooseTreeFile(QWidget* parent, const QString& proposedName) override;
@@ -42,11 +42,12 @@ class StandardCreateCommandDialogs : public CreateCommandDialogs {
                 const QString& details) override;
 
  private:
-  QFileDialog* saveDialog_;
+  QPointer<QFileDialog> saveDialog_;
 };
 
-// SaveDialog1's settings: title "保存一个KT文件", the filters *.KT (any letter
-// case) and *.*, default suffix "KT", no question before replacing a file.
-void ConfigureSaveDialog1(QFileDialog& dialog);
+// The save dialog's settings (object name SaveDialog1): title "保存一个KT文件",
+// the filters *.KT (any letter case) and *.*, default suffix "KT" for a name
+// typed without an extension, no question before replacing a file.
+void ConfigureSaveDialog(QFileDialog& dialog);
 
 }  // namespace tallyscope::ui

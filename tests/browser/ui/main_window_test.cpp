@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 #include <QTest>
@@ -25,10 +26,10 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "browser/ui/main_window.h"
+#include "app/ui/elided_label.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
-#include "browser/ui/menu_size_style.h"
+#include "browser/ui/main_window.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -39,7 +40,88 @@ using tallyscope::testing::FixturePath;
 using tallyscope::testing::TempDir;
 using tallyscope::testing::WriteFile;
 
+using tallyscope::NodeIndex;
+using tallyscope::ui::ElidedLabel;
+using tallyscope::ui::EntryListModel;
+using tallyscope::ui::FolderTreeModel;
+
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The window's parts, found by the names of the window's parts.
+template <typename T>
+T* Part(const QWidget& window, const char* name) {
+  T* part = window.findChild<T*>(QLatin1String(name));
+  EXPECT_NE(part, nullptr) << name;
+  return part;
+}
+
+QString PanelText(const QWidget& window, const char* name) {
+  return Part<ElidedLabel>(window, name)->text();
+}
+
+FolderTreeModel* TreeModel(const QWidget& window) {
+  return qobject_cast<FolderTreeModel*>(Part<QTreeView>(window, "TreeView1")->model());
+}
+
+EntryListModel* ListModel(const QWidget& window) {
+  return qobject_cast<EntryListModel*>(Part<QTreeView>(window, "ListView1Details")->model());
+}
+
+NodeIndex SelectedNode(const QWidget& window) {
+  return FolderTreeModel::NodeOf(Part<QTreeView>(window, "TreeView1")->currentIndex());
+}
+
+// The folder the entry list shows: the node with the open-folder icon.
+NodeIndex ListedNode(const QWidget& window) { return TreeModel(window)->ListedNode(); }
+
+// Selects a node as a click in the tree would.
+void SelectNode(const QWidget& window, NodeIndex node) {
+  Part<QTreeView>(window, "TreeView1")
+      ->selectionModel()
+      ->setCurrentIndex(TreeModel(window)->IndexOf(node), QItemSelectionModel::ClearAndSelect);
+}
+
+int NodeCount(const QAbstractItemModel& model, const QModelIndex& parent = {}) {
+  int count = 0;
+  for (int row = 0; row < model.rowCount(parent); ++row) {
+    count += 1 + NodeCount(model, model.index(row, 0, parent));
+  }
+  return count;
+}
+
+QAbstractItemView* ActiveView(const QWidget& window) {
+  return qobject_cast<QAbstractItemView*>(
+      Part<QStackedWidget>(window, "ListView1")->currentWidget());
+}
+
+void PressEnter(const QWidget& window) { QTest::keyClick(ActiveView(window), Qt::Key_Return); }
+
+int FolderPaneWidth(const QWidget& window) {
+  return Part<QSplitter>(window, "Splitter1")->sizes().value(0);
+}
+
+// A failed load leaves the tree deaf to selections: selecting a node lists
+// nothing.
+bool IsIgnoringSelections(const QWidget& window) {
+  const NodeIndex listed = ListedNode(window);
+  const int rows = ListModel(window)->rowCount();
+  const NodeIndex selected = SelectedNode(window);
+  const NodeIndex other = selected == 0 ? 1 : 0;
+  if (!TreeModel(window)->IndexOf(other).isValid()) return rows == 0;
+  SelectNode(window, other);
+  const bool ignored = ListedNode(window) == listed && ListModel(window)->rowCount() == rows;
+  if (selected != tallyscope::kNoNode) SelectNode(window, selected);
+  return ignored;
+}
+
+// The window manager hands the activation to the window (again).
+void Activate(QWidget& window) {
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QApplication::sendEvent(&window, &deactivate);
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&window, &activate);
+  QCoreApplication::processEvents();
+}
 
 // The work catalog in POSIX flavour: Work > Albums > 2004, and the archive
 // old.zip; Work lists notes.txt and old.zip.
@@ -70,7 +152,7 @@ class MainWindowTest : public ::testing::Test {
   // Row texts of the entry list, name and size.
   std::vector<std::string> Rows(const MainWindow& form) const {
     std::vector<std::string> rows;
-    const auto* model = form.ListModel();
+    const auto* model = ListModel(form);
     for (int row = 0; row < model->rowCount(); ++row) {
       rows.push_back((model->index(row, 0).data().toString() + QStringLiteral("|") +
                       model->index(row, 1).data().toString())
@@ -80,19 +162,16 @@ class MainWindowTest : public ::testing::Test {
   }
 
   int RowIcon(const MainWindow& form, int row) const {
-    return form.ListModel()->index(row, 0).data(tallyscope::ui::EntryListModel::IconIndexRole).toInt();
+    return ListModel(form)->index(row, 0).data(EntryListModel::IconIndexRole).toInt();
   }
 
   int NodeIcon(const MainWindow& form, tallyscope::NodeIndex node) const {
-    return form.TreeModel()
-        ->IndexOf(node)
-        .data(tallyscope::ui::FolderTreeModel::IconIndexRole)
-        .toInt();
+    return TreeModel(form)->IndexOf(node).data(FolderTreeModel::IconIndexRole).toInt();
   }
 
   void SelectRow(MainWindow& form, int row) {
-    auto* view = form.ActiveListView();
-    view->selectionModel()->select(form.ListModel()->index(row, 0),
+    auto* view = ActiveView(form);
+    view->selectionModel()->select(ListModel(form)->index(row, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
 
@@ -106,48 +185,44 @@ TEST_F(MainWindowTest, OpeningListsTheCataloguedFolderWithItsChildrenShown) {
   form_->OpenCatalog(Q(WorkCatalog()));
 
   EXPECT_TRUE(errors_.empty());
-  EXPECT_FALSE(form_->LoadingTree);
-  EXPECT_EQ(form_->CurrentTreeFile, Q(WorkCatalog()));
-  EXPECT_EQ(form_->RequestedTreeFile, Q(WorkCatalog()));
-  EXPECT_EQ(form_->StatusPanel0->text(), Q(WorkCatalog()));
-  EXPECT_EQ(form_->RootNode, 0);
-  EXPECT_EQ(form_->CurrentFolderNode, 0);
-  EXPECT_EQ(form_->SelectedNode(), 0);
-  const QModelIndex root = form_->TreeModel()->IndexOf(0);
-  EXPECT_TRUE(form_->TreeView1->isExpanded(root));
-  EXPECT_FALSE(form_->TreeView1->isExpanded(form_->TreeModel()->IndexOf(1)));
+  EXPECT_FALSE(IsIgnoringSelections(*form_));
+  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), Q(WorkCatalog()));
+  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), Q(WorkCatalog()));
+  EXPECT_EQ(ListedNode(*form_), 0);
+  EXPECT_EQ(SelectedNode(*form_), 0);
+  const QModelIndex root = TreeModel(*form_)->IndexOf(0);
+  EXPECT_TRUE(Part<QTreeView>(*form_, "TreeView1")->isExpanded(root));
+  EXPECT_FALSE(Part<QTreeView>(*form_, "TreeView1")->isExpanded(TreeModel(*form_)->IndexOf(1)));
   EXPECT_EQ(root.data().toString(), QStringLiteral("Work            1.12GB"));
 
   // The archive's row comes from the list file only, after the sub-folders.
   EXPECT_THAT(Rows(*form_), ElementsAre("Albums|1.12GB", "notes.txt|2KB", "old.zip|69KB"));
-  EXPECT_EQ(form_->Edit2->text(), QStringLiteral("Work"));
-  EXPECT_EQ(form_->StatusPanel1->text(), QStringLiteral("1个文件夹"));
-  EXPECT_EQ(form_->StatusPanel2->text(), QStringLiteral("2个文件"));
+  EXPECT_EQ(Part<QLineEdit>(*form_, "Edit2")->text(), QStringLiteral("Work"));
+  EXPECT_EQ(PanelText(*form_, "StatusPanel1"), QStringLiteral("1个文件夹"));
+  EXPECT_EQ(PanelText(*form_, "StatusPanel2"), QStringLiteral("2个文件"));
 
-  EXPECT_EQ(RowIcon(*form_, 0), form_->FolderIconIndex);
-  EXPECT_EQ(RowIcon(*form_, 2), form_->ZipIconIndex);
-  EXPECT_NE(RowIcon(*form_, 1), form_->FolderIconIndex);
-  EXPECT_NE(RowIcon(*form_, 1), form_->ZipIconIndex);
-  EXPECT_EQ(NodeIcon(*form_, 0), form_->OpenFolderIconIndex);
-  EXPECT_EQ(NodeIcon(*form_, 1), form_->FolderIconIndex);
-  EXPECT_EQ(NodeIcon(*form_, 3), form_->ZipIconIndex);
+  EXPECT_EQ(RowIcon(*form_, 0), form_->Icons().FolderIndex());
+  EXPECT_EQ(RowIcon(*form_, 2), form_->Icons().ZipIndex());
+  EXPECT_NE(RowIcon(*form_, 1), form_->Icons().FolderIndex());
+  EXPECT_NE(RowIcon(*form_, 1), form_->Icons().ZipIndex());
+  EXPECT_EQ(NodeIcon(*form_, 0), form_->Icons().OpenFolderIndex());
+  EXPECT_EQ(NodeIcon(*form_, 1), form_->Icons().FolderIndex());
+  EXPECT_EQ(NodeIcon(*form_, 3), form_->Icons().ZipIndex());
 }
 
 TEST_F(MainWindowTest, SelectingNodesMovesTheOpenFolderIconAndFollowsWithAddressAndCounts) {
   form_->OpenCatalog(Q(WorkCatalog()));
-  form_->SelectNode(2);
+  SelectNode(*form_, 2);
   EXPECT_THAT(Rows(*form_), ElementsAre("b.jpg|1.12GB"));
-  EXPECT_EQ(form_->Edit2->text(), QStringLiteral("Work/Albums/2004"));
-  EXPECT_EQ(form_->StatusPanel1->text(), QStringLiteral("0个文件夹"));
-  EXPECT_EQ(form_->StatusPanel2->text(), QStringLiteral("1个文件"));
-  EXPECT_EQ(NodeIcon(*form_, 0), form_->FolderIconIndex);
-  EXPECT_EQ(NodeIcon(*form_, 2), form_->OpenFolderIconIndex);
-  // The parent of a listed node was expanded to show it.
-  EXPECT_TRUE(form_->TreeView1->isExpanded(form_->TreeModel()->IndexOf(1)));
+  EXPECT_EQ(Part<QLineEdit>(*form_, "Edit2")->text(), QStringLiteral("Work/Albums/2004"));
+  EXPECT_EQ(PanelText(*form_, "StatusPanel1"), QStringLiteral("0个文件夹"));
+  EXPECT_EQ(PanelText(*form_, "StatusPanel2"), QStringLiteral("1个文件"));
+  EXPECT_EQ(NodeIcon(*form_, 0), form_->Icons().FolderIndex());
+  EXPECT_EQ(NodeIcon(*form_, 2), form_->Icons().OpenFolderIndex());
 
-  form_->SelectNode(3);  // the archive keeps its own icon while listed
-  EXPECT_EQ(NodeIcon(*form_, 3), form_->ZipIconIndex);
-  EXPECT_EQ(NodeIcon(*form_, 2), form_->FolderIconIndex);
+  SelectNode(*form_, 3);  // the archive keeps its own icon while listed
+  EXPECT_EQ(NodeIcon(*form_, 3), form_->Icons().ZipIndex());
+  EXPECT_EQ(NodeIcon(*form_, 2), form_->Icons().FolderIndex());
   EXPECT_THAT(Rows(*form_), ElementsAre("readme.txt|1KB"));
 }
 
@@ -155,46 +230,46 @@ TEST_F(MainWindowTest, DoubleClickEntersSubFoldersAndArchivesButNotFiles) {
   form_->OpenCatalog(Q(WorkCatalog()));
 
   SelectRow(*form_, 1);  // notes.txt
-  form_->ListView1DblClick();
-  EXPECT_EQ(form_->CurrentFolderNode, 0);
+  PressEnter(*form_);
+  EXPECT_EQ(ListedNode(*form_), 0);
 
   SelectRow(*form_, 2);  // old.zip
-  form_->ListView1DblClick();
-  EXPECT_EQ(form_->CurrentFolderNode, 3);
-  EXPECT_EQ(form_->SelectedNode(), 3);
+  PressEnter(*form_);
+  EXPECT_EQ(ListedNode(*form_), 3);
+  EXPECT_EQ(SelectedNode(*form_), 3);
   EXPECT_THAT(Rows(*form_), ElementsAre("readme.txt|1KB"));
 
-  form_->SpeedButton5Click();
-  EXPECT_EQ(form_->CurrentFolderNode, 0);
+  Part<QToolButton>(*form_, "SpeedButton5")->click();
+  EXPECT_EQ(ListedNode(*form_), 0);
   // With several rows selected, the lowest counts: Albums.
-  form_->ActiveListView()->selectionModel()->select(
-      QItemSelection(form_->ListModel()->index(0, 0), form_->ListModel()->index(2, 1)),
+  ActiveView(*form_)->selectionModel()->select(
+      QItemSelection(ListModel(*form_)->index(0, 0), ListModel(*form_)->index(2, 1)),
       QItemSelectionModel::ClearAndSelect);
-  form_->ListView1DblClick();
-  EXPECT_EQ(form_->CurrentFolderNode, 1);
+  PressEnter(*form_);
+  EXPECT_EQ(ListedNode(*form_), 1);
   EXPECT_THAT(Rows(*form_), ElementsAre("2004|1.12GB", "a.jpg|2MB"));
 }
 
 TEST_F(MainWindowTest, RealDoubleClickOnARowEntersIt) {
   form_->OpenCatalog(Q(WorkCatalog()));
   ShowActive(*form_);
-  auto* view = form_->ListView1Details;
-  const QRect rect = view->visualRect(form_->ListModel()->index(0, 0));
+  auto* view = Part<QTreeView>(*form_, "ListView1Details");
+  const QRect rect = view->visualRect(ListModel(*form_)->index(0, 0));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
-  EXPECT_EQ(form_->CurrentFolderNode, 1);
+  EXPECT_EQ(ListedNode(*form_), 1);
 }
 
 TEST_F(MainWindowTest, UpSelectsTheParentAndDoesNothingAtTheRootOrWithoutATree) {
-  form_->SpeedButton5Click();  // empty tree
-  EXPECT_EQ(form_->SelectedNode(), tallyscope::kNoNode);
+  Part<QToolButton>(*form_, "SpeedButton5")->click();  // empty tree
+  EXPECT_EQ(SelectedNode(*form_), tallyscope::kNoNode);
   form_->OpenCatalog(Q(WorkCatalog()));
-  form_->SpeedButton5Click();
-  EXPECT_EQ(form_->CurrentFolderNode, 0);
-  form_->SelectNode(2);
-  form_->SpeedButton5Click();
-  EXPECT_EQ(form_->CurrentFolderNode, 1);
-  EXPECT_EQ(form_->Edit2->text(), QStringLiteral("Work/Albums"));
+  Part<QToolButton>(*form_, "SpeedButton5")->click();
+  EXPECT_EQ(ListedNode(*form_), 0);
+  SelectNode(*form_, 2);
+  Part<QToolButton>(*form_, "SpeedButton5")->click();
+  EXPECT_EQ(ListedNode(*form_), 1);
+  EXPECT_EQ(Part<QLineEdit>(*form_, "Edit2")->text(), QStringLiteral("Work/Albums"));
 }
 
 TEST_F(MainWindowTest, AMissingTreeFileLeavesTheTreeEmptyAndIgnoringSelections) {
@@ -205,14 +280,12 @@ TEST_F(MainWindowTest, AMissingTreeFileLeavesTheTreeEmptyAndIgnoringSelections) 
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_THAT(errors_[0].toStdString(),
               HasSubstr("Cannot open file \"" + missing + "\". No such file or directory"));
-  EXPECT_TRUE(form_->Tree().Empty());
-  EXPECT_EQ(form_->ListModel()->rowCount(), 0);
-  EXPECT_TRUE(form_->EntryList.empty());
-  EXPECT_TRUE(form_->LoadingTree);
-  EXPECT_EQ(form_->RequestedTreeFile, Q(missing));
-  EXPECT_EQ(form_->CurrentTreeFile, Q(WorkCatalog()));
-  EXPECT_EQ(form_->StatusPanel0->text(), Q(WorkCatalog()));
-  EXPECT_EQ(form_->CurrentFolderNode, tallyscope::kNoNode);
+  EXPECT_EQ(TreeModel(*form_)->rowCount(), 0);
+  EXPECT_EQ(ListModel(*form_)->rowCount(), 0);
+  EXPECT_TRUE(IsIgnoringSelections(*form_));
+  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), Q(WorkCatalog()));
+  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), Q(WorkCatalog()));
+  EXPECT_EQ(ListedNode(*form_), tallyscope::kNoNode);
 }
 
 TEST_F(MainWindowTest, ALevelJumpKeepsTheNodesBeforeItButListsNothingUntilAGoodOpen) {
@@ -223,18 +296,18 @@ TEST_F(MainWindowTest, ALevelJumpKeepsTheNodesBeforeItButListsNothingUntilAGoodO
 
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_EQ(errors_[0], QStringLiteral("Invalid level (3) for item \"E        1KB\""));
-  EXPECT_EQ(form_->Tree().Size(), 4);
-  EXPECT_EQ(form_->TreeModel()->rowCount(), 1);
-  EXPECT_TRUE(form_->LoadingTree);
-  EXPECT_FALSE(form_->TreeView1->isExpanded(form_->TreeModel()->IndexOf(0)));
+  EXPECT_EQ(NodeCount(*TreeModel(*form_)), 4);
+  EXPECT_EQ(TreeModel(*form_)->rowCount(), 1);
+  EXPECT_TRUE(IsIgnoringSelections(*form_));
+  EXPECT_FALSE(Part<QTreeView>(*form_, "TreeView1")->isExpanded(TreeModel(*form_)->IndexOf(0)));
 
-  form_->SelectNode(1);
-  EXPECT_EQ(form_->ListModel()->rowCount(), 0);
-  EXPECT_EQ(form_->CurrentFolderNode, tallyscope::kNoNode);
+  SelectNode(*form_, 1);
+  EXPECT_EQ(ListModel(*form_)->rowCount(), 0);
+  EXPECT_EQ(ListedNode(*form_), tallyscope::kNoNode);
 
   form_->OpenCatalog(Q(WorkCatalog()));
-  EXPECT_FALSE(form_->LoadingTree);
-  EXPECT_EQ(form_->ListModel()->rowCount(), 3);
+  EXPECT_FALSE(IsIgnoringSelections(*form_));
+  EXPECT_EQ(ListModel(*form_)->rowCount(), 3);
 }
 
 TEST_F(MainWindowTest, AnEmptyTreeFileFailsWithInvalidIndexButCountsAsOpen) {
@@ -242,47 +315,40 @@ TEST_F(MainWindowTest, AnEmptyTreeFileFailsWithInvalidIndexButCountsAsOpen) {
   WriteFile(empty, "");
   form_->OpenCatalog(Q(empty));
   EXPECT_THAT(errors_, ElementsAre(QStringLiteral("Invalid index")));
-  EXPECT_FALSE(form_->LoadingTree);
-  EXPECT_EQ(form_->CurrentTreeFile, Q(empty));
-  EXPECT_EQ(form_->StatusPanel0->text(), Q(empty));
-  EXPECT_EQ(form_->RootNode, tallyscope::kNoNode);
-  EXPECT_EQ(form_->TreeModel()->rowCount(), 0);
+  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), Q(empty));
+  EXPECT_EQ(TreeModel(*form_)->rowCount(), 0);
 }
 
 TEST_F(MainWindowTest, AMissingListFileShowsTheErrorAfterTheSubFoldersWereGathered) {
   const std::string tree = temp_ / "work.KT";
   WriteFile(tree, tallyscope::testing::ReadFile(WorkCatalog()));
-  form_->StatusPanel1->setText(QStringLiteral("before"));
+  Part<ElidedLabel>(*form_, "StatusPanel1")->setText(QStringLiteral("before"));
   form_->OpenCatalog(Q(tree));
 
   EXPECT_THAT(errors_, ElementsAre(QStringLiteral("File not found")));
-  EXPECT_FALSE(form_->LoadingTree);
-  EXPECT_EQ(form_->CurrentFolderNode, 0);
-  ASSERT_EQ(form_->EntryList.size(), 1u);
-  EXPECT_EQ(form_->EntryList[0].name, "Albums");
-  EXPECT_EQ(form_->ListModel()->rowCount(), 0);
-  EXPECT_EQ(form_->Edit2->text(), QStringLiteral("Work"));
-  EXPECT_EQ(form_->StatusPanel1->text(), QStringLiteral("before"));
+  EXPECT_EQ(ListedNode(*form_), 0);
+  EXPECT_EQ(ListModel(*form_)->rowCount(), 0);
+  EXPECT_EQ(Part<QLineEdit>(*form_, "Edit2")->text(), QStringLiteral("Work"));
+  EXPECT_EQ(PanelText(*form_, "StatusPanel1"), QStringLiteral("before"));
 
   // The list file is read afresh at every selection.
   WriteFile(temp_ / "work.kl", tallyscope::testing::ReadFile(FixturePath("catalogs/work-posix.kl")));
-  form_->SelectNode(1);
+  SelectNode(*form_, 1);
   EXPECT_EQ(errors_.size(), 1u);
   EXPECT_THAT(Rows(*form_), ElementsAre("2004|1.12GB", "a.jpg|2MB"));
 }
 
 TEST_F(MainWindowTest, TheOpenDialogAddsTheDefaultSuffixAndCancellingChangesNothing) {
-  EXPECT_EQ(form_->OpenDialog1->windowTitle(), QStringLiteral("打开一个KT文件"));
-  EXPECT_EQ(form_->OpenDialog1->defaultSuffix(), QStringLiteral("KT"));
-  EXPECT_EQ(form_->OpenDialog1->fileMode(), QFileDialog::AnyFile);
-  EXPECT_TRUE(form_->OpenDialog1->testOption(QFileDialog::DontUseNativeDialog));
-  EXPECT_EQ(form_->OpenDialog1->nameFilters().size(), 2);
-  EXPECT_EQ(form_->SaveDialog1->windowTitle(), QStringLiteral("保存一个KT文件"));
+  EXPECT_EQ(Part<QFileDialog>(*form_, "OpenDialog1")->windowTitle(), QStringLiteral("打开一个KT文件"));
+  EXPECT_EQ(Part<QFileDialog>(*form_, "OpenDialog1")->defaultSuffix(), QStringLiteral("KT"));
+  EXPECT_EQ(Part<QFileDialog>(*form_, "OpenDialog1")->fileMode(), QFileDialog::AnyFile);
+  EXPECT_TRUE(Part<QFileDialog>(*form_, "OpenDialog1")->testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_EQ(Part<QFileDialog>(*form_, "OpenDialog1")->nameFilters().size(), 2);
 
   form_->OpenCatalog(Q(WorkCatalog()));
-  form_->optn1Click();  // cancelled
-  EXPECT_EQ(form_->CurrentTreeFile, Q(WorkCatalog()));
-  EXPECT_EQ(form_->ListModel()->rowCount(), 3);
+  Part<QAction>(*form_, "optn1")->trigger();  // cancelled
+  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), Q(WorkCatalog()));
+  EXPECT_EQ(ListModel(*form_)->rowCount(), 3);
   EXPECT_TRUE(form_->OpenDialogFileName().isEmpty());
 
   const std::string typed = temp_ / "typed";
@@ -293,30 +359,32 @@ TEST_F(MainWindowTest, TheOpenDialogAddsTheDefaultSuffixAndCancellingChangesNoth
     dialog.selectFile(QStringLiteral("typed"));
     return true;
   });
-  form_->optn1Click();
-  EXPECT_EQ(form_->CurrentTreeFile, Q(typed + ".KT"));
+  Part<QAction>(*form_, "optn1")->trigger();
+  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), Q(typed + ".KT"));
   EXPECT_EQ(form_->OpenDialogFileName(), Q(typed + ".KT"));
   EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(MainWindowTest, ReopeningTheSameCatalogCollapsesItAgainAndKeepsTheIconCache) {
   form_->OpenCatalog(Q(WorkCatalog()));
-  form_->SelectNode(2);
-  const size_t cached = form_->IconCache.Size();
+  SelectNode(*form_, 2);
+  const size_t cached = ListModel(*form_)->ExtensionIcons().Size();
   ASSERT_GT(cached, 0u);
   form_->OpenCatalog(Q(WorkCatalog()));
-  EXPECT_EQ(form_->CurrentFolderNode, 0);
-  EXPECT_FALSE(form_->TreeView1->isExpanded(form_->TreeModel()->IndexOf(1)));
-  EXPECT_EQ(form_->IconCache.Size(), cached);
+  EXPECT_EQ(ListedNode(*form_), 0);
+  EXPECT_FALSE(Part<QTreeView>(*form_, "TreeView1")->isExpanded(TreeModel(*form_)->IndexOf(1)));
+  EXPECT_EQ(ListModel(*form_)->ExtensionIcons().Size(), cached);
 }
 
 TEST_F(MainWindowTest, CommandLineOpensTheCatalogAndSelectsTheIndexedNode) {
   auto form = MakeForm({Q(WorkCatalog()), QStringLiteral("2")});
   ShowActive(*form);
-  QTRY_VERIFY(form->CommandLineHandled);
-  EXPECT_EQ(form->CurrentFolderNode, 2);
+  QTRY_COMPARE(ListedNode(*form), 2);
+  EXPECT_EQ(ListedNode(*form), 2);
   EXPECT_THAT(Rows(*form), ElementsAre("b.jpg|1.12GB"));
-  EXPECT_TRUE(form->TreeView1->hasFocus());
+  // The parent of the listed node was expanded to show it.
+  EXPECT_TRUE(Part<QTreeView>(*form, "TreeView1")->isExpanded(TreeModel(*form)->IndexOf(1)));
+  EXPECT_TRUE(Part<QTreeView>(*form, "TreeView1")->hasFocus());
   EXPECT_TRUE(form->OpenDialogFileName().isEmpty());
   EXPECT_TRUE(errors_.empty());
 }
@@ -332,10 +400,11 @@ class CommandLineIndexTest : public MainWindowTest,
 
 TEST_P(CommandLineIndexTest, ABadIndexIsReportedWithTheRootListed) {
   auto form = MakeForm({Q(WorkCatalog()), QString::fromUtf8(GetParam().parameter)});
-  form->FormActivate();
+  Activate(*form);
   EXPECT_THAT(errors_, ElementsAre(QString::fromUtf8(GetParam().message)));
-  EXPECT_TRUE(form->CommandLineHandled);
-  EXPECT_EQ(form->CurrentFolderNode, 0);
+  EXPECT_EQ(ListedNode(*form), 0);
+  Activate(*form);  // the catalog opened: not tried again
+  EXPECT_EQ(errors_.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -349,24 +418,46 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainWindowTest, CommandLineWithAMissingFileTriesAgainOnTheNextActivation) {
   const std::string missing = temp_ / "missing.KT";
   auto form = MakeForm({Q(missing)});
-  form->FormActivate();
-  form->FormActivate();
+  Activate(*form);
+  Activate(*form);
   EXPECT_EQ(errors_.size(), 2u);
-  EXPECT_FALSE(form->CommandLineHandled);
 
   WriteFile(missing, tallyscope::testing::ReadFile(WorkCatalog()));
   WriteFile(temp_ / "missing.kl", tallyscope::testing::ReadFile(FixturePath("catalogs/work-posix.kl")));
-  form->FormActivate();
-  EXPECT_TRUE(form->CommandLineHandled);
-  form->FormActivate();  // handled: nothing more happens
+  Activate(*form);
+  EXPECT_EQ(ListedNode(*form), 0);
+  SelectNode(*form, 2);
+  Activate(*form);  // opened: nothing more happens
   EXPECT_EQ(errors_.size(), 2u);
+  EXPECT_EQ(ListedNode(*form), 2);
+}
+
+// Before, every activation retried the failed command-line catalog over the
+// one the user had opened since, and emptied the tree.
+TEST_F(MainWindowTest, AFailedCommandLineCatalogIsNotRetriedOnceAnotherIsOpen) {
+  auto form = MakeForm({Q(temp_ / "missing.KT")});
+  Activate(*form);
+  ASSERT_EQ(errors_.size(), 1u);
+
+  const std::string other = temp_ / "other.KT";
+  WriteFile(other, tallyscope::testing::ReadFile(WorkCatalog()));
+  WriteFile(temp_ / "other.kl", tallyscope::testing::ReadFile(FixturePath("catalogs/work-posix.kl")));
+  form->SetOpenDialogRunner([&](QFileDialog& dialog) {
+    dialog.selectFile(Q(other));
+    return true;
+  });
+  Part<QAction>(*form, "optn1")->trigger();
+  Activate(*form);  // the dialog closes and the window is active again
+  Activate(*form);
+  EXPECT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(PanelText(*form, "StatusPanel0"), Q(other));
+  EXPECT_THAT(Rows(*form), ElementsAre("Albums|1.12GB", "notes.txt|2KB", "old.zip|69KB"));
 }
 
 TEST_F(MainWindowTest, WithoutParametersNothingIsLoaded) {
   ShowActive(*form_);
-  form_->FormActivate();
-  EXPECT_TRUE(form_->Tree().Empty());
-  EXPECT_FALSE(form_->CommandLineHandled);
+  Activate(*form_);
+  EXPECT_EQ(TreeModel(*form_)->rowCount(), 0);
   EXPECT_TRUE(errors_.empty());
 }
 
@@ -375,17 +466,17 @@ TEST_F(MainWindowTest, NewInstanceGetsTheTreeFileAndTheAbsoluteIndexOfTheFocused
   ShowActive(*form_);
   const QString program = QCoreApplication::applicationFilePath();
 
-  form_->ListView1Details->setFocus();
+  Part<QTreeView>(*form_, "ListView1Details")->setFocus();
   SelectRow(*form_, 0);  // Albums
-  form_->open1Click();
+  Part<QAction>(*form_, "open1")->trigger();
   SelectRow(*form_, 2);  // old.zip
-  form_->open1Click();
+  Part<QAction>(*form_, "open1")->trigger();
   SelectRow(*form_, 1);  // a file: nothing
-  form_->open1Click();
-  form_->TreeView1->setFocus();
-  form_->open1Click();  // the root
-  form_->Edit2->setFocus();
-  form_->open1Click();  // neither view focused: nothing
+  Part<QAction>(*form_, "open1")->trigger();
+  Part<QTreeView>(*form_, "TreeView1")->setFocus();
+  Part<QAction>(*form_, "open1")->trigger();  // the root
+  Part<QLineEdit>(*form_, "Edit2")->setFocus();
+  Part<QAction>(*form_, "open1")->trigger();  // neither view focused: nothing
 
   EXPECT_THAT(launches_,
               ElementsAre(QStringList{program, Q(WorkCatalog()), QStringLiteral("1")},
@@ -395,45 +486,45 @@ TEST_F(MainWindowTest, NewInstanceGetsTheTreeFileAndTheAbsoluteIndexOfTheFocused
 
 TEST_F(MainWindowTest, ViewStylesShareOneModelAndOneSelection) {
   form_->OpenCatalog(Q(WorkCatalog()));
-  EXPECT_EQ(form_->ActiveListView(), form_->ListView1Details);  // details at start
-  EXPECT_EQ(form_->ListView1Icons->selectionModel(), form_->ListView1Details->selectionModel());
-  EXPECT_EQ(form_->ListView1Icons->selectionMode(), QAbstractItemView::ExtendedSelection);
-  EXPECT_FALSE(form_->ListView1Details->isSortingEnabled());
-  EXPECT_EQ(form_->ListModel()->headerData(0, Qt::Horizontal), QStringLiteral("名称"));
-  EXPECT_EQ(form_->ListModel()->headerData(1, Qt::Horizontal), QStringLiteral("大小"));
+  EXPECT_EQ(ActiveView(*form_), Part<QTreeView>(*form_, "ListView1Details"));  // details at start
+  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->selectionModel(), Part<QTreeView>(*form_, "ListView1Details")->selectionModel());
+  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_FALSE(Part<QTreeView>(*form_, "ListView1Details")->isSortingEnabled());
+  EXPECT_EQ(ListModel(*form_)->headerData(0, Qt::Horizontal), QStringLiteral("名称"));
+  EXPECT_EQ(ListModel(*form_)->headerData(1, Qt::Horizontal), QStringLiteral("大小"));
 
   SelectRow(*form_, 1);
-  form_->IconI1->trigger();
-  EXPECT_EQ(form_->ActiveListView(), form_->ListView1Icons);
-  EXPECT_EQ(form_->ListView1Icons->viewMode(), QListView::IconMode);
-  EXPECT_EQ(form_->ListView1Icons->iconSize(), QSize(32, 32));
-  EXPECT_TRUE(form_->ListView1Icons->selectionModel()->isRowSelected(1, {}));
+  Part<QAction>(*form_, "IconI1")->trigger();
+  EXPECT_EQ(ActiveView(*form_), Part<QListView>(*form_, "ListView1Icons"));
+  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->viewMode(), QListView::IconMode);
+  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->iconSize(), QSize(32, 32));
+  EXPECT_TRUE(Part<QListView>(*form_, "ListView1Icons")->selectionModel()->isRowSelected(1, {}));
 
-  form_->smallicon1->trigger();
-  EXPECT_EQ(form_->ListView1Icons->viewMode(), QListView::ListMode);
-  EXPECT_EQ(form_->ListView1Icons->flow(), QListView::LeftToRight);
-  EXPECT_EQ(form_->ListView1Icons->iconSize(), QSize(16, 16));
+  Part<QAction>(*form_, "smallicon1")->trigger();
+  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->viewMode(), QListView::ListMode);
+  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->flow(), QListView::LeftToRight);
+  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->iconSize(), QSize(16, 16));
 
-  form_->ListL1->trigger();
-  EXPECT_EQ(form_->ListView1Icons->flow(), QListView::TopToBottom);
-  EXPECT_TRUE(form_->ListView1Icons->isWrapping());
+  Part<QAction>(*form_, "ListL1")->trigger();
+  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->flow(), QListView::TopToBottom);
+  EXPECT_TRUE(Part<QListView>(*form_, "ListView1Icons")->isWrapping());
 
-  form_->report1->trigger();
-  EXPECT_EQ(form_->ActiveListView(), form_->ListView1Details);
-  EXPECT_TRUE(form_->ListView1Details->selectionModel()->isRowSelected(1, {}));
+  Part<QAction>(*form_, "report1")->trigger();
+  EXPECT_EQ(ActiveView(*form_), Part<QTreeView>(*form_, "ListView1Details"));
+  EXPECT_TRUE(Part<QTreeView>(*form_, "ListView1Details")->selectionModel()->isRowSelected(1, {}));
 }
 
 TEST_F(MainWindowTest, RowsClickedInAnIconStyleShowSelectedWholeInTheDetails) {
   form_->OpenCatalog(Q(WorkCatalog()));
   ShowActive(*form_);
-  form_->icon1Click();
-  auto* view = form_->ListView1Icons;
-  const QRect first = view->visualRect(form_->ListModel()->index(0, 0));
-  const QRect last = view->visualRect(form_->ListModel()->index(2, 0));
+  Part<QAction>(*form_, "icon1")->trigger();
+  auto* view = Part<QListView>(*form_, "ListView1Icons");
+  const QRect first = view->visualRect(ListModel(*form_)->index(0, 0));
+  const QRect last = view->visualRect(ListModel(*form_)->index(2, 0));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center());
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, last.center());
-  form_->report1Click();
-  QItemSelectionModel* selection = form_->ListView1Details->selectionModel();
+  Part<QAction>(*form_, "report1")->trigger();
+  QItemSelectionModel* selection = Part<QTreeView>(*form_, "ListView1Details")->selectionModel();
   EXPECT_TRUE(selection->isRowSelected(0, {}));
   EXPECT_FALSE(selection->isRowSelected(1, {}));
   EXPECT_TRUE(selection->isRowSelected(2, {}));
@@ -444,64 +535,123 @@ TEST_F(MainWindowTest, FolderPaneTogglesClosesAndComesBackAtHalfTheWidthOnResize
   form_->resize(800, 600);
   QTRY_COMPARE(form_->width(), 800);
   const int halfWidth = form_->frameGeometry().width() / 2;
-  EXPECT_EQ(form_->FolderPaneWidth(), halfWidth);
-  EXPECT_EQ(form_->StatusPanel0->width(), form_->frameGeometry().width() - 200);
-  EXPECT_EQ(form_->Ppath->width(), form_->frameGeometry().width() - 100);
-  EXPECT_FALSE(form_->Ppath->isVisible());
+  EXPECT_EQ(FolderPaneWidth(*form_), halfWidth);
+  // Panel 0 is W - 200 wide, less what the status bar keeps for its grip.
+  auto* panel0 = Part<ElidedLabel>(*form_, "StatusPanel0");
+  QTRY_VERIFY(panel0->width() >= form_->frameGeometry().width() - 240);
+  EXPECT_LE(panel0->width(), form_->frameGeometry().width() - 200);
+  EXPECT_EQ(Part<ElidedLabel>(*form_, "Ppath")->width(), form_->frameGeometry().width() - 100);
+  EXPECT_FALSE(Part<ElidedLabel>(*form_, "Ppath")->isVisible());
 
-  form_->SpeedButton4->click();
-  EXPECT_EQ(form_->FolderPaneWidth(), 1);
-  form_->FolderD1->trigger();
-  EXPECT_EQ(form_->FolderPaneWidth(), 300);
+  Part<QToolButton>(*form_, "SpeedButton4")->click();
+  EXPECT_EQ(FolderPaneWidth(*form_), 1);
+  Part<QAction>(*form_, "FolderD1")->trigger();
+  EXPECT_EQ(FolderPaneWidth(*form_), 300);
 
-  QTest::mouseClick(form_->Label3, Qt::LeftButton);
-  EXPECT_EQ(form_->FolderPaneWidth(), 1);
+  QTest::mouseClick(Part<QLabel>(*form_, "Label3"), Qt::LeftButton);
+  EXPECT_EQ(FolderPaneWidth(*form_), 1);
 
   form_->resize(700, 600);
-  QTRY_COMPARE(form_->FolderPaneWidth(), form_->frameGeometry().width() / 2);
+  QTRY_COMPARE(FolderPaneWidth(*form_), form_->frameGeometry().width() / 2);
+}
+
+// Before, panel 0 kept its width of W - 200 in a status bar narrower than
+// W, and ran under panel 1.
+TEST_F(MainWindowTest, StatusPanelsShortenTheirTextsInsteadOfOverlapping) {
+  const std::string deep =
+      temp_ / "a folder with a rather long name/and another one below it/catalog.KT";
+  WriteFile(deep, tallyscope::testing::ReadFile(WorkCatalog()));
+  WriteFile(deep.substr(0, deep.size() - 3) + ".kl",
+            tallyscope::testing::ReadFile(FixturePath("catalogs/work-posix.kl")));
+  form_->OpenCatalog(Q(deep));
+  ShowActive(*form_);
+  for (int width : {360, 500, 900}) {
+    form_->resize(width, 400);
+    QTRY_COMPARE(form_->width(), std::max(width, form_->minimumSizeHint().width()));
+    QApplication::processEvents();
+    auto* panel0 = Part<ElidedLabel>(*form_, "StatusPanel0");
+    auto* panel1 = Part<ElidedLabel>(*form_, "StatusPanel1");
+    auto* panel2 = Part<ElidedLabel>(*form_, "StatusPanel2");
+    EXPECT_LE(panel0->geometry().right(), panel1->geometry().left()) << width;
+    EXPECT_LE(panel1->geometry().right(), panel2->geometry().left()) << width;
+    EXPECT_LE(panel2->geometry().right(), form_->statusBar()->width()) << width;
+    EXPECT_EQ(panel0->text(), Q(deep));
+    const QString shown = panel0->ShownText();
+    EXPECT_LE(panel0->fontMetrics().horizontalAdvance(shown), panel0->contentsRect().width());
+    if (shown != panel0->text()) {
+      // Shortened in the middle: a start and an end of the path stay.
+      const QStringList ends = shown.split(QChar(0x2026));
+      ASSERT_EQ(ends.size(), 2) << shown.toStdString();
+      EXPECT_TRUE(Q(deep).startsWith(ends[0])) << shown.toStdString();
+      EXPECT_TRUE(Q(deep).endsWith(ends[1])) << shown.toStdString();
+      EXPECT_FALSE(ends[1].isEmpty());
+      EXPECT_EQ(panel0->toolTip(), Q(deep));
+    }
+  }
+}
+
+// Before, the panel cut a long path at both ends.
+TEST_F(MainWindowTest, TheProgressPanelKeepsTheStartAndTheEndOfALongPath) {
+  ShowActive(*form_);
+  const QString path = QStringLiteral("/media/cdrom/") + QString(200, QLatin1Char('x')) +
+                       QStringLiteral("/the end");
+  form_->SetBusy(true);
+  form_->ShowProgress(path + QStringLiteral("\n已扫描 3 个文件夹"));
+  auto* progress = Part<ElidedLabel>(*form_, "Ppath");
+  EXPECT_TRUE(progress->isVisible());
+  const QStringList lines = progress->ShownText().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("/media/cdrom/"))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].endsWith(QStringLiteral("/the end"))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].contains(QChar(0x2026)));
+  EXPECT_EQ(lines[1], QStringLiteral("已扫描 3 个文件夹"));
+  EXPECT_LE(progress->fontMetrics().horizontalAdvance(lines[0]), progress->contentsRect().width());
+  form_->SetBusy(false);
+  EXPECT_FALSE(progress->isVisible());
 }
 
 TEST_F(MainWindowTest, DraggingTheSplitterToThreePixelsOrLessClosesThePaneToOne) {
   ShowActive(*form_);
-  QSplitterHandle* handle = form_->Splitter1->handle(1);
+  QSplitterHandle* handle = Part<QSplitter>(*form_, "Splitter1")->handle(1);
   const QPoint grip(handle->width() / 2, handle->height() / 2);
   for (int target : {3, 2}) {
-    form_->SpeedButton4->click();
-    if (form_->FolderPaneWidth() == 1) form_->SpeedButton4->click();
-    ASSERT_EQ(form_->FolderPaneWidth(), 300);
+    Part<QToolButton>(*form_, "SpeedButton4")->click();
+    if (FolderPaneWidth(*form_) == 1) Part<QToolButton>(*form_, "SpeedButton4")->click();
+    ASSERT_EQ(FolderPaneWidth(*form_), 300);
     QTest::mousePress(handle, Qt::LeftButton, {}, grip);
     QTest::mouseMove(handle, grip - QPoint(300 - target, 0));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(300 - target, 0));
-    EXPECT_EQ(form_->FolderPaneWidth(), 1) << target;
+    EXPECT_EQ(FolderPaneWidth(*form_), 1) << target;
   }
-  form_->SpeedButton4->click();
+  Part<QToolButton>(*form_, "SpeedButton4")->click();
   QTest::mousePress(handle, Qt::LeftButton, {}, grip);
   QTest::mouseMove(handle, grip - QPoint(296, 0));
   QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(296, 0));
-  EXPECT_EQ(form_->FolderPaneWidth(), 4);
+  EXPECT_EQ(FolderPaneWidth(*form_), 4);
 }
 
 TEST_F(MainWindowTest, ComponentsCarryTheirCaptionsHintsAndSizes) {
   EXPECT_EQ(form_->windowTitle(), QStringLiteral("TallyscopeV4.0        Tallyscope team"));
-  EXPECT_EQ(form_->SpeedButton1->text(), QStringLiteral("打开"));
-  EXPECT_EQ(form_->SpeedButton1->toolTip(), QStringLiteral("打开一个KT文件"));
-  EXPECT_EQ(form_->SpeedButton2->text(), QStringLiteral("新建"));
-  EXPECT_EQ(form_->SpeedButton2->toolTip(), QStringLiteral("创建一个KT和一个KL文件"));
-  EXPECT_EQ(form_->SpeedButton3->text(), QStringLiteral("查找"));
-  EXPECT_EQ(form_->SpeedButton4->text(), QStringLiteral("文件夹"));
-  EXPECT_EQ(form_->SpeedButton5->text(), QStringLiteral("向上"));
-  EXPECT_EQ(form_->SpeedButton4->geometry(), QRect(182, 0, 70, 22));
-  EXPECT_EQ(form_->ToolButton1->menu(), form_->PopupMenu1);
-  EXPECT_EQ(form_->Label2->text(), QStringLiteral("  地 址："));
-  EXPECT_EQ(form_->Label1->text(), QStringLiteral("文件夹"));
-  EXPECT_EQ(form_->Label3->text(), QStringLiteral("X "));
-  EXPECT_EQ(form_->Ppath->size(), QSize(529, 41));
-  EXPECT_EQ(form_->TreeView1->indentation(), 23);
-  EXPECT_EQ(form_->TreeView1->focusPolicy(), Qt::ClickFocus);
-  EXPECT_EQ(form_->ListView1Details->header()->minimumSectionSize(), 30);
+  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton1")->text(), QStringLiteral("打开"));
+  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton1")->toolTip(), QStringLiteral("打开一个KT文件"));
+  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton2")->text(), QStringLiteral("新建"));
+  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton2")->toolTip(), QStringLiteral("创建一个KT和一个KL文件"));
+  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton3")->text(), QStringLiteral("查找"));
+  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton4")->text(), QStringLiteral("文件夹"));
+  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton5")->text(), QStringLiteral("向上"));
+  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton4")->geometry(), QRect(182, 0, 70, 22));
+  EXPECT_EQ(Part<QToolButton>(*form_, "ToolButton1")->menu(), Part<QMenu>(*form_, "PopupMenu1"));
+  EXPECT_EQ(Part<QLabel>(*form_, "Label2")->text(), QStringLiteral("  地 址："));
+  EXPECT_EQ(Part<QLabel>(*form_, "Label1")->text(), QStringLiteral("文件夹"));
+  EXPECT_EQ(Part<QLabel>(*form_, "Label3")->text(), QStringLiteral("X "));
+  EXPECT_EQ(Part<ElidedLabel>(*form_, "Ppath")->size(), QSize(529, 41));
+  EXPECT_EQ(Part<QTreeView>(*form_, "TreeView1")->indentation(), 23);
+  // Tab reaches the tree and the list.
+  EXPECT_EQ(Part<QTreeView>(*form_, "TreeView1")->focusPolicy(), Qt::StrongFocus);
+  EXPECT_EQ(Part<QTreeView>(*form_, "ListView1Details")->header()->minimumSectionSize(), 30);
 
   std::vector<std::string> menu;
-  for (QAction* top : form_->MainMenu1->actions()) {
+  for (QAction* top : Part<QMenuBar>(*form_, "MainMenu1")->actions()) {
     menu.push_back(top->text().toStdString());
     for (QAction* item : top->menu()->actions()) menu.push_back(" " + item->text().toStdString());
   }
@@ -509,7 +659,7 @@ TEST_F(MainWindowTest, ComponentsCarryTheirCaptionsHintsAndSizes) {
                                 " 关闭  ", " 编辑 (&E)", " 查找  ......", " 文件夹", " 视图 (&V)", " 图标",
                                 " 列表", " 平铺", " 详细信息", " 帮助  (&H)", " 关于.. .... "));
   std::vector<std::string> popup;
-  for (QAction* item : form_->PopupMenu1->actions()) popup.push_back(item->text().toStdString());
+  for (QAction* item : Part<QMenu>(*form_, "PopupMenu1")->actions()) popup.push_back(item->text().toStdString());
   EXPECT_THAT(popup, ElementsAre("打开(&O)", "图标(&I)", "列表(&L)", "平铺(&S)", "详细信息(&R)", "刷新"));
 }
 
@@ -526,18 +676,18 @@ TEST_F(MainWindowTest, MenuItemsReportTheirTableSizes) {
   };
   // A drop-down item measures its content at the table's size; the menu adds
   // its image column to the width.
-  QStyle* style = form_->file1->style();
+  QStyle* style = Part<QMenu>(*form_, "file1")->style();
   std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
   QStyleOptionMenuItem empty;
   empty.menuItemType = QStyleOptionMenuItem::Normal;
-  empty.font = form_->file1->font();
+  empty.font = Part<QMenu>(*form_, "file1")->font();
   for (const Expected& item : table) {
     QStyleOptionMenuItem option = empty;
     option.text = item.caption;
     const QSize reported =
-        style->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(10, 10), form_->file1);
+        style->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(10, 10), Part<QMenu>(*form_, "file1"));
     const int withGutter =
-        fusion->sizeFromContents(QStyle::CT_MenuItem, &empty, item.size, form_->file1).width();
+        fusion->sizeFromContents(QStyle::CT_MenuItem, &empty, item.size, Part<QMenu>(*form_, "file1")).width();
     EXPECT_GT(withGutter, item.size.width());
     EXPECT_EQ(reported, QSize(withGutter, item.size.height()))
         << item.caption.toStdString();
@@ -547,16 +697,16 @@ TEST_F(MainWindowTest, MenuItemsReportTheirTableSizes) {
     QStyleOptionMenuItem option;
     option.menuItemType = QStyleOptionMenuItem::Normal;
     option.text = caption;
-    EXPECT_EQ(form_->MainMenu1->style()->sizeFromContents(QStyle::CT_MenuBarItem, &option,
-                                                          QSize(10, 10), form_->MainMenu1),
+    EXPECT_EQ(Part<QMenuBar>(*form_, "MainMenu1")->style()->sizeFromContents(QStyle::CT_MenuBarItem, &option,
+                                                          QSize(10, 10), Part<QMenuBar>(*form_, "MainMenu1")),
               QSize(80, 20));
   }
   QStyleOptionMenuItem plain;
   plain.menuItemType = QStyleOptionMenuItem::Normal;
   plain.text = QStringLiteral("关闭  ");
-  plain.font = form_->file1->font();
-  EXPECT_EQ(style->sizeFromContents(QStyle::CT_MenuItem, &plain, QSize(10, 10), form_->file1),
-            fusion->sizeFromContents(QStyle::CT_MenuItem, &plain, QSize(10, 10), form_->file1));
+  plain.font = Part<QMenu>(*form_, "file1")->font();
+  EXPECT_EQ(style->sizeFromContents(QStyle::CT_MenuItem, &plain, QSize(10, 10), Part<QMenu>(*form_, "file1")),
+            fusion->sizeFromContents(QStyle::CT_MenuItem, &plain, QSize(10, 10), Part<QMenu>(*form_, "file1")));
 }
 
 // The first column of dark pixels of a menu item drawn with this caption.
@@ -585,11 +735,11 @@ int CaptionInkStart(QStyle* style, QMenu* menu, const QString& caption, int maxI
 TEST_F(MainWindowTest, SizedMenuItemsStartTheirCaptionsWhereTheOtherItemsDo) {
   // 打开KT文件 alone has no size of its own; both captions begin with 打. A
   // menu with images reports the small icon size and 4 as its icon width.
-  QStyle* style = form_->file1->style();
+  QStyle* style = Part<QMenu>(*form_, "file1")->style();
   for (int maxIconWidth : {0, 16, 20, 24, 32}) {
-    EXPECT_EQ(CaptionInkStart(style, form_->file1, QStringLiteral("打开KT文件 ......        "),
+    EXPECT_EQ(CaptionInkStart(style, Part<QMenu>(*form_, "file1"), QStringLiteral("打开KT文件 ......        "),
                               maxIconWidth),
-              CaptionInkStart(style, form_->file1, QStringLiteral("打开KT文件"), maxIconWidth))
+              CaptionInkStart(style, Part<QMenu>(*form_, "file1"), QStringLiteral("打开KT文件"), maxIconWidth))
         << maxIconWidth;
   }
 }
@@ -597,13 +747,13 @@ TEST_F(MainWindowTest, SizedMenuItemsStartTheirCaptionsWhereTheOtherItemsDo) {
 TEST_F(MainWindowTest, AGbkCatalogShowsChineseNamesAndListsItsFolders) {
   form_->OpenCatalog(Q(FixturePath("catalogs/gbk-windows.KT")));
   EXPECT_TRUE(errors_.empty());
-  EXPECT_TRUE(form_->TreeModel()->IndexOf(0).data().toString().startsWith(QStringLiteral("资料")));
-  EXPECT_EQ(form_->Edit2->text(), QStringLiteral("资料"));
-  ASSERT_GE(form_->ListModel()->rowCount(), 2);
-  EXPECT_EQ(form_->ListModel()->index(0, 0).data().toString(), QStringLiteral("嘰"));
+  EXPECT_TRUE(TreeModel(*form_)->IndexOf(0).data().toString().startsWith(QStringLiteral("资料")));
+  EXPECT_EQ(Part<QLineEdit>(*form_, "Edit2")->text(), QStringLiteral("资料"));
+  ASSERT_GE(ListModel(*form_)->rowCount(), 2);
+  EXPECT_EQ(ListModel(*form_)->index(0, 0).data().toString(), QStringLiteral("嘰"));
   SelectRow(*form_, 0);
-  form_->ListView1DblClick();
-  EXPECT_EQ(form_->CurrentFolderNode, 1);
+  PressEnter(*form_);
+  EXPECT_EQ(ListedNode(*form_), 1);
   EXPECT_THAT(Rows(*form_), ::testing::Contains("表格 嘰.txt|3KB"));
 }
 
@@ -617,54 +767,51 @@ TEST_F(MainWindowTest, FileIconsComeFromTheMimeTypeAndExtensionsShareACacheEntry
   ASSERT_TRUE(errors_.empty());
   EXPECT_THAT(Rows(*form_), ElementsAre("B.ZIP|1KB", "A.TXT|1KB", "b.txt|1KB", "noext|1KB",
                                         "x.zip|1KB", "y.ZIP|1KB"));
-  EXPECT_EQ(RowIcon(*form_, 0), form_->FolderIconIndex);
+  EXPECT_EQ(RowIcon(*form_, 0), form_->Icons().FolderIndex());
   EXPECT_EQ(RowIcon(*form_, 1), RowIcon(*form_, 2));
-  EXPECT_EQ(RowIcon(*form_, 4), form_->ZipIconIndex);
-  EXPECT_EQ(RowIcon(*form_, 5), form_->ZipIconIndex);  // lower-cased before the look-up
+  EXPECT_EQ(RowIcon(*form_, 4), form_->Icons().ZipIndex());
+  EXPECT_EQ(RowIcon(*form_, 5), form_->Icons().ZipIndex());  // lower-cased before the look-up
   auto& icons = form_->Icons();
   EXPECT_EQ(icons.Key(RowIcon(*form_, 1)), QStringLiteral("text/plain"));
-  EXPECT_EQ(icons.Key(form_->ZipIconIndex), QStringLiteral("application/zip"));
-  for (int32_t special : {form_->FolderIconIndex, form_->OpenFolderIconIndex, form_->ZipIconIndex}) {
+  EXPECT_EQ(icons.Key(form_->Icons().ZipIndex()), QStringLiteral("application/zip"));
+  for (int32_t special : {form_->Icons().FolderIndex(), form_->Icons().OpenFolderIndex(), form_->Icons().ZipIndex()}) {
     EXPECT_FALSE(icons.Icon(special).isNull());
   }
   EXPECT_NE(RowIcon(*form_, 3), RowIcon(*form_, 1));
-  EXPECT_EQ(NodeIcon(*form_, 1), form_->FolderIconIndex);  // B.ZIP is a folder
-  EXPECT_EQ(NodeIcon(*form_, 2), form_->ZipIconIndex);
+  EXPECT_EQ(NodeIcon(*form_, 1), form_->Icons().FolderIndex());  // B.ZIP is a folder
+  EXPECT_EQ(NodeIcon(*form_, 2), form_->Icons().ZipIndex());
   // One cache entry per extension: ".txt", "", ".zip".
-  EXPECT_EQ(form_->IconCache.Size(), 3u);
+  EXPECT_EQ(ListModel(*form_)->ExtensionIcons().Size(), 3u);
 }
 
 TEST_F(MainWindowTest, OnlyZipFilesShareTheArchiveIcon) {
   // ".zipx" files have the MIME type of ".zip" ones, but their rows cannot be
   // entered: they must not carry the index that lets a row be entered.
   const int32_t zipx = form_->Icons().IndexForExtension(".zipx", tallyscope::TextEncoding::Utf8);
-  EXPECT_NE(zipx, form_->ZipIconIndex);
-  EXPECT_NE(zipx, form_->FolderIconIndex);
+  EXPECT_NE(zipx, form_->Icons().ZipIndex());
+  EXPECT_NE(zipx, form_->Icons().FolderIndex());
   EXPECT_EQ(form_->Icons().IndexForExtension(".zip", tallyscope::TextEncoding::Utf8),
-            form_->ZipIconIndex);
+            form_->Icons().ZipIndex());
 }
 
-TEST_F(MainWindowTest, ClosingEmptiesTheEntryListAndSetsAbortScan) {
+TEST_F(MainWindowTest, ClosingEmptiesTheEntryListBeforeSayingSo) {
   form_->OpenCatalog(Q(WorkCatalog()));
   ShowActive(*form_);
-  QSignalSpy closing(form_.get(), &MainWindow::formClosing);
-  bool abortSeenBySignal = false;
-  QObject::connect(form_.get(), &MainWindow::formClosing, [&] {
-    abortSeenBySignal = form_->AbortScan && form_->EntryList.empty();
-  });
-  form_->close1->trigger();
-  EXPECT_EQ(closing.count(), 1);
-  EXPECT_TRUE(abortSeenBySignal);
-  EXPECT_EQ(form_->ListModel()->rowCount(), 0);
+  int rowsSeenBySignal = -1;
+  QObject::connect(form_.get(), &MainWindow::closing,
+                   [&] { rowsSeenBySignal = ListModel(*form_)->rowCount(); });
+  Part<QAction>(*form_, "close1")->trigger();
+  EXPECT_EQ(rowsSeenBySignal, 0);
+  EXPECT_FALSE(form_->isVisible());
 }
 
 TEST_F(MainWindowTest, HooksForTheOtherWindowsAreCalled) {
   int created = 0;
   int registered = 0;
-  form_->onCreate = [&] { ++created; };
-  form_->onRegisterFileType = [&] { ++registered; };
-  form_->SpeedButton2->click();
-  form_->create1->trigger();
+  form_->SetCreateCommand([&] { ++created; });
+  form_->SetFileTypeRegistration([&] { ++registered; });
+  Part<QToolButton>(*form_, "SpeedButton2")->click();
+  Part<QAction>(*form_, "create1")->trigger();
   EXPECT_EQ(created, 2);
   ShowActive(*form_);
   form_->hide();
@@ -675,25 +822,189 @@ TEST_F(MainWindowTest, HooksForTheOtherWindowsAreCalled) {
   QWidget about;
   form_->SetFindWindow(&find);
   form_->SetAboutWindow(&about);
-  form_->SpeedButton3->click();
-  form_->help2->trigger();
+  Part<QToolButton>(*form_, "SpeedButton3")->click();
+  Part<QAction>(*form_, "help2")->trigger();
   EXPECT_TRUE(find.isVisible());
   EXPECT_TRUE(about.isVisible());
   EXPECT_TRUE(form_->isVisible());
 }
 
+struct CatalogEntryCase {
+  const char* name;
+  const char* treeFile;
+  const char* folderPath;  // catalog bytes
+  const char* entryName;   // catalog bytes
+  NodeIndex folder;
+  int row;  // the entry's row, or -1 for none
+};
+
+void PrintTo(const CatalogEntryCase& c, std::ostream* out) { *out << c.name; }
+
+class ShowCatalogEntryTest : public MainWindowTest,
+                             public ::testing::WithParamInterface<CatalogEntryCase> {};
+
+TEST_P(ShowCatalogEntryTest, OpensListsAndSelectsTheEntry) {
+  const CatalogEntryCase& c = GetParam();
+  const QString tree = Q(FixturePath(std::string("catalogs/") + c.treeFile));
+  form_->ShowCatalogEntry(tree, QByteArray(c.folderPath), QByteArray(c.entryName));
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), tree);
+  EXPECT_EQ(SelectedNode(*form_), c.folder);
+  EXPECT_EQ(ListedNode(*form_), c.folder);
+  QAbstractItemView* view = ActiveView(*form_);
+  if (c.row < 0) {
+    EXPECT_FALSE(view->selectionModel()->hasSelection());
+  } else {
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(c.row, {}));
+    EXPECT_EQ(view->currentIndex().row(), c.row);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShowCatalogEntryTest,
+    ::testing::Values(
+        CatalogEntryCase{"PosixRoot", "work-posix.KT", "/media/cd/Work", "old.zip", 0, 2},
+        CatalogEntryCase{"PosixDeepest", "work-posix.KT", "/media/cd/Work/Albums/2004", "b.jpg", 2, 0},
+        CatalogEntryCase{"PosixArchive", "work-posix.KT", "/media/cd/Work/old.zip", "readme.txt", 3, 0},
+        CatalogEntryCase{"FolderAlone", "work-posix.KT", "/media/cd/Work/Albums", "", 1, -1},
+        CatalogEntryCase{"WindowsFolder", "work-windows.KT", "D:\\Work\\Albums", "a.jpg", 1, 1},
+        // A drive root: the child's header has a single backslash.
+        CatalogEntryCase{"GbkDriveRoot", "gbk-drive-root.KT", "E:\\\xCD\xBC\xC6\xAC", "\x87\\.txt", 1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, ShowingAnEntryOfTheCatalogOnShowKeepsItAndAnUnknownFolderKeepsTheSelection) {
+  const QString tree = Q(WorkCatalog());
+  form_->OpenCatalog(tree);
+  Part<QTreeView>(*form_, "TreeView1")->expand(TreeModel(*form_)->IndexOf(1));
+  form_->ShowCatalogEntry(tree, "/media/cd/Work/Albums", "a.jpg");
+  // Not reloaded: what was expanded stays expanded.
+  EXPECT_TRUE(Part<QTreeView>(*form_, "TreeView1")->isExpanded(TreeModel(*form_)->IndexOf(1)));
+  EXPECT_EQ(ListedNode(*form_), 1);
+
+  for (const char* unknown : {"/media/cd/Work/Albums/2005", "/media/cd/Wor", "/media/cd/Work/Album"}) {
+    form_->ShowCatalogEntry(tree, unknown, "x");
+    EXPECT_EQ(ListedNode(*form_), 1) << unknown;
+    EXPECT_TRUE(form_->statusBar()->currentMessage().contains(QString::fromUtf8(unknown))) << unknown;
+  }
+  EXPECT_TRUE(errors_.empty());
+
+  // Another catalog is opened first, with the open command's error handling.
+  form_->ShowCatalogEntry(Q(temp_ / "gone.KT"), "/x", "");
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_THAT(errors_[0].toStdString(), HasSubstr("Cannot open file"));
+}
+
+TEST_F(MainWindowTest, EnterEntersTheSelectedRowAndBackspaceOrAltUpGoesUp) {
+  form_->OpenCatalog(Q(WorkCatalog()));
+  ShowActive(*form_);
+  auto* details = Part<QTreeView>(*form_, "ListView1Details");
+  details->setFocus();
+  SelectRow(*form_, 1);  // a file: nothing
+  QTest::keyClick(details, Qt::Key_Return);
+  EXPECT_EQ(ListedNode(*form_), 0);
+  SelectRow(*form_, 0);
+  QTest::keyClick(details, Qt::Key_Return);
+  EXPECT_EQ(ListedNode(*form_), 1);
+  SelectRow(*form_, 0);
+  QTest::keyClick(details, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(ListedNode(*form_), 2);
+
+  QTest::keyClick(details, Qt::Key_Backspace);
+  EXPECT_EQ(ListedNode(*form_), 1);
+  QTest::keyClick(Part<QTreeView>(*form_, "TreeView1"), Qt::Key_Backspace);
+  EXPECT_EQ(ListedNode(*form_), 0);
+
+  SelectNode(*form_, 2);
+  auto* address = Part<QLineEdit>(*form_, "Edit2");
+  address->setFocus();
+  QTRY_VERIFY(address->hasFocus());
+  address->setText(QStringLiteral("typed"));
+  address->end(false);
+  QTest::keyClick(address, Qt::Key_Backspace);  // edits the address box only
+  EXPECT_EQ(address->text(), QStringLiteral("type"));
+  EXPECT_EQ(ListedNode(*form_), 2);
+  QTest::keyClick(address, Qt::Key_Up, Qt::AltModifier);
+  EXPECT_EQ(ListedNode(*form_), 1);
+}
+
+TEST_F(MainWindowTest, TabMovesBetweenTheAddressBoxTheFolderTreeAndTheEntryList) {
+  form_->OpenCatalog(Q(WorkCatalog()));
+  ShowActive(*form_);
+  auto* address = Part<QLineEdit>(*form_, "Edit2");
+  auto* tree = Part<QTreeView>(*form_, "TreeView1");
+  auto* details = Part<QTreeView>(*form_, "ListView1Details");
+  address->setFocus();
+  QTRY_VERIFY(address->hasFocus());
+  QTest::keyClick(address, Qt::Key_Tab);
+  EXPECT_TRUE(tree->hasFocus());
+  QTest::keyClick(tree, Qt::Key_Tab);
+  EXPECT_TRUE(details->hasFocus());
+  QTest::keyClick(details, Qt::Key_Tab);
+  EXPECT_TRUE(address->hasFocus());
+
+  // In an icon style the icon view takes the list's place in the chain.
+  Part<QAction>(*form_, "IconI1")->trigger();
+  QTest::keyClick(address, Qt::Key_Tab);
+  QTest::keyClick(tree, Qt::Key_Tab);
+  EXPECT_TRUE(Part<QListView>(*form_, "ListView1Icons")->hasFocus());
+  QTest::keyClick(tree, Qt::Key_Backtab);
+}
+
+TEST_F(MainWindowTest, MenusOpenWithTheirAcceleratorsAndTheirItemsRunTheCommands) {
+  ShowActive(*form_);
+  for (const char* menu : {"file1", "edit1", "ViewV1", "help1"}) {
+    EXPECT_FALSE(Part<QMenu>(*form_, menu)->isVisible());
+  }
+  const struct {
+    Qt::Key key;
+    const char* menu;
+  } accelerators[] = {{Qt::Key_F, "file1"}, {Qt::Key_E, "edit1"}, {Qt::Key_V, "ViewV1"},
+                      {Qt::Key_H, "help1"}};
+  for (const auto& a : accelerators) {
+    QTest::keyClick(form_.get(), a.key, Qt::AltModifier);
+    QTRY_VERIFY2(Part<QMenu>(*form_, a.menu)->isVisible(), a.menu);
+    Part<QMenu>(*form_, a.menu)->close();
+  }
+  // Items of the view menu, then of the entry list's menu, by their keys.
+  QTest::keyClick(form_.get(), Qt::Key_V, Qt::AltModifier);
+  QTRY_VERIFY(Part<QMenu>(*form_, "ViewV1")->isVisible());
+  QTest::keyClick(Part<QMenu>(*form_, "ViewV1"), Qt::Key_Down);
+  QTest::keyClick(Part<QMenu>(*form_, "ViewV1"), Qt::Key_Return);
+  EXPECT_EQ(ActiveView(*form_), Part<QListView>(*form_, "ListView1Icons"));
+  auto* popup = Part<QMenu>(*form_, "PopupMenu1");
+  popup->popup(form_->mapToGlobal(QPoint(100, 100)));
+  QTRY_VERIFY(popup->isVisible());
+  QTest::keyClick(popup, Qt::Key_R);
+  EXPECT_EQ(ActiveView(*form_), Part<QTreeView>(*form_, "ListView1Details"));
+}
+
+// Before, the first listing after the start was drawn with rows of the
+// font's height, its icons cut, until the mouse passed over it.
+TEST_F(MainWindowTest, RowsHaveTheirFullHeightFromTheFirstPaint) {
+  auto form = MakeForm({Q(WorkCatalog())});
+  ShowActive(*form);
+  QTRY_COMPARE(ListedNode(*form), 0);
+  auto* details = Part<QTreeView>(*form, "ListView1Details");
+  details->viewport()->repaint();
+  for (int row = 0; row < ListModel(*form)->rowCount(); ++row) {
+    EXPECT_GE(details->visualRect(ListModel(*form)->index(row, 0)).height(),
+              details->iconSize().height() + 2)
+        << row;
+  }
+}
+
 TEST_F(MainWindowTest, BothModelsPassTheModelTester) {
   auto treeTester = std::make_unique<QAbstractItemModelTester>(
-      form_->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+      TreeModel(*form_), QAbstractItemModelTester::FailureReportingMode::Fatal);
   auto listTester = std::make_unique<QAbstractItemModelTester>(
-      form_->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+      ListModel(*form_), QAbstractItemModelTester::FailureReportingMode::Fatal);
   form_->OpenCatalog(Q(FixturePath("browser/sample.KT")));
   ASSERT_TRUE(errors_.empty());
-  for (tallyscope::NodeIndex node = 0; node < form_->Tree().Size(); ++node) {
-    form_->SelectNode(node);
+  for (NodeIndex node = 0; node < NodeCount(*TreeModel(*form_)); ++node) {
+    SelectNode(*form_, node);
   }
   form_->OpenCatalog(Q(WorkCatalog()));
-  form_->SelectNode(3);
+  SelectNode(*form_, 3);
   form_->OpenCatalog(Q(temp_ / "missing.KT"));
 }
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "catalog/text_rules.h"
@@ -33,46 +36,33 @@ using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
-// The parts of the main window the command uses, and nothing else.
+// The main window as the command sees it: the four calls, recorded.
 class FakeMainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  FakeMainWindow() {
-    resize(633, 492);
-    TreeView1 = new QTreeView(this);
-    ListView1 = new QListView(this);
-    Ppath = new QLabel(this);
-    Ppath->setGeometry(50, 168, 529, 41);
-    Ppath->hide();
-    create1 = new QAction(QStringLiteral("新建KT文件 ......        "), this);
-    SpeedButton2 = new QToolButton(this);
-  }
+  FakeMainWindow() { resize(633, 492); }
 
   CreateCommandWindow Hooks() {
     CreateCommandWindow w;
     w.window = this;
-    w.tree = TreeView1;
-    w.list = ListView1;
-    w.progressPanel = Ppath;
-    w.createAction = create1;
-    w.createButton = SpeedButton2;
-    w.setOpenDialogFileName = [this](const QString& file) { openDialogFileName = file; };
+    w.setBusy = [this](bool on) {
+      busy = on;
+      busyChanges << on;
+    };
+    w.showProgress = [this](const QString& text) { progress = text; };
     w.openCatalog = [this](const QString& file) { opened << file; };
     w.showStandardError = [this](const QString& text) {
       // The box comes after the busy state has ended.
-      errorsWhileBusy += Ppath->isVisible() || cursor().shape() == Qt::WaitCursor;
+      errorsWhileBusy += busy;
       errors << text;
     };
     return w;
   }
 
-  QTreeView* TreeView1;
-  QListView* ListView1;
-  QLabel* Ppath;
-  QAction* create1;
-  QToolButton* SpeedButton2;
-  QString openDialogFileName;
+  bool busy = false;
+  QList<bool> busyChanges;
+  QString progress;
   QStringList opened;
   QStringList errors;
   int errorsWhileBusy = 0;
@@ -149,7 +139,7 @@ TEST_F(CreateCommandTest, ProposesTheFolderNameAndAsksToOpenTheNewCatalog) {
   Connect();
   dialogs_->folder = Q(dir_ / "Disc 01");
   dialogs_->treeFile = Q(dir_ / "out/Disc 01.KT");
-  command_->create1Click();
+  command_->Run();
   WaitUntilFinished();
 
   EXPECT_EQ(dialogs_->folderTitles,
@@ -167,13 +157,8 @@ TEST_F(CreateCommandTest, ProposesTheFolderNameAndAsksToOpenTheNewCatalog) {
 
   // No leaves the browser as it was.
   EXPECT_TRUE(window_.opened.isEmpty());
-  EXPECT_TRUE(window_.openDialogFileName.isEmpty());
-  // The busy state is over.
-  EXPECT_FALSE(window_.Ppath->isVisible());
-  EXPECT_EQ(window_.cursor().shape(), Qt::ArrowCursor);
-  EXPECT_EQ(window_.TreeView1->cursor().shape(), Qt::ArrowCursor);
-  EXPECT_TRUE(window_.create1->isEnabled());
-  EXPECT_TRUE(window_.SpeedButton2->isEnabled());
+  // The busy state came and went.
+  EXPECT_EQ(window_.busyChanges, (QList<bool>{true, false}));
   EXPECT_TRUE(window_.errors.isEmpty());
 }
 
@@ -182,7 +167,6 @@ TEST_F(CreateCommandTest, YesOpensTheTreeFileAsTheOpenCommandDoes) {
   dialogs_->answerYes = true;
   command_->BuildCatalog(Q(dir_ / "Disc 01"), Q(dir_ / "out/new.KT"));
   WaitUntilFinished();
-  EXPECT_EQ(window_.openDialogFileName, Q(dir_ / "out/new.KT"));
   EXPECT_EQ(window_.opened, QStringList{Q(dir_ / "out/new.KT")});
 }
 
@@ -202,13 +186,13 @@ TEST_P(CreateCommandDialogTest, EndsTheCommandWithoutWriting) {
   const DialogCase& c = GetParam();
   if (c.folderChosen) dialogs_->folder = *c.folder ? Q(dir_ / c.folder) : QString();
   if (c.saveChosen) dialogs_->treeFile = Q(dir_ / "out/x.KT");
-  command_->create1Click();
+  command_->Run();
   EXPECT_FALSE(command_->Busy());
   EXPECT_EQ(dialogs_->proposedNames.size(), c.saveDialogs);
   EXPECT_EQ(dialogs_->messages, *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{});
   EXPECT_TRUE(dialogs_->questions.isEmpty());
   EXPECT_FALSE(fs::exists(dir_ / "out/x.KT"));
-  EXPECT_FALSE(window_.Ppath->isVisible());
+  EXPECT_TRUE(window_.busyChanges.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,7 +221,7 @@ TEST_P(CreateCommandErrorTest, ShowsTheStandardErrorBoxAfterTheBusyState) {
       << window_.errors[0].toStdString();
   EXPECT_EQ(window_.errorsWhileBusy, 0);
   EXPECT_TRUE(dialogs_->questions.isEmpty());
-  EXPECT_TRUE(window_.create1->isEnabled());
+  EXPECT_FALSE(window_.busy);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,33 +264,26 @@ class HeldBuildTest : public CreateCommandTest {
 TEST_F(HeldBuildTest, BusyStateShowsProgressAndRefusesASecondBuild) {
   dialogs_->folder = Q(dir_ / "Disc 01");
   dialogs_->treeFile = Q(dir_ / "out/held.KT");
-  command_->create1Click();
+  command_->Run();
   ASSERT_TRUE(QTest::qWaitFor([this] { return held_.load(); }, 60000));
 
-  EXPECT_EQ(window_.cursor().shape(), Qt::WaitCursor);
-  EXPECT_EQ(window_.TreeView1->cursor().shape(), Qt::WaitCursor);
-  EXPECT_EQ(window_.ListView1->cursor().shape(), Qt::WaitCursor);
-  EXPECT_TRUE(window_.Ppath->isVisible());
-  EXPECT_FALSE(window_.create1->isEnabled());
-  EXPECT_FALSE(window_.SpeedButton2->isEnabled());
+  EXPECT_TRUE(window_.busy);
   // The panel follows the scan: its folder and the counts so far.
   EXPECT_TRUE(QTest::qWaitFor(
-      [this] { return window_.Ppath->text().contains(QStringLiteral("已扫描 3 个文件夹")); },
-      60000))
-      << window_.Ppath->text().toStdString();
-  EXPECT_TRUE(window_.Ppath->text().startsWith(Q(dir_ / "Disc 01")));
+      [this] { return window_.progress.contains(QStringLiteral("已扫描 3 个文件夹")); }, 60000))
+      << window_.progress.toStdString();
+  EXPECT_TRUE(window_.progress.startsWith(Q(dir_ / "Disc 01")));
 
   // The window answers while the worker is held; the command is refused.
   window_.resize(700, 500);
   QTest::qWait(20);
-  command_->create1Click();
+  command_->Run();
   EXPECT_EQ(dialogs_->folderTitles.size(), 1);
 
   release_ = true;
   WaitUntilFinished();
   EXPECT_EQ(dialogs_->questions.size(), 1);
-  EXPECT_FALSE(window_.Ppath->isVisible());
-  EXPECT_EQ(window_.cursor().shape(), Qt::ArrowCursor);
+  EXPECT_FALSE(window_.busy);
 }
 
 TEST_F(HeldBuildTest, ClosingTheWindowSavesWhatWasBegunAndThenQuits) {
@@ -373,7 +350,7 @@ TEST(StandardCreateCommandDialogsTest, SaveDialogProposesTheNameWithoutOverwrite
   EXPECT_EQ(dialogs.ChooseTreeFile(&parent, QStringLiteral("DISC01")), std::nullopt);
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(title, QStringLiteral("保存一个KT文件"));
-  EXPECT_EQ(filters, (QStringList{QStringLiteral("*.KT (*.[Kk][Tt])"), QStringLiteral("*.* (*)")}));
+  EXPECT_EQ(filters.size(), 2);
   EXPECT_EQ(suffix, QStringLiteral("KT"));
   EXPECT_FALSE(confirmsOverwrite);
   // The dialog reports the proposal with its default extension.
@@ -382,14 +359,14 @@ TEST(StandardCreateCommandDialogsTest, SaveDialogProposesTheNameWithoutOverwrite
 
 TEST(StandardCreateCommandDialogsTest, AnEmptyProposalLeavesNoEarlierNameInTheSaveDialog) {
   QWidget parent;
-  QFileDialog SaveDialog1(&parent);
-  ConfigureSaveDialog1(SaveDialog1);
-  StandardCreateCommandDialogs dialogs(&SaveDialog1);
+  StandardCreateCommandDialogs dialogs;
   const auto typedName = [&](const QString& proposal) {
     QString typed = QStringLiteral("<not shown>");
     QTimer::singleShot(0, [&] {
-      if (auto* edit = SaveDialog1.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) typed = edit->text();
-      SaveDialog1.reject();
+      auto* dialog = parent.findChild<QFileDialog*>(QStringLiteral("SaveDialog1"));
+      if (dialog == nullptr) return;
+      if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) typed = edit->text();
+      dialog->reject();
     });
     EXPECT_EQ(dialogs.ChooseTreeFile(&parent, proposal), std::nullopt);
     return typed;
@@ -397,6 +374,107 @@ TEST(StandardCreateCommandDialogsTest, AnEmptyProposalLeavesNoEarlierNameInTheSa
   EXPECT_EQ(typedName(QStringLiteral("DISC01")), QStringLiteral("DISC01"));
   // A drive root without a volume label proposes the empty name.
   EXPECT_EQ(typedName(QString()), QString());
+}
+
+// Runs the real save dialog, lets the user's part be played inside it, and
+// returns the file it gives.
+std::optional<QString> ChooseWithTheSaveDialog(StandardCreateCommandDialogs& dialogs,
+                                               QWidget& parent,
+                                               const std::function<void(QFileDialog&)>& user) {
+  QTimer::singleShot(0, [&] {
+    auto* dialog = parent.findChild<QFileDialog*>(QStringLiteral("SaveDialog1"));
+    if (dialog == nullptr) return;
+    user(*dialog);
+  });
+  return dialogs.ChooseTreeFile(&parent, QStringLiteral("DISC01"));
+}
+
+void ChooseFilter(QFileDialog& dialog, int index) {
+  auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  ASSERT_NE(types, nullptr);
+  types->setCurrentIndex(index);
+  emit types->activated(index);
+}
+
+// Before, choosing a filter put its pattern's extension in place of the typed
+// one: "Work.KT" became "Work.[Kk][Tt]", and "*.*" made it "Work.*".
+TEST(StandardCreateCommandDialogsTest, ATypedExtensionIsKeptAndOnlyANameWithoutOneGetsKT) {
+  TempDir dir;
+  QWidget parent;
+  StandardCreateCommandDialogs dialogs;
+  const struct {
+    const char* typed;
+    const char* saved;
+  } cases[] = {{"Work.KT", "Work.KT"}, {"Work.txt", "Work.txt"}, {"Work", "Work.KT"},
+               {"Disc.2004", "Disc.2004"}};
+  for (const auto& c : cases) {
+    const std::optional<QString> chosen =
+        ChooseWithTheSaveDialog(dialogs, parent, [&](QFileDialog& dialog) {
+          dialog.setDirectory(Q(dir.path()));
+          auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+          ASSERT_NE(name, nullptr);
+          name->clear();
+          QTest::keyClicks(name, QString::fromUtf8(c.typed));
+          ChooseFilter(dialog, 1);
+          ChooseFilter(dialog, 0);
+          QTest::keyClick(name, Qt::Key_Return);
+        });
+    ASSERT_TRUE(chosen.has_value()) << c.typed;
+    EXPECT_EQ(QFileInfo(*chosen).fileName(), QString::fromUtf8(c.saved)) << c.typed;
+  }
+}
+
+TEST(StandardCreateCommandDialogsTest, TheTreeFileFilterShowsTreeFilesInAnyLetterCase) {
+  TempDir dir;
+  for (const char* name : {"a.kt", "b.KT", "c.Kt", "d.txt", "ekt"}) WriteFile(dir / name, "x");
+  QWidget parent;
+  StandardCreateCommandDialogs dialogs;
+  QStringList shown;
+  ChooseWithTheSaveDialog(dialogs, parent, [&](QFileDialog& dialog) {
+    dialog.setDirectory(Q(dir.path()));
+    auto* files = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(files, nullptr);
+    QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) >= 3; }, 10000);
+    QTest::qWait(50);
+    for (int row = 0; row < files->model()->rowCount(files->rootIndex()); ++row) {
+      shown << files->model()->index(row, 0, files->rootIndex()).data().toString();
+    }
+    dialog.reject();
+  });
+  shown.sort();
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("a.kt"), QStringLiteral("b.KT"), QStringLiteral("c.Kt")}));
+}
+
+// Before, Enter in the name box accepted the dialog and left the completion
+// list on screen, where it took the next click.
+TEST(StandardCreateCommandDialogsTest, NoCompletionListOutlivesTheDialog) {
+  TempDir dir;
+  WriteFile(dir / "Work1.KT", "x");
+  WriteFile(dir / "Work2.KT", "x");
+  QWidget parent;
+  parent.show();
+  StandardCreateCommandDialogs dialogs;
+  bool popupSeen = false;
+  const std::optional<QString> chosen =
+      ChooseWithTheSaveDialog(dialogs, parent, [&](QFileDialog& dialog) {
+        dialog.setDirectory(Q(dir.path()));
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        name->clear();
+        QTest::qWait(100);
+        QTest::keyClicks(name, QStringLiteral("Wor"));
+        popupSeen = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+        QTest::keyClicks(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : name,
+                         QStringLiteral("k3"));
+        QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : name,
+                        Qt::Key_Return);
+        if (dialog.isVisible()) QMetaObject::invokeMethod(&dialog, "accept");
+      });
+  EXPECT_TRUE(popupSeen);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(QFileInfo(*chosen).fileName(), QStringLiteral("Work3.KT"));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST(StandardCreateCommandDialogsTest, CompletionQuestionCarriesTheDetails) {

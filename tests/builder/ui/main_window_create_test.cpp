@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QLabel>
+#include <QAction>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "app/ui/elided_label.h"
 #include "browser/ui/main_window.h"
 #include "support/temp_dir.h"
 
@@ -59,6 +61,13 @@ class MainWindowCreateTest : public ::testing::Test {
     QGuiApplication::setQuitOnLastWindowClosed(true);
   }
 
+  template <typename T>
+  T* Part(const char* name) {
+    T* part = form_.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(part, nullptr) << name;
+    return part;
+  }
+
   TempDir dir_;
   MainWindow form_;
   AnsweringDialogs* dialogs_;
@@ -69,14 +78,52 @@ class MainWindowCreateTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowCreateTest, TheButtonBuildsAndYesOpensTheNewCatalog) {
-  form_.SpeedButton2->click();
+  Part<QToolButton>("SpeedButton2")->click();
   ASSERT_TRUE(QTest::qWaitFor([this] { return finished_ == 1; }, 60000));
   EXPECT_EQ(dialogs_->proposals, QStringList{QStringLiteral("Data")});
   EXPECT_EQ(dialogs_->questions, 1);
   EXPECT_EQ(form_.OpenDialogFileName(), dialogs_->treeFile);
-  EXPECT_EQ(form_.CurrentTreeFile, dialogs_->treeFile);
-  EXPECT_FALSE(form_.Ppath->isVisible());
+  EXPECT_EQ(Part<ElidedLabel>("StatusPanel0")->text(), dialogs_->treeFile);
+  EXPECT_FALSE(Part<ElidedLabel>("Ppath")->isVisible());
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+TEST_F(MainWindowCreateTest, WhileBuildingTheWindowIsBusyAndShowsTheProgress) {
+  std::atomic<bool> held{false};
+  std::atomic<bool> release{false};
+  command_->runBuild = [&](CatalogBuild& build, const std::string& folder, const std::string& tree,
+                           const BuildOptions& options) {
+    auto report = build.onProgress;
+    build.onProgress = [&, report](const ScanProgress& progress) {
+      report(progress);
+      if (progress.folders == 2) {
+        held = true;
+        while (!release && !build.AbortScan) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
+    return build.Run(folder, tree, options);
+  };
+  Part<QAction>("create1")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&held] { return held.load(); }, 60000));
+
+  auto* progress = Part<ElidedLabel>("Ppath");
+  EXPECT_EQ(form_.cursor().shape(), Qt::WaitCursor);
+  EXPECT_EQ(Part<QTreeView>("TreeView1")->cursor().shape(), Qt::WaitCursor);
+  EXPECT_EQ(Part<QWidget>("ListView1")->cursor().shape(), Qt::WaitCursor);
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_FALSE(Part<QAction>("create1")->isEnabled());
+  EXPECT_FALSE(Part<QToolButton>("SpeedButton2")->isEnabled());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return progress->text().contains(QStringLiteral("已扫描 2 个文件夹")); }, 60000))
+      << progress->text().toStdString();
+  EXPECT_TRUE(progress->text().startsWith(dialogs_->folder));
+
+  release = true;
+  ASSERT_TRUE(QTest::qWaitFor([this] { return finished_ == 1; }, 60000));
+  EXPECT_FALSE(progress->isVisible());
+  EXPECT_EQ(form_.cursor().shape(), Qt::ArrowCursor);
+  EXPECT_TRUE(Part<QAction>("create1")->isEnabled());
+  EXPECT_TRUE(Part<QToolButton>("SpeedButton2")->isEnabled());
 }
 
 TEST_F(MainWindowCreateTest, ClosingWithoutABuildEndsTheProgramAtOnce) {
@@ -98,7 +145,7 @@ TEST_F(MainWindowCreateTest, ClosingDuringABuildEndsTheProgramOnlyAfterBothFiles
     };
     return build.Run(folder, tree, options);
   };
-  form_.create1->trigger();
+  Part<QAction>("create1")->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&held] { return held.load(); }, 60000));
   form_.close();
   QTest::qWait(50);

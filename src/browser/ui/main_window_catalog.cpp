@@ -1,0 +1,294 @@
+// The main window's catalog: opening a tree file, listing the selected folder,
+// entering and opening entries, and showing a given entry for the other
+// windows.
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTreeView>
+
+#include "app/ui/elided_label.h"
+#include "app/ui/local_path.h"
+#include "browser/entry_navigation.h"
+#include "browser/folder_listing.h"
+#include "browser/folder_paths.h"
+#include "browser/ui/entry_list_model.h"
+#include "browser/ui/folder_tree_model.h"
+#include "browser/ui/main_window.h"
+#include "catalog/catalog_flavour.h"
+#include "catalog/catalog_lines.h"
+#include "catalog/encoding.h"
+#include "catalog/error_text.h"
+#include "catalog/file_bytes.h"
+#include "catalog/tree_file.h"
+
+using tallyscope::CatalogError;
+using tallyscope::kNoNode;
+using tallyscope::NodeIndex;
+using tallyscope::ui::FolderTreeModel;
+using tallyscope::ui::FromLocalPath;
+using tallyscope::ui::LocalPath;
+
+namespace {
+
+// How long the status bar names a folder it could not show.
+constexpr int kStatusMessageMs = 8000;
+
+// The list file's first non-empty line (CRs dropped), from its first bytes.
+std::string FirstHeaderLine(const std::string& listFile) {
+  std::string head;
+  if (!tallyscope::TryReadFilePrefix(listFile, 64 * 1024, head)) return {};
+  size_t start = 0;
+  while (start < head.size()) {
+    size_t end = head.find('\n', start);
+    if (end == std::string::npos) end = head.size();
+    std::string line;
+    for (size_t k = start; k < end; ++k) {
+      if (head[k] != '\r') line += head[k];
+    }
+    if (!line.empty()) return line;
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+// --- Opening -----------------------------------------------------------------
+
+void MainWindow::OpenFromDialog() {
+  Guard([this] {
+    if (!openDialogFileName_.isEmpty()) openDialog_->selectFile(openDialogFileName_);
+    if (!dialogRunner_(*openDialog_)) return;
+    const QStringList chosen = openDialog_->selectedFiles();
+    if (chosen.isEmpty()) return;
+    openDialogFileName_ = chosen.first();
+    OpenCatalogSteps(openDialogFileName_);
+  });
+}
+
+void MainWindow::OpenCatalog(const QString& treeFile) {
+  Guard([&] { OpenCatalogSteps(treeFile); });
+}
+
+void MainWindow::OpenCatalogSteps(const QString& treeFile) {
+  requestedTreeFile_ = treeFile;
+  loadingTree_ = true;
+
+  treeModel_->BeginTreeChange();
+  tree_.Clear();
+  treeModel_->SetListedNode(kNoNode);
+  ClearEntries();
+  try {
+    tallyscope::LoadTreeFile(LocalPath(treeFile), tree_);
+  } catch (...) {
+    DetectFlavour();
+    treeModel_->EndTreeChange();
+    throw;
+  }
+  DetectFlavour();
+  treeModel_->EndTreeChange();
+
+  loadingTree_ = false;
+  // A catalog the user opened by any means replaces the command line's: a
+  // failed command-line catalog is not tried again over it.
+  catalogOpened_ = true;
+  currentTreeFile_ = treeFile;
+  catalogPanel_->setText(treeFile);
+  if (tree_.Empty()) throw CatalogError("Invalid index");
+  folderTree_->expand(treeModel_->IndexOf(0));
+  SelectNode(0);
+  folderTree_->setFocus();
+}
+
+void MainWindow::DetectFlavour() {
+  std::string listSample;
+  const std::string listFile = tallyscope::ListFilePathFor(LocalPath(requestedTreeFile_));
+  if (!tallyscope::TryReadFilePrefix(listFile, tallyscope::kListFileSampleBytes, listSample)) {
+    listSample.clear();
+  }
+  flavour_ = tallyscope::DetectCatalogFlavour(tree_.Storage(), listSample);
+  flavourSettled_ = !listSample.empty();
+  treeModel_->SetFlavour(flavour_);
+}
+
+bool MainWindow::IsCatalogOnShow(const QString& treeFile) const {
+  if (loadingTree_ || tree_.Empty() || requestedTreeFile_ != currentTreeFile_) return false;
+  const QFileInfo shown(currentTreeFile_);
+  const QFileInfo wanted(treeFile);
+  if (shown.absoluteFilePath() == wanted.absoluteFilePath()) return true;
+  return shown.exists() && shown.canonicalFilePath() == wanted.canonicalFilePath();
+}
+
+// --- Listing -----------------------------------------------------------------
+
+NodeIndex MainWindow::SelectedNode() const {
+  return FolderTreeModel::NodeOf(folderTree_->selectionModel()->currentIndex());
+}
+
+void MainWindow::SelectNode(NodeIndex node) {
+  const QModelIndex at = treeModel_->IndexOf(node);
+  if (!at.isValid()) return;
+  folderTree_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+  folderTree_->scrollTo(at);
+}
+
+void MainWindow::ClearEntries() { entryModel_->Clear(); }
+
+void MainWindow::ListSelectedFolder() {
+  if (loadingTree_) return;
+  ClearEntries();
+  if (tree_.Empty()) return;
+  const NodeIndex selected = SelectedNode();
+  if (selected == kNoNode) return;
+
+  if (!flavourSettled_) {
+    DetectFlavour();
+    treeModel_->RefreshAll();
+    folderTree_->viewport()->update();
+  }
+  treeModel_->SetListedNode(selected);
+
+  tallyscope::FolderListing listing = tallyscope::ListFolder(
+      tree_, selected, tallyscope::ListFilePathFor(LocalPath(currentTreeFile_)), flavour_,
+      &listFileIndex_);
+  addressEdit_->setText(QString::fromStdString(tallyscope::ToUtf8(listing.address, flavour_.encoding)));
+  // A list file that cannot be read leaves the entry list empty and the
+  // counts as they were.
+  if (listing.ioError) throw CatalogError(*listing.ioError);
+
+  const int folders = listing.folderCount;
+  const int files = listing.FileCount();
+  entryModel_->SetRows(std::move(listing.entries), flavour_);
+  folderCountPanel_->setText(QString::number(folders) + QStringLiteral("个文件夹"));
+  fileCountPanel_->setText(QString::number(files) + QStringLiteral("个文件"));
+}
+
+// --- Entries -----------------------------------------------------------------
+
+QAbstractItemView* MainWindow::ActiveEntryView() const {
+  if (entryViews_->currentWidget() == entryDetailsView_) return entryDetailsView_;
+  return entryIconView_;
+}
+
+int MainWindow::SelectedRow() const {
+  int lowest = -1;
+  for (const QModelIndex& index : entryIconView_->selectionModel()->selectedIndexes()) {
+    if (lowest == -1 || index.row() < lowest) lowest = index.row();
+  }
+  return lowest;
+}
+
+NodeIndex MainWindow::EnterableChildOfRow(int row) const {
+  if (row < 0 || row >= entryModel_->RowCount()) return kNoNode;
+  const tallyscope::EntryRow& entry = entryModel_->Row(row);
+  if (!tallyscope::IsEnterable(entry.kind)) return kNoNode;
+  const NodeIndex listed = treeModel_->ListedNode();
+  if (listed == kNoNode || listed >= tree_.Size()) return kNoNode;
+  return tallyscope::ChildWithName(tree_, listed, entry.name);
+}
+
+void MainWindow::EnterSelectedEntry() {
+  Guard([this] {
+    const NodeIndex child = EnterableChildOfRow(SelectedRow());
+    if (child != kNoNode) SelectNode(child);
+  });
+}
+
+void MainWindow::OpenInNewInstance() {
+  Guard([this] {
+    NodeIndex target = kNoNode;
+    if (entryIconView_->hasFocus() || entryDetailsView_->hasFocus()) {
+      target = EnterableChildOfRow(SelectedRow());
+    } else if (folderTree_->hasFocus()) {
+      target = SelectedNode();
+    }
+    if (target == kNoNode) return;
+    const std::vector<std::string> arguments = tallyscope::NewInstanceArguments(
+        LocalPath(QCoreApplication::applicationFilePath()), LocalPath(requestedTreeFile_),
+        tallyscope::AbsoluteIndex(tree_, target));
+    QStringList rest;
+    for (size_t k = 1; k < arguments.size(); ++k) rest << FromLocalPath(arguments[k]);
+    launcher_(FromLocalPath(arguments.front()), rest);
+  });
+}
+
+// --- Showing an entry for the other windows ----------------------------------
+
+void MainWindow::ShowCatalogEntry(const QString& treeFile, const QByteArray& folderPath,
+                                  const QByteArray& entryName) {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+  Guard([&] {
+    if (!IsCatalogOnShow(treeFile)) OpenCatalogSteps(treeFile);
+    const std::string path = folderPath.toStdString();
+    const NodeIndex node = NodeWithHeaderPath(path);
+    if (node == kNoNode) {
+      statusBar()->showMessage(
+          QStringLiteral("目录中没有这个文件夹: ") +
+              QString::fromStdString(tallyscope::ToUtf8(path, flavour_.encoding)),
+          kStatusMessageMs);
+      return;
+    }
+    statusBar()->clearMessage();
+    SelectNode(node);
+    folderTree_->setFocus();
+    if (!entryName.isEmpty()) SelectEntryNamed(entryName.toStdString());
+  });
+}
+
+NodeIndex MainWindow::NodeWithHeaderPath(const std::string& folderPath) const {
+  if (tree_.Empty() || loadingTree_) return kNoNode;
+  const std::string first =
+      FirstHeaderLine(tallyscope::ListFilePathFor(LocalPath(currentTreeFile_)));
+  if (first.empty()) return kNoNode;
+  const std::string wanted = std::string(tallyscope::kHeaderPrefix) + folderPath;
+  const char separator = flavour_.Separator();
+  auto header = [&](NodeIndex node) {
+    return tallyscope::WantedHeader(first, tallyscope::TreePath(tree_, node, flavour_), flavour_);
+  };
+  // Down from the root, into the child whose header is the wanted one or
+  // one of the folders above it.
+  NodeIndex node = 0;
+  if (header(node) == wanted) return node;
+  while (node != kNoNode) {
+    NodeIndex below = kNoNode;
+    for (NodeIndex child = tree_.FirstChild(node); child != kNoNode;
+         child = tree_.NextSibling(child)) {
+      const std::string childHeader = header(child);
+      if (childHeader == wanted) return child;
+      const bool above = wanted.size() > childHeader.size() && wanted.starts_with(childHeader) &&
+                         (wanted[childHeader.size()] == separator || childHeader.back() == separator);
+      if (above) {
+        below = child;
+        break;
+      }
+    }
+    node = below;
+  }
+  return kNoNode;
+}
+
+void MainWindow::SelectEntryNamed(const std::string& name) {
+  const std::string_view wanted = tallyscope::Trim(name);
+  for (int row = 0; row < entryModel_->RowCount(); ++row) {
+    if (entryModel_->Row(row).name != wanted) continue;
+    QAbstractItemView* view = ActiveEntryView();
+    const QModelIndex at = entryModel_->index(row, 0);
+    view->selectionModel()->setCurrentIndex(
+        at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->scrollTo(at);
+    view->setFocus();
+    return;
+  }
+  statusBar()->showMessage(QStringLiteral("文件夹中没有这一项: ") +
+                               QString::fromStdString(tallyscope::ToUtf8(name, flavour_.encoding)),
+                           kStatusMessageMs);
+}

@@ -1,0 +1,375 @@
+// The main window's construction: menus, the three bands of tool bars, the
+// folder pane and the entry views, the status bar and the open dialog. Built
+// once, by the constructor; every widget carries the name of its part of the
+// window as its object name.
+#include <QAction>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "app/ui/catalog_file_dialog.h"
+#include "app/ui/elided_label.h"
+#include "app/ui/song_font.h"
+#include "browser/ui/entry_list_model.h"
+#include "browser/ui/folder_tree_model.h"
+#include "browser/ui/main_window.h"
+#include "browser/ui/menu_size_style.h"
+
+using tallyscope::ui::ElidedLabel;
+using tallyscope::ui::MenuSizeStyle;
+using tallyscope::ui::SongFont;
+
+namespace {
+
+// Pictures of the program's own image list, by their index in it.
+QIcon ProgramImage(int index) {
+  switch (index) {
+    case 0:
+      return QIcon::fromTheme(QStringLiteral("preferences-desktop-display"));
+    case 6:
+      return QIcon::fromTheme(QStringLiteral("edit-find"));
+    case 26:
+      return QIcon::fromTheme(QStringLiteral("document-open"));
+    case 28:
+      return QIcon::fromTheme(QStringLiteral("document-new"));
+    case 58:
+      return QIcon::fromTheme(QStringLiteral("help-about"));
+    default:
+      return {};
+  }
+}
+
+QToolButton* MakeFlatButton(QWidget* parent, const char* name, const QString& caption,
+                            const QIcon& glyph, int x, int width) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QLatin1String(name));
+  button->setText(caption);
+  button->setIcon(glyph);
+  button->setIconSize(QSize(16, 16));
+  button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setGeometry(x, 0, width, 22);
+  return button;
+}
+
+// Black text, as the tree and the list have; the selection stays visible
+// while the view has no focus.
+void SetViewPalette(QAbstractItemView* view) {
+  QPalette palette = view->palette();
+  palette.setColor(QPalette::Text, Qt::black);
+  for (auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+  }
+  view->setPalette(palette);
+}
+
+}  // namespace
+
+QMenuBar* MainWindow::BuildMenus() {
+  menuStyle_ = new MenuSizeStyle;
+  menuStyle_->setParent(this);
+
+  auto* menuBar = new QMenuBar;
+  menuBar->setObjectName(QStringLiteral("MainMenu1"));
+  menuBar->setNativeMenuBar(false);
+  menuBar->setStyle(menuStyle_);
+
+  auto addMenu = [&](const char* name, const QString& caption, QSize size) {
+    QMenu* menu = menuBar->addMenu(caption);
+    menu->setObjectName(QLatin1String(name));
+    menu->setStyle(menuStyle_);
+    menu->setFont(SongFont());
+    if (size.isValid()) menuStyle_->SetItemSize(caption, size);
+    return menu;
+  };
+  auto addItem = [&](QMenu* menu, const char* name, const QString& caption, int image,
+                     QSize size) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    if (image >= 0) action->setIcon(ProgramImage(image));
+    if (size.isValid()) menuStyle_->SetItemSize(caption, size);
+    return action;
+  };
+  const QSize none;
+
+  QMenu* fileMenu = addMenu("file1", QStringLiteral("  文件 (&F)"), QSize(80, 20));
+  openAction_ = addItem(fileMenu, "optn1", QStringLiteral("打开KT文件 ......        "), 26, {100, 20});
+  createAction_ =
+      addItem(fileMenu, "create1", QStringLiteral("新建KT文件 ......        "), 28, {100, 20});
+  closeAction_ = addItem(fileMenu, "close1", QStringLiteral("关闭  "), -1, none);
+  QMenu* editMenu = addMenu("edit1", QStringLiteral(" 编辑 (&E)"), QSize(80, 20));
+  findAction_ = addItem(editMenu, "find1", QStringLiteral("查找  ......"), 6, {80, 20});
+  folderPaneAction_ = addItem(editMenu, "FolderD1", QStringLiteral("文件夹"), -1, none);
+  QMenu* viewMenu = addMenu("ViewV1", QStringLiteral(" 视图 (&V)"), none);
+  largeIconsAction_ = addItem(viewMenu, "IconI1", QStringLiteral("图标"), -1, none);
+  listAction_ = addItem(viewMenu, "ListL1", QStringLiteral("列表"), -1, none);
+  smallIconsAction_ = addItem(viewMenu, "SmallIconS1", QStringLiteral("平铺"), -1, none);
+  detailsAction_ = addItem(viewMenu, "ReportR1", QStringLiteral("详细信息"), -1, none);
+  QMenu* helpMenu = addMenu("help1", QStringLiteral(" 帮助  (&H)"), QSize(80, 20));
+  aboutAction_ = addItem(helpMenu, "help2", QStringLiteral("关于.. .... "), 58, {80, 20});
+
+  entryMenu_ = new QMenu(this);
+  entryMenu_->setObjectName(QStringLiteral("PopupMenu1"));
+  entryMenu_->setFont(SongFont());
+  auto addPopupItem = [this](const char* name, const QString& caption) {
+    QAction* action = entryMenu_->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    return action;
+  };
+  openInNewInstanceAction_ = addPopupItem("open1", QStringLiteral("打开(&O)"));
+  largeIconsPopupAction_ = addPopupItem("icon1", QStringLiteral("图标(&I)"));
+  listPopupAction_ = addPopupItem("list1", QStringLiteral("列表(&L)"));
+  smallIconsPopupAction_ = addPopupItem("smallicon1", QStringLiteral("平铺(&S)"));
+  detailsPopupAction_ = addPopupItem("report1", QStringLiteral("详细信息(&R)"));
+  refreshAction_ = addPopupItem("N1", QStringLiteral("刷新"));
+  return menuBar;
+}
+
+void MainWindow::BuildToolBars(QMenuBar* menuBar) {
+  auto* coolBar = new QWidget;
+  coolBar->setObjectName(QStringLiteral("CoolBar1"));
+  auto* bands = new QVBoxLayout(coolBar);
+  bands->setContentsMargins(0, 0, 0, 0);
+  bands->setSpacing(0);
+  auto makeBand = [&](const char* name, int minimumHeight) {
+    if (bands->count() > 0) {
+      // The bands are set off from one another by a line, as in a cool bar.
+      auto* line = new QFrame(coolBar);
+      line->setFrameShape(QFrame::HLine);
+      line->setFrameShadow(QFrame::Sunken);
+      bands->addWidget(line);
+    }
+    auto* band = new QToolBar(coolBar);
+    band->setObjectName(QLatin1String(name));
+    band->setMovable(false);
+    band->setFloatable(false);
+    band->setMinimumHeight(minimumHeight);
+    band->setIconSize(QSize(16, 16));
+    bands->addWidget(band);
+    return band;
+  };
+  QToolBar* menuBand = makeBand("ToolBar3", 22);
+  QToolBar* buttonBand = makeBand("ToolBar1", 22);
+  QToolBar* addressBand = makeBand("ToolBar2", 23);
+
+  menuBand->addWidget(menuBar);
+
+  auto* buttons = new QWidget;
+  buttons->setObjectName(QStringLiteral("Panel4"));
+  buttons->setFixedSize(252, 22);
+  openButton_ = MakeFlatButton(buttons, "SpeedButton1", QStringLiteral("打开"), ProgramImage(26), 0, 60);
+  openButton_->setToolTip(QStringLiteral("打开一个KT文件"));
+  createButton_ =
+      MakeFlatButton(buttons, "SpeedButton2", QStringLiteral("新建"), ProgramImage(28), 60, 60);
+  createButton_->setToolTip(QStringLiteral("创建一个KT和一个KL文件"));
+  findButton_ =
+      MakeFlatButton(buttons, "SpeedButton3", QStringLiteral("查找"), ProgramImage(6), 120, 61);
+  folderPaneButton_ = MakeFlatButton(buttons, "SpeedButton4", QStringLiteral("文件夹"),
+                                     QIcon::fromTheme(QStringLiteral("folder")), 182, 70);
+  buttonBand->addWidget(buttons);
+
+  auto* separator = new QFrame;
+  separator->setObjectName(QStringLiteral("ToolButton2"));
+  separator->setFrameShape(QFrame::VLine);
+  separator->setFrameShadow(QFrame::Sunken);
+  separator->setFixedSize(8, 22);
+  buttonBand->addWidget(separator);
+
+  auto* viewMenuButton = new QToolButton;
+  viewMenuButton->setObjectName(QStringLiteral("ToolButton1"));
+  viewMenuButton->setIcon(ProgramImage(0));
+  viewMenuButton->setAutoRaise(true);
+  viewMenuButton->setMenu(entryMenu_);
+  viewMenuButton->setPopupMode(QToolButton::MenuButtonPopup);
+  viewMenuButton->setFocusPolicy(Qt::NoFocus);
+  viewMenuButton->setFixedSize(44, 22);
+  buttonBand->addWidget(viewMenuButton);
+
+  auto* upPanel = new QWidget;
+  upPanel->setObjectName(QStringLiteral("Panel5"));
+  upPanel->setFixedSize(60, 22);
+  upButton_ = MakeFlatButton(upPanel, "SpeedButton5", QStringLiteral("向上"),
+                             QIcon::fromTheme(QStringLiteral("go-up")), 0, 60);
+  buttonBand->addWidget(upPanel);
+
+  auto* addressLabel = new QLabel(QStringLiteral("  地 址："));
+  addressLabel->setObjectName(QStringLiteral("Label2"));
+  addressLabel->setFixedSize(60, 19);
+  addressBand->addWidget(addressLabel);
+  addressEdit_ = new QLineEdit;
+  addressEdit_->setObjectName(QStringLiteral("Edit2"));
+  addressEdit_->setFixedHeight(19);
+  // The address box fills the band whatever the window's width.
+  addressEdit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  addressEdit_->installEventFilter(this);
+  addressBand->addWidget(addressEdit_);
+
+  setMenuWidget(coolBar);
+}
+
+void MainWindow::BuildPanes() {
+  auto* client = new QWidget;
+  client->setObjectName(QStringLiteral("Panel1"));
+  auto* clientLayout = new QHBoxLayout(client);
+  clientLayout->setContentsMargins(0, 0, 0, 0);
+  paneSplitter_ = new QSplitter(Qt::Horizontal);
+  paneSplitter_->setObjectName(QStringLiteral("Splitter1"));
+  paneSplitter_->setHandleWidth(7);
+  paneSplitter_->setChildrenCollapsible(false);
+  clientLayout->addWidget(paneSplitter_);
+
+  folderPane_ = new QWidget;
+  folderPane_->setObjectName(QStringLiteral("Panel2"));
+  auto* pane = new QVBoxLayout(folderPane_);
+  pane->setContentsMargins(0, 0, 0, 0);
+  pane->setSpacing(0);
+  auto* header = new QWidget;
+  header->setObjectName(QStringLiteral("Panel3"));
+  header->setFixedHeight(18);
+  auto* headerLayout = new QHBoxLayout(header);
+  headerLayout->setContentsMargins(0, 0, 0, 0);
+  headerLayout->setSpacing(0);
+  auto* title = new QLabel(QStringLiteral("文件夹"));
+  title->setObjectName(QStringLiteral("Label1"));
+  title->setFixedSize(49, 17);
+  title->setAlignment(Qt::AlignCenter);
+  auto* closeMark = new QLabel(QStringLiteral("X "));
+  closeMark->setObjectName(QStringLiteral("Label3"));
+  closeMark->setFixedSize(18, 18);
+  QFont markFont = SongFont(16);
+  markFont.setBold(true);
+  closeMark->setFont(markFont);
+  closeMark->setCursor(Qt::PointingHandCursor);
+  closeMark->installEventFilter(this);
+  folderPaneCloseMark_ = closeMark;
+  headerLayout->addWidget(title);
+  headerLayout->addStretch(1);
+  headerLayout->addWidget(closeMark);
+  pane->addWidget(header);
+
+  folderTree_ = new QTreeView;
+  folderTree_->setObjectName(QStringLiteral("TreeView1"));
+  folderTree_->setHeaderHidden(true);
+  folderTree_->setIndentation(23);
+  folderTree_->setUniformRowHeights(true);
+  // Reached with Tab as well as by a click, so that the keyboard alone can
+  // browse.
+  folderTree_->setFocusPolicy(Qt::StrongFocus);
+  folderTree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  folderTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  folderTree_->setIconSize(QSize(16, 16));
+  SetViewPalette(folderTree_);
+  folderTree_->setModel(treeModel_);
+  folderTree_->installEventFilter(this);
+  pane->addWidget(folderTree_, 1);
+  folderPane_->setMinimumWidth(1);
+
+  BuildEntryViews();
+
+  paneSplitter_->addWidget(folderPane_);
+  paneSplitter_->addWidget(entryViews_);
+  paneSplitter_->setStretchFactor(0, 0);
+  paneSplitter_->setStretchFactor(1, 1);
+  paneSplitter_->setSizes({249, 633 - 249 - 7});
+  setCentralWidget(client);
+
+  progressPanel_ = new ElidedLabel(Qt::ElideMiddle, client);
+  progressPanel_->setObjectName(QStringLiteral("Ppath"));
+  progressPanel_->setGeometry(50, 168, 529, 41);
+  progressPanel_->setFrameShape(QFrame::Panel);
+  progressPanel_->setFrameShadow(QFrame::Raised);
+  progressPanel_->setAutoFillBackground(true);
+  progressPanel_->setAlignment(Qt::AlignCenter);
+  progressPanel_->hide();
+
+  setTabOrder(addressEdit_, folderTree_);
+  setTabOrder(folderTree_, entryDetailsView_);
+  setTabOrder(entryDetailsView_, entryIconView_);
+}
+
+void MainWindow::BuildEntryViews() {
+  entryViews_ = new QStackedWidget;
+  entryViews_->setObjectName(QStringLiteral("ListView1"));
+  entryIconView_ = new QListView;
+  entryIconView_->setObjectName(QStringLiteral("ListView1Icons"));
+  entryDetailsView_ = new QTreeView;
+  entryDetailsView_->setObjectName(QStringLiteral("ListView1Details"));
+  for (QAbstractItemView* view :
+       std::initializer_list<QAbstractItemView*>{entryIconView_, entryDetailsView_}) {
+    view->setModel(entryModel_);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Whole rows, so that a row selected in one style shows selected in all.
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setFocusPolicy(Qt::StrongFocus);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->setIconSize(QSize(16, 16));
+    SetViewPalette(view);
+    view->installEventFilter(this);
+  }
+  QItemSelectionModel* unused = entryDetailsView_->selectionModel();
+  entryDetailsView_->setSelectionModel(entryIconView_->selectionModel());
+  delete unused;
+  entryDetailsView_->setRootIsDecorated(false);
+  entryDetailsView_->setItemsExpandable(false);
+  entryDetailsView_->setUniformRowHeights(true);
+  entryDetailsView_->setSortingEnabled(false);
+  entryDetailsView_->setAllColumnsShowFocus(true);
+  QHeaderView* columns = entryDetailsView_->header();
+  columns->setSectionsClickable(false);
+  columns->setSectionsMovable(false);
+  columns->setMinimumSectionSize(30);
+  columns->setStretchLastSection(false);
+  columns->setSectionResizeMode(QHeaderView::ResizeToContents);
+  entryIconView_->setUniformItemSizes(false);
+  entryIconView_->setLayoutMode(QListView::Batched);
+  entryIconView_->setMovement(QListView::Static);
+  entryIconView_->setResizeMode(QListView::Adjust);
+  entryViews_->addWidget(entryIconView_);
+  entryViews_->addWidget(entryDetailsView_);
+  entryViews_->setCurrentWidget(entryDetailsView_);
+}
+
+void MainWindow::BuildStatusBar() {
+  statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+  auto makePanel = [this](const char* name, Qt::TextElideMode elide, int stretch) {
+    auto* panel = new ElidedLabel(elide);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    statusBar()->addWidget(panel, stretch);
+    return panel;
+  };
+  // The catalog's panel gives way first when the window is narrow; its path
+  // keeps its start and its file name.
+  catalogPanel_ = makePanel("StatusPanel0", Qt::ElideMiddle, 1);
+  catalogPanel_->setMinimumWidth(0);
+  catalogPanel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  folderCountPanel_ = makePanel("StatusPanel1", Qt::ElideRight, 0);
+  folderCountPanel_->setFixedWidth(100);
+  fileCountPanel_ = makePanel("StatusPanel2", Qt::ElideRight, 0);
+  fileCountPanel_->setFixedWidth(100);
+  catalogPanel_->setMaximumWidth(100);
+}
+
+void MainWindow::BuildOpenDialog() {
+  openDialog_ = new QFileDialog(this, QStringLiteral("打开一个KT文件"));
+  openDialog_->setObjectName(QStringLiteral("OpenDialog1"));
+  openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  tallyscope::ui::ConfigureCatalogFileDialog(*openDialog_);
+}
