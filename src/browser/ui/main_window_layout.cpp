@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -111,6 +112,9 @@ QMenuBar* MainWindow::BuildMenus() {
   openAction_ = addItem(fileMenu, "optn1", QStringLiteral("打开KT文件 ......        "), 26, {100, 20});
   createAction_ =
       addItem(fileMenu, "create1", QStringLiteral("新建KT文件 ......        "), 28, {100, 20});
+  collectionAction_ =
+      addItem(fileMenu, "collection1", QStringLiteral("在所有目录中查找 ......        "), -1, none);
+  collectionAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
   closeAction_ = addItem(fileMenu, "close1", QStringLiteral("关闭  "), -1, none);
   QMenu* editMenu = addMenu("edit1", QStringLiteral(" 编辑 (&E)"), QSize(80, 20));
   findAction_ = addItem(editMenu, "find1", QStringLiteral("查找  ......"), 6, {80, 20});
