@@ -279,7 +279,7 @@ void CollectionWindow::startSearch() {
         [&](tallyscope::HitChunk&& chunk) {
           // Rows past the table's limit are counted, not built.
           const qint64 room = kMaxRows - job->rowsSent.load();
-          auto* rows = new std::vector<CollectionRow>;
+          auto rows = std::make_shared<std::vector<CollectionRow>>();
           const size_t take = size_t(std::clamp<qint64>(room, 0, qint64(chunk.hits.size())));
           rows->reserve(take);
           for (size_t k = 0; k < take; ++k) {
@@ -319,11 +319,11 @@ void CollectionWindow::OnCatalogs(quint64 generation, QStringList treeFiles, QSt
   for (const QString& message : messages) OnSkipped(generation, message);
 }
 
-void CollectionWindow::OnRows(quint64 generation, std::vector<CollectionRow>* rows, qint64 hits) {
-  std::unique_ptr<std::vector<CollectionRow>> owned(rows);
+void CollectionWindow::OnRows(quint64 generation, const std::shared_ptr<std::vector<CollectionRow>>& rows,
+                              qint64 hits) {
   if (generation != generation_) return;
   hitCount_ += hits;
-  model_->Append(std::move(*owned));
+  model_->Append(std::move(*rows));
   ShowCount();
 }
 

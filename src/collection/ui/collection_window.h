@@ -67,7 +67,8 @@ class CollectionWindow : public QWidget {
   void AddFolder();
   void RemoveFolder();
   void StopJob();
-  void OnRows(quint64 generation, std::vector<struct CollectionRow>* rows, qint64 hits);
+  void OnRows(quint64 generation, const std::shared_ptr<std::vector<struct CollectionRow>>& rows,
+              qint64 hits);
   void OnCatalogs(quint64 generation, QStringList treeFiles, QStringList messages);
   void OnSkipped(quint64 generation, QString message);
   void OnFinished(quint64 generation, bool stopped);
