@@ -32,6 +32,7 @@ namespace {
 constexpr size_t kChunkHits = 2048;
 constexpr size_t kStopCheckLines = 4096;
 constexpr size_t kReadChunkBytes = size_t(1) << 20;
+constexpr uint64_t kReadGapBytes = 16384;
 
 // Calls line(text, offset in text) for every line of text made of whole
 // lines: a line ends at CR LF, CR or LF, and a break at the very end adds no
@@ -247,7 +248,10 @@ class CatalogSearcher {
       if (Stopped()) return true;
       size_t last = k;
       const uint64_t begin = index.BlockBegin(blocks[k]);
-      while (last + 1 < blocks.size() && blocks[last + 1] == blocks[last] + 1 &&
+      // Candidates a few pages apart are read in one call: a read costs
+      // more than the bytes between them.
+      while (last + 1 < blocks.size() &&
+             index.BlockBegin(blocks[last + 1]) - index.BlockEnd(blocks[last]) <= kReadGapBytes &&
              index.BlockEnd(blocks[last + 1]) - begin <= kReadChunkBytes) {
         ++last;
       }

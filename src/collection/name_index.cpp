@@ -11,7 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "catalog/atomic_file_writer.h"
+#include "catalog/error_text.h"
 
 namespace tallyscope {
 namespace {
@@ -344,9 +344,30 @@ void NameIndexBuilder::Write(const std::string& path, const IndexedCatalog& cata
       ::mkdir(path.substr(0, at).c_str(), 0700);
     }
   }
-  AtomicFileWriter writer(path);
-  writer.Write(bytes);
-  writer.Commit();
+  // A temporary file renamed into place, so that a reader sees the old index
+  // or the new one, never half of one. Not synced to disk: after a power cut
+  // a cut-short or empty index fails its checks and is built again, which
+  // costs less than a sync for every catalog of a collection.
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw CatalogError(CannotCreateFileMessage(path, errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      const int error = wrote < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      throw CatalogError(CannotCreateFileMessage(path, error));
+    }
+    done += size_t(wrote);
+  }
+  if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    throw CatalogError(CannotCreateFileMessage(path, error));
+  }
 }
 
 struct NameIndex::Group {

@@ -36,7 +36,7 @@
 
 namespace tallyscope {
 
-inline constexpr uint32_t kLinesPerBlock = 16;
+inline constexpr uint32_t kLinesPerBlock = 8;
 
 struct FileIdentity {
   uint64_t size = 0;
