@@ -15,6 +15,10 @@
 #include <optional>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "browser/folder_paths.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/catalog_lines.h"
@@ -34,6 +38,26 @@ constexpr size_t kStopCheckLines = 4096;
 constexpr size_t kReadChunkBytes = size_t(1) << 20;
 constexpr uint64_t kReadGapBytes = 16384;
 
+#if defined(__SSE2__)
+// Bit k set where byte k of the 16 at data is a CR or LF.
+inline unsigned BreakMask(const char* data) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
+}
+#endif
+
+// The first CR or LF at or after at, or the text's size.
+inline size_t LineEnd(const char* text, size_t n, size_t at) {
+#if defined(__SSE2__)
+  for (; at + 16 <= n; at += 16) {
+    if (const unsigned mask = BreakMask(text + at); mask != 0) return at + size_t(__builtin_ctz(mask));
+  }
+#endif
+  while (at < n && text[at] != '\r' && text[at] != '\n') ++at;
+  return at;
+}
+
 // Calls line(text, offset in text) for every line of text made of whole
 // lines: a line ends at CR LF, CR or LF, and a break at the very end adds no
 // empty line, as the search walk splits its source.
@@ -43,11 +67,7 @@ bool ForEachWholeLine(std::string_view text, Line&& line) {
   const size_t n = text.size();
   size_t at = 0;
   while (at < n) {
-    const void* lf = std::memchr(base + at, '\n', n - at);
-    size_t end = lf != nullptr ? size_t(static_cast<const char*>(lf) - base) : n;
-    if (const void* cr = std::memchr(base + at, '\r', end - at); cr != nullptr) {
-      end = size_t(static_cast<const char*>(cr) - base);
-    }
+    const size_t end = LineEnd(base, n, at);
     if (!line(text.substr(at, end - at), at)) return false;
     if (end >= n) break;
     at = end + (base[end] == '\r' && end + 1 < n && base[end + 1] == '\n' ? 2 : 1);
