@@ -67,6 +67,19 @@ void Search(const char* pattern) {
   WaitUntilIdle(*window);
 }
 
+// The floor: the same meter over an idle window, for as long as a search of
+// the common word takes, shows what the machine's load alone costs.
+void BM_IdleFloor(benchmark::State& state) {
+  for (auto _ : state) {
+    StallMeter stalls;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    state.counters["stall_ms"] = stalls.LongestMs();
+  }
+}
+BENCHMARK(BM_IdleFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_SearchCommonWord(benchmark::State& state) {
   for (auto _ : state) {
     StallMeter stalls;

@@ -5,6 +5,8 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "catalog/encoding.h"
+
 CollectionResultModel::CollectionResultModel(QObject* parent) : QAbstractTableModel(parent) {
   if (QStyle* style = QApplication::style()) {
     folderIcon_ = style->standardIcon(QStyle::SP_DirIcon);
@@ -20,22 +22,34 @@ int CollectionResultModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : ColumnCount;
 }
 
+QString CollectionResultModel::Text(const CollectionRow& row, int column) const {
+  const auto display = [&](const QByteArray& bytes) {
+    if (row.gb18030) {
+      return QString::fromStdString(
+          tallyscope::ToUtf8(std::string_view(bytes.constData(), size_t(bytes.size())),
+                             tallyscope::TextEncoding::Gb18030));
+    }
+    return QString::fromUtf8(bytes);
+  };
+  switch (Column(column)) {
+    case NameColumn: return display(row.name);
+    case SizeColumn: return QString::fromLatin1(row.sizeText);
+    case FolderColumn: return display(row.folderPath);
+    case CatalogColumn: return catalogNames_.value(row.catalog);
+    case ColumnCount: break;
+  }
+  return {};
+}
+
 QVariant CollectionResultModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= int(rows_.size())) return {};
   const CollectionRow& row = rows_[size_t(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-      switch (Column(index.column())) {
-        case NameColumn: return row.name;
-        case SizeColumn: return row.sizeText;
-        case FolderColumn: return row.folder;
-        case CatalogColumn: return catalogNames_.value(row.catalog);
-        case ColumnCount: break;
-      }
-      return {};
+      return Text(row, index.column());
     case Qt::ToolTipRole:
       if (index.column() == CatalogColumn) return treeFiles_.value(row.catalog);
-      if (index.column() == FolderColumn) return row.folder;
+      if (index.column() == FolderColumn) return Text(row, FolderColumn);
       return {};
     case Qt::DecorationRole:
       if (index.column() == NameColumn) return row.isFolder ? folderIcon_ : fileIcon_;
@@ -74,19 +88,20 @@ void CollectionResultModel::Resort() {
   // selection, the current row) follow them.
   std::vector<int> order(rows_.size());
   for (size_t k = 0; k < order.size(); ++k) order[k] = int(k);
-  const auto compareText = [](const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive);
-  };
+  // Texts are compared as shown, so each is converted once for the sort.
+  std::vector<QString> keys;
+  if (sortColumn_ != SizeColumn) {
+    keys.reserve(rows_.size());
+    for (const CollectionRow& row : rows_) keys.push_back(Text(row, sortColumn_));
+  }
   const auto less = [&](int a, int b) {
-    const CollectionRow& x = rows_[size_t(a)];
-    const CollectionRow& y = rows_[size_t(b)];
     int c = 0;
-    switch (Column(sortColumn_)) {
-      case NameColumn: c = compareText(x.name, y.name); break;
-      case SizeColumn: c = x.sizeKey < y.sizeKey ? -1 : (x.sizeKey > y.sizeKey ? 1 : 0); break;
-      case FolderColumn: c = compareText(x.folder, y.folder); break;
-      case CatalogColumn: c = compareText(catalogNames_.value(x.catalog), catalogNames_.value(y.catalog)); break;
-      case ColumnCount: break;
+    if (sortColumn_ == SizeColumn) {
+      const qint64 x = rows_[size_t(a)].sizeKey;
+      const qint64 y = rows_[size_t(b)].sizeKey;
+      c = x < y ? -1 : (x > y ? 1 : 0);
+    } else {
+      c = QString::compare(keys[size_t(a)], keys[size_t(b)], Qt::CaseInsensitive);
     }
     return sortOrder_ == Qt::AscendingOrder ? c < 0 : c > 0;
   };

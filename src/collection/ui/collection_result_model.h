@@ -12,15 +12,18 @@
 #include <QStringList>
 #include <vector>
 
+// One hit, in the catalog's own bytes: converted for display only when a
+// row is shown or sorted, so that a million rows cost little memory. Rows of
+// one folder share its path's bytes, and a file's entry name is its name.
 struct CollectionRow {
-  QString name;
-  QString sizeText;
-  QString folder;      // full path of the folder that lists the entry
-  int catalog = 0;     // index into the model's catalogs
-  QByteArray folderPath;  // the same in the catalog's bytes
-  QByteArray entryName;   // the entry to select there, catalog bytes
+  QByteArray name;
+  QByteArray sizeText;
+  QByteArray folderPath;  // the folder that lists the entry
+  QByteArray entryName;   // the entry to select there
   qint64 sizeKey = 0;     // bytes, as near as the size text tells
+  int catalog = 0;        // index into the model's catalogs
   bool isFolder = false;
+  bool gb18030 = false;   // the catalog's text is GB18030, not UTF-8
 };
 
 class CollectionResultModel : public QAbstractTableModel {
@@ -38,7 +41,7 @@ class CollectionResultModel : public QAbstractTableModel {
   void sort(int column, Qt::SortOrder order) override;
 
   void Clear();
-  // The catalogs of the search: tree files as found, and the names shown.
+  // The catalogs of the search: tree files as found; their names are shown.
   void SetCatalogs(QStringList treeFiles);
   void Append(std::vector<CollectionRow>&& rows);
   // Sorts again by the last sort asked for, if any.
@@ -49,6 +52,8 @@ class CollectionResultModel : public QAbstractTableModel {
 
   // "2MB", "    1.50GB", "1,50GB": the bytes it stands for, for sorting.
   static qint64 SizeKey(const QString& sizeText);
+  // A row's text in a column, as shown.
+  QString Text(const CollectionRow& row, int column) const;
 
  private:
   std::vector<CollectionRow> rows_;

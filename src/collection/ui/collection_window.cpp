@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,10 +11,16 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "app/ui/song_font.h"
@@ -31,10 +38,7 @@ using tallyscope::ui::SongFont;
 namespace {
 
 constexpr int kTypingPauseMs = 250;
-
-QString Display(const std::string& bytes, tallyscope::TextEncoding encoding) {
-  return QString::fromStdString(tallyscope::ToUtf8(bytes, encoding));
-}
+constexpr int kBatchMs = 100;
 
 QByteArray Bytes(const std::string& bytes) { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
 
@@ -47,6 +51,8 @@ struct CollectionWindow::Job {
   quint64 generation = 0;
   std::atomic<bool> stop{false};
   std::atomic<qint64> rowsSent{0};
+  std::atomic<int> batchesInFlight{0};
+  int batchesSent = 0;  // worker thread only
   std::thread thread;
 };
 
@@ -103,19 +109,22 @@ void CollectionWindow::CreateWidgets() {
   for (QPushButton* button : {addFolderButton_, removeFolderButton_}) button->setFont(font);
 
   model_ = new CollectionResultModel(this);
-  resultView_ = new QTableView;
+  // A flat tree view: unlike a table, it keeps no header section per row,
+  // so appending a batch of thousands of rows costs next to nothing.
+  resultView_ = new QTreeView;
   resultView_->setObjectName(QStringLiteral("resultView"));
   resultView_->setModel(model_);
+  resultView_->setRootIsDecorated(false);
+  resultView_->setItemsExpandable(false);
+  resultView_->setUniformRowHeights(true);
   resultView_->setSortingEnabled(true);
-  resultView_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  resultView_->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  resultView_->header()->setStretchLastSection(true);
   resultView_->setSelectionBehavior(QAbstractItemView::SelectRows);
   resultView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   resultView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   resultView_->setWordWrap(false);
-  resultView_->verticalHeader()->hide();
-  resultView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  resultView_->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
-  resultView_->horizontalHeader()->setStretchLastSection(true);
+  resultView_->setAllColumnsShowFocus(true);
   resultView_->setColumnWidth(CollectionResultModel::NameColumn, 230);
   resultView_->setColumnWidth(CollectionResultModel::SizeColumn, 80);
   resultView_->setColumnWidth(CollectionResultModel::FolderColumn, 300);
@@ -172,7 +181,7 @@ void CollectionWindow::CreateWidgets() {
   }
   connect(addFolderButton_, &QPushButton::clicked, this, &CollectionWindow::AddFolder);
   connect(removeFolderButton_, &QPushButton::clicked, this, &CollectionWindow::RemoveFolder);
-  connect(resultView_, &QTableView::doubleClicked, this,
+  connect(resultView_, &QTreeView::doubleClicked, this,
           [this](const QModelIndex& index) { ShowHit(index.row()); });
 }
 
@@ -263,6 +272,11 @@ void CollectionWindow::startSearch() {
   const std::string utf8Pattern = pattern.toStdString();
   job->thread = std::thread([this, job, paths = std::move(paths), utf8Pattern, options] {
     const quint64 generation = job->generation;
+    // Below the interface thread: on a busy machine the search waits, not
+    // the window. The search's own workers inherit this.
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, 0, std::min(nice + 5, 19));
     const tallyscope::DiscoveredCatalogs found = tallyscope::DiscoverCatalogs(paths);
     QStringList treeFiles;
     for (const tallyscope::CatalogFiles& catalog : found.catalogs) {
@@ -274,31 +288,59 @@ void CollectionWindow::startSearch() {
         this, [this, generation, treeFiles, messages] { OnCatalogs(generation, treeFiles, messages); },
         Qt::QueuedConnection);
 
+    // Rows go to the window in batches of at least kBatchMs' worth, and
+    // never more than two batches ahead of it, so that the interface thread
+    // is never handed more than a moment's work at once.
+    auto pending = std::make_shared<std::vector<CollectionRow>>();
+    qint64 pendingHits = 0;
+    QElapsedTimer sinceSent;
+    sinceSent.start();
+    const auto send = [&] {
+      while (job->batchesInFlight.load() >= 2 && !job->stop.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ++job->batchesInFlight;
+      QMetaObject::invokeMethod(
+          this,
+          [this, job, generation, rows = std::move(pending), hits = pendingHits] {
+            --job->batchesInFlight;
+            OnRows(generation, rows, hits);
+          },
+          Qt::QueuedConnection);
+      pending = std::make_shared<std::vector<CollectionRow>>();
+      pendingHits = 0;
+      ++job->batchesSent;
+      sinceSent.restart();
+    };
+    QByteArray lastFolder;
     const tallyscope::CollectionSearchSummary summary = tallyscope::SearchCollection(
         found.catalogs, utf8Pattern, options,
         [&](tallyscope::HitChunk&& chunk) {
           // Rows past the table's limit are counted, not built.
           const qint64 room = kMaxRows - job->rowsSent.load();
-          auto rows = std::make_shared<std::vector<CollectionRow>>();
           const size_t take = size_t(std::clamp<qint64>(room, 0, qint64(chunk.hits.size())));
-          rows->reserve(take);
+          const bool gb18030 = chunk.flavour.encoding == tallyscope::TextEncoding::Gb18030;
           for (size_t k = 0; k < take; ++k) {
             const tallyscope::CollectionHit& hit = chunk.hits[k];
             CollectionRow row;
-            row.name = Display(hit.name, chunk.flavour.encoding);
-            row.sizeText = QString::fromStdString(hit.sizeText);
-            row.folder = Display(hit.folderPath, chunk.flavour.encoding);
+            row.name = Bytes(hit.name);
+            row.sizeText = Bytes(hit.sizeText);
+            if (lastFolder.size() != qsizetype(hit.folderPath.size()) ||
+                std::memcmp(lastFolder.constData(), hit.folderPath.data(), hit.folderPath.size()) != 0) {
+              lastFolder = Bytes(hit.folderPath);
+            }
+            row.folderPath = lastFolder;
+            row.entryName = hit.entryName == hit.name ? row.name : Bytes(hit.entryName);
+            row.sizeKey = CollectionResultModel::SizeKey(QString::fromLatin1(row.sizeText));
             row.catalog = int(chunk.catalog);
-            row.folderPath = Bytes(hit.folderPath);
-            row.entryName = Bytes(hit.entryName);
-            row.sizeKey = CollectionResultModel::SizeKey(row.sizeText);
             row.isFolder = hit.isFolder;
-            rows->push_back(std::move(row));
+            row.gb18030 = gb18030;
+            pending->push_back(std::move(row));
           }
           job->rowsSent += qint64(take);
-          const auto hits = qint64(chunk.hits.size());
-          QMetaObject::invokeMethod(
-              this, [this, generation, rows, hits] { OnRows(generation, rows, hits); }, Qt::QueuedConnection);
+          pendingHits += qint64(chunk.hits.size());
+          // The first rows go at once; then a batch at most every kBatchMs.
+          if (job->batchesSent == 0 || sinceSent.elapsed() >= kBatchMs) send();
           return !job->stop.load();
         },
         [&](size_t, const std::string& message) {
@@ -307,6 +349,7 @@ void CollectionWindow::startSearch() {
               this, [this, generation, text] { OnSkipped(generation, text); }, Qt::QueuedConnection);
         },
         &job->stop);
+    if (pendingHits > 0) send();
     const bool stopped = summary.stopped;
     QMetaObject::invokeMethod(
         this, [this, generation, stopped] { OnFinished(generation, stopped); }, Qt::QueuedConnection);

@@ -29,9 +29,9 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QStatusBar;
-class QTableView;
 class QTimer;
 class QToolButton;
+class QTreeView;
 
 class CollectionWindow : public QWidget {
   Q_OBJECT
@@ -88,7 +88,7 @@ class CollectionWindow : public QWidget {
   QListWidget* folderList_ = nullptr;
   QPushButton* addFolderButton_ = nullptr;
   QPushButton* removeFolderButton_ = nullptr;
-  QTableView* resultView_ = nullptr;
+  QTreeView* resultView_ = nullptr;
   CollectionResultModel* model_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   QLabel* countLabel_ = nullptr;

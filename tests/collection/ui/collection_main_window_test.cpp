@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTableView>
 #include <QTest>
 #include <QTreeView>
 #include <memory>
@@ -67,7 +66,7 @@ class CollectionMainWindowTest : public ::testing::Test {
   }
 
   void DoubleClickRow(CollectionWindow& window, int row) {
-    auto* view = window.findChild<QTableView*>(QStringLiteral("resultView"));
+    auto* view = window.findChild<QTreeView*>(QStringLiteral("resultView"));
     const QRect cell = view->visualRect(view->model()->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
@@ -103,7 +102,7 @@ TEST_F(CollectionMainWindowTest, DoubleClickOpensTheCatalogFolderAndEntryOfTheHi
   window->startSearch();
   ASSERT_TRUE(finished.wait(60000));
   // work-posix.KT, then work-windows.KT: b.jpg in 2004 in each.
-  auto* results = window->findChild<QTableView*>(QStringLiteral("resultView"))->model();
+  auto* results = window->findChild<QTreeView*>(QStringLiteral("resultView"))->model();
   ASSERT_EQ(results->rowCount(), 2);
 
   DoubleClickRow(*window, 1);

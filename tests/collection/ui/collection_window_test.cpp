@@ -10,8 +10,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableView>
 #include <QTest>
+#include <QTreeView>
 #include <QToolButton>
 #include <memory>
 #include <string>
@@ -84,8 +84,8 @@ class CollectionWindowTest : public ::testing::Test {
     ASSERT_TRUE(finished.count() > 0 || finished.wait(kTimeoutMs));
   }
 
-  static QTableView* View(CollectionWindow& window) {
-    return window.findChild<QTableView*>(QStringLiteral("resultView"));
+  static QTreeView* View(CollectionWindow& window) {
+    return window.findChild<QTreeView*>(QStringLiteral("resultView"));
   }
   static QString Cell(CollectionWindow& window, int row, int column) {
     QAbstractItemModel* model = View(window)->model();
@@ -137,7 +137,7 @@ TEST_F(CollectionWindowTest, ShowsHitsOfEveryCatalogInFourColumnsWithTheCount) {
 TEST_F(CollectionWindowTest, DoubleClickShowsTheCatalogFolderAndEntry) {
   auto window = MakeWindow();
   Search(*window, QStringLiteral("beach"));
-  QTableView* view = View(*window);
+  QTreeView* view = View(*window);
   ASSERT_EQ(view->model()->rowCount(), 3);
   for (int row : {1, 2}) {
     const QRect cell = view->visualRect(view->model()->index(row, 0));
@@ -155,7 +155,7 @@ TEST_F(CollectionWindowTest, DoubleClickShowsTheCatalogFolderAndEntry) {
 
 TEST_F(CollectionWindowTest, SortsByEveryColumnAndSizesByTheirBytes) {
   auto window = MakeWindow();
-  QTableView* view = View(*window);
+  QTreeView* view = View(*window);
   QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   Search(*window, QStringLiteral("."));  // the files only
   ASSERT_EQ(view->model()->rowCount(), 4);
