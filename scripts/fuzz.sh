@@ -8,6 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALLYSCOPE_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-60}
 shift || true
+"$root/scripts/setup-debian.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTALLYSCOPE_BUILD_FUZZERS=ON \
   -DBUILD_TESTING=OFF -DTALLYSCOPE_BUILD_BENCHMARKS=OFF >/dev/null
 targets=("$@")

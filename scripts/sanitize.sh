@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALLYSCOPE_ASAN_BUILD_DIR:-$root/build-asan}
 "$root/scripts/setup-debian.sh"
-cmake -S "$root" -B "$build" -G Ninja -DTALLYSCOPE_SANITIZE=ON -DTALLYSCOPE_BUILD_BENCHMARKS=OFF \
+cmake -S "$root" -B "$build" -G Ninja -DTALLYSCOPE_SANITIZE=ON -DBUILD_TESTING=ON -DTALLYSCOPE_BUILD_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 if [ -n "${TALLYSCOPE_ASAN_TARGETS:-}" ]; then
   # shellcheck disable=SC2086

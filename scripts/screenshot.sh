@@ -1,50 +1,80 @@
 #!/usr/bin/env bash
-# Starts the program under a virtual X server on a catalog and saves a picture
-# of its main window.
+# Starts the program under a virtual X server with a window manager on a
+# catalog and saves a picture of its main window.
 #
-# Usage: scripts/screenshot.sh [OUT.png] [TREE_FILE [INDEX]]
+# Usage: scripts/screenshot.sh [OUT.png] [TREE_FILE [INDEX [STYLE]]]
 #   OUT.png    default docs/screenshot-main.png
-#   TREE_FILE  default tests/fixtures/browser/sample.KT
+#   TREE_FILE  default tests/fixtures/browser/sample.KT; a path below the
+#              repository is passed as it is written, so that the status bar
+#              shows it and not the machine's folders
 #   INDEX      absolute index of the folder to list (default 0)
+#   STYLE      details (default), icons, list or small-icons: chosen in the
+#              视图 menu with the keyboard, as a user would
 # Environment: TALLYSCOPE_GUI (default build/src/tallyscope), SCREENSHOT_SIZE
 # (WIDTHxHEIGHT of the window, default 800x560).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/docs/screenshot-main.png}")
-tree=$(realpath -m "${2:-$root/tests/fixtures/browser/sample.KT}")
+tree=${2:-tests/fixtures/browser/sample.KT}
 index=${3:-0}
-gui=${TALLYSCOPE_GUI:-$root/build/src/tallyscope}
+style=${4:-details}
+gui=$(realpath -m "${TALLYSCOPE_GUI:-$root/build/src/tallyscope}")
 size=${SCREENSHOT_SIZE:-800x560}
 
-for tool in xvfb-run xwininfo import xdotool; do
-  if [[ $tool == xdotool ]]; then continue; fi
+case $style in
+  details) keys="" ;;
+  icons) keys="Return" ;;
+  list) keys="Down Return" ;;
+  small-icons) keys="Down Down Return" ;;
+  *) echo "screenshot.sh: unknown style $style" >&2; exit 2 ;;
+esac
+for tool in xvfb-run xwininfo xprop import openbox xdotool; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
 done
 [[ -x $gui ]] || { echo "screenshot.sh: no program at $gui (build it first)" >&2; exit 1; }
 mkdir -p "$(dirname "$out")"
 
+cd "$root"
 export TALLYSCOPE_SHOT_GUI=$gui TALLYSCOPE_SHOT_TREE=$tree TALLYSCOPE_SHOT_INDEX=$index \
-  TALLYSCOPE_SHOT_OUT=$out TALLYSCOPE_SHOT_SIZE=$size
+  TALLYSCOPE_SHOT_OUT=$out TALLYSCOPE_SHOT_SIZE=$size TALLYSCOPE_SHOT_KEYS=$keys
 xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   set -euo pipefail
   export QT_QPA_PLATFORM=xcb
   home=$(mktemp -d)
   trap "rm -rf \"$home\"" EXIT
+  openbox >/dev/null 2>&1 &
+  wm=$!
+  sleep 0.5
   # A clean home: no desktop settings of the caller leak into the picture.
-  HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home \
+  HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+    XDG_RUNTIME_DIR=$home \
     "$TALLYSCOPE_SHOT_GUI" "$TALLYSCOPE_SHOT_TREE" "$TALLYSCOPE_SHOT_INDEX" \
-    -geometry "$TALLYSCOPE_SHOT_SIZE+0+0" &
+    -geometry "$TALLYSCOPE_SHOT_SIZE+40+40" &
   pid=$!
   window=""
   for _ in $(seq 1 100); do
-    window=$(xwininfo -root -tree 2>/dev/null | grep "TallyscopeV4.0" | awk "{print \$1}" | head -1 || true)
+    window=$(xwininfo -root -tree 2>/dev/null | grep "TallyscopeV[0-9]" | awk "{print \$1}" | head -1 || true)
     [[ -n $window ]] && break
     sleep 0.1
   done
   if [[ -z $window ]]; then echo "screenshot.sh: the window did not appear" >&2; kill "$pid"; exit 1; fi
   sleep 1.5  # let the catalog load and the icons paint
-  import -window "$window" "$TALLYSCOPE_SHOT_OUT"
-  kill "$pid"
+  if [[ -n $TALLYSCOPE_SHOT_KEYS ]]; then
+    xdotool windowactivate --sync "$window" key alt+v
+    sleep 0.3
+    xdotool key $TALLYSCOPE_SHOT_KEYS
+    sleep 0.7
+  fi
+  # The frame the window manager drew around the window belongs to the picture.
+  info=$(xwininfo -id "$window")
+  value() { echo "$info" | awk -F: -v key="$1" "\$1 ~ key { gsub(/ /, \"\", \$2); print \$2 }"; }
+  x=$(value "Absolute upper-left X"); y=$(value "Absolute upper-left Y")
+  w=$(value "Width"); h=$(value "Height")
+  read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed "s/.*= //; s/,/ /g")
+  import -window root \
+    -crop "$((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top))" +repage \
+    "$TALLYSCOPE_SHOT_OUT"
+  kill "$pid" "$wm"
   wait "$pid" 2>/dev/null || true
 '
 echo "$out"

@@ -1,25 +1,53 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Tallyscope needs on Debian 12.
-# Safe to run again: only missing packages are installed.
+# Installs what Tallyscope needs on Debian 12, in two parts:
+#   scripts/setup-debian.sh build   what building and running the programs needs
+#   scripts/setup-debian.sh         that, and what the tests, screenshots,
+#                                   benchmarks, fuzzers and packaging add
+# Safe to run again: only missing packages are installed, so with everything
+# in place it needs no root. Elsewhere (no dpkg, or TALLYSCOPE_SKIP_SETUP=1,
+# as in a packaging chroot whose build dependencies are already met) it does
+# nothing.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config clang
-  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-image-formats-plugins
-  libzip-dev zipcmp zipmerge ziptool
-  libgtest-dev libgmock-dev libbenchmark-dev
+part=${1:-all}
+case $part in
+  build | all) ;;
+  *) echo "usage: setup-debian.sh [build|all]" >&2; exit 2 ;;
+esac
+if [ "${TALLYSCOPE_SKIP_SETUP:-0}" = 1 ] || ! command -v dpkg-query >/dev/null; then
+  exit 0
+fi
+
+# Building, and running the window program as it should look.
+build_packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libzip-dev
+  qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins qt6-translations-l10n
   fonts-arphic-uming fonts-noto-cjk adwaita-icon-theme hicolor-icon-theme
-  xvfb xauth x11-apps imagemagick
-  shared-mime-info xdg-utils desktop-file-utils
-  unrtf locales qt6-translations-l10n
 )
+# Tests (GoogleTest, outside tools the tests compare with, the desktop tools
+# the registration and installation tests run, a decimal-comma locale),
+# screenshots, benchmarks, fuzzers (clang) and the Debian package (dpkg-shlibdeps).
+extra_packages=(
+  libgtest-dev libgmock-dev
+  zipcmp zipmerge ziptool unrtf locales
+  shared-mime-info xdg-utils desktop-file-utils libglib2.0-bin groff-base bash-completion
+  xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
+  libbenchmark-dev clang
+  dpkg-dev
+)
+
+packages=("${build_packages[@]}")
+[ "$part" = all ] && packages+=("${extra_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 need_locale=0
-locale -a 2>/dev/null | grep -qx 'de_DE.utf8' || need_locale=1
+if [ "$part" = all ]; then
+  locale -a 2>/dev/null | grep -qx 'de_DE.utf8' || need_locale=1
+fi
 [ ${#missing[@]} -eq 0 ] && [ $need_locale -eq 0 ] && exit 0
 
 sudo=""

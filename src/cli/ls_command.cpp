@@ -4,6 +4,7 @@
 #include <string>
 
 #include "browser/folder_listing.h"
+#include "browser/folder_lookup.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
@@ -14,15 +15,23 @@ namespace tallyscope::cli {
 namespace {
 
 constexpr const char* kLsUsage =
-    "Usage: tallyscope-cli ls CATALOG.KT [INDEX]\n"
+    "Usage: tallyscope-cli ls CATALOG.KT [FOLDER]\n"
     "\n"
     "Lists one folder of a catalog as the browser shows it: the address, then one\n"
     "row per entry (d: sub-folder, z: ZIP archive, -: file; name; size text),\n"
-    "then the numbers of folders and files. INDEX is the folder's absolute node\n"
-    "index (0, the catalogued folder, by default).\n";
+    "then the numbers of folders and files.\n"
+    "\n"
+    "FOLDER is the folder's path below the catalogued folder (Albums/2004; '/' or\n"
+    "'\\' between names) or its absolute node index, a number as the lines of\n"
+    "'tallyscope-cli tree' count from 0. Without it the catalogued folder is\n"
+    "listed. For a folder named by a number, write ./NAME.\n";
+
+bool IsIndexText(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
 
 bool ParseIndex(const std::string& text, NodeIndex& index) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (!IsIndexText(text)) return false;
   errno = 0;
   char* end = nullptr;
   const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
@@ -36,9 +45,14 @@ void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), s
 }  // namespace
 
 int RunLs(const Arguments& args) {
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+    std::fputs(kLsUsage, stdout);
+    return 0;
+  }
   NodeIndex index = 0;
-  if (args.empty() || args.size() > 2 || args[0].starts_with('-') ||
-      (args.size() == 2 && !ParseIndex(args[1], index))) {
+  const bool byIndex = args.size() == 2 && IsIndexText(args[1]);
+  if (args.empty() || args.size() > 2 || args[0].empty() || args[0].starts_with('-') ||
+      (args.size() == 2 && args[1].empty()) || (byIndex && !ParseIndex(args[1], index))) {
     std::fputs(kLsUsage, stderr);
     return 2;
   }
@@ -56,7 +70,20 @@ int RunLs(const Arguments& args) {
   }
 
   const CatalogFlavour flavour = DetectCatalogFlavour(treeFile);
-  const FolderListing listing = ListFolder(tree, index, ListFilePathFor(treeFile), flavour);
+  if (args.size() == 2 && !byIndex) {
+    const std::string& path = args[1];
+    if (flavour.encoding == TextEncoding::Gb18030 && !IsValidUtf8(path)) {
+      std::fputs("tallyscope-cli ls: FOLDER is not UTF-8 text\n", stderr);
+      return 2;
+    }
+    index = FindFolderByPath(tree, FromUtf8(path, flavour.encoding));
+    if (index == kNoNode) {
+      std::fprintf(stderr, "tallyscope-cli: No folder '%s' in %s.\n", path.c_str(), treeFile.c_str());
+      return 1;
+    }
+  }
+  const FolderListing listing =
+      ListFolder(tree, index, ListFilePathFor(treeFile), flavour);
 
   std::string out = "Address: " + ToUtf8(listing.address, flavour.encoding) + "\n";
   for (const EntryRow& entry : listing.entries) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "tallyscope_version.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ constexpr const char* kUsage =
     "Commands:\n"
     "  tree CATALOG.KT                 print the folder outline with totals\n"
     "  create DIR [CATALOG.KT]         catalog DIR (options: --one-file-system)\n"
-    "  ls CATALOG.KT [INDEX]           list one folder (INDEX: absolute node index)\n"
+    "  ls CATALOG.KT [FOLDER]          list one folder (FOLDER: path below the\n"
+    "                                  catalogued folder, or absolute node index)\n"
     "  find CATALOG.KT PATTERN         search names (options: --wildcard, --case,\n"
     "                                  --no-folder-names, --within FILE)\n"
     "  search PATTERN PATH...          search every catalog under PATH (options:\n"
@@ -43,7 +45,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "-V" || command == "--version") {
-    std::printf("tallyscope-cli %s\n", TALLYSCOPE_VERSION);
+    std::printf("tallyscope-cli %s\n", tallyscope::kVersion);
     return 0;
   }
   const tallyscope::cli::Arguments args(argv + 2, argv + argc);

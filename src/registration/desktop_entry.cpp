@@ -88,13 +88,21 @@ std::string MimePackageText() {
   return text;
 }
 
-std::string DesktopEntryText(std::string_view executablePath) {
+namespace {
+
+std::string EntryText(const std::string& execValue, std::string_view tryExec) {
   std::string text;
   text += "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += "Name=Tallyscope\n";
   text += "Comment=Browse and search catalogs of disks and folders\n";
-  text += "Exec=" + DesktopExecValue(executablePath) + "\n";
+  text += "Comment[zh_CN]=浏览和查找磁盘与文件夹的目录\n";
+  if (!tryExec.empty()) {
+    text += "TryExec=";
+    text += tryExec;
+    text += "\n";
+  }
+  text += "Exec=" + execValue + "\n";
   text += "Icon=";
   text += kIconName;
   text += "\n";
@@ -102,8 +110,58 @@ std::string DesktopEntryText(std::string_view executablePath) {
   text += kTreeFileMimeType;
   text += ";\n";
   text += "Categories=Utility;FileTools;\n";
+  text += "Keywords=catalog;disk;CD;folder;search;\n";
   text += "Terminal=false\n";
   return text;
+}
+
+}  // namespace
+
+std::string DesktopEntryText(std::string_view executablePath) {
+  return EntryText(DesktopExecValue(executablePath), {});
+}
+
+std::string InstalledDesktopEntryText(std::string_view programName) {
+  const bool plain = !programName.empty() &&
+                     programName.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._+/-") ==
+                         std::string_view::npos;
+  const std::string program = plain ? std::string(programName) : QuoteExecArgument(programName);
+  return EntryText(program + " %f", program);
+}
+
+std::string ExecProgramOf(std::string_view execValue) {
+  // The value's own escapes first, then the argument's quoting.
+  std::string value;
+  for (size_t i = 0; i < execValue.size(); ++i) {
+    if (execValue[i] != '\\' || i + 1 == execValue.size()) {
+      value += execValue[i];
+      continue;
+    }
+    switch (execValue[++i]) {
+      case 's': value += ' '; break;
+      case 'n': value += '\n'; break;
+      case 't': value += '\t'; break;
+      case 'r': value += '\r'; break;
+      case '\\': value += '\\'; break;
+      default: value += '\\'; value += execValue[i]; break;
+    }
+  }
+  size_t i = value.find_first_not_of(' ');
+  if (i == std::string::npos) return {};
+  std::string program;
+  if (value[i] != '"') {
+    const size_t end = value.find(' ', i);
+    program = value.substr(i, end == std::string::npos ? std::string::npos : end - i);
+  } else {
+    for (++i; i < value.size() && value[i] != '"'; ++i) {
+      if (value[i] == '\\' && i + 1 < value.size()) ++i;
+      program += value[i];
+    }
+  }
+  // "%%" is the field code of a literal percent sign.
+  for (size_t at = 0; (at = program.find("%%", at)) != std::string::npos; ++at) program.erase(at, 1);
+  return program;
 }
 
 }  // namespace tallyscope

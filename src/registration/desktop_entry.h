@@ -28,7 +28,15 @@ std::string DesktopExecValue(std::string_view executablePath);
 // when there is none.
 std::string ExecValueOf(std::string_view desktopEntryText);
 
+// The first argument of an Exec value (the program), with the value's
+// escapes and the argument's quoting undone; "" when there is none.
+std::string ExecProgramOf(std::string_view execValue);
+
 std::string MimePackageText();
+// The per-user entry, naming the running executable by its full path.
 std::string DesktopEntryText(std::string_view executablePath);
+// The entry a package installs for every user: the program is looked up in
+// PATH, so the entry holds wherever the package's prefix is.
+std::string InstalledDesktopEntryText(std::string_view programName);
 
 }  // namespace tallyscope

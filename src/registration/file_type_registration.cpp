@@ -75,6 +75,48 @@ bool IsKeyLine(std::string_view line, std::string_view key) {
 std::string XdgDataHome() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
 std::string XdgConfigHome() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
 
+std::vector<std::string> XdgDataDirs() {
+  const char* value = std::getenv("XDG_DATA_DIRS");
+  std::string_view list = value != nullptr && value[0] != '\0' ? value : "/usr/local/share:/usr/share";
+  std::vector<std::string> dirs;
+  while (!list.empty()) {
+    const size_t colon = list.find(':');
+    const std::string_view dir = list.substr(0, colon);
+    if (dir.starts_with('/')) dirs.emplace_back(dir);
+    list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
+  }
+  return dirs;
+}
+
+bool InstalledEntryNamesProgram(const std::vector<std::string>& dataDirs,
+                                const std::string& searchPath, const std::string& executablePath) {
+  for (const std::string& dir : dataDirs) {
+    const std::string entryPath = DesktopEntryPath(dir);
+    if (!Exists(entryPath)) continue;
+    // The desktop takes the first entry of this name; a later one is hidden.
+    if (!Exists(MimePackagePath(dir))) return false;
+    const std::string program = ExecProgramOf(ExecValueOf(ReadIfThere(entryPath)));
+    if (program.empty()) return false;
+    std::string found;
+    if (program.find('/') != std::string::npos) {
+      found = program;
+    } else {
+      std::string_view path = searchPath;
+      while (!path.empty() && found.empty()) {
+        const size_t colon = path.find(':');
+        const std::string folder(path.substr(0, colon));
+        path.remove_prefix(colon == std::string_view::npos ? path.size() : colon + 1);
+        if (folder.empty()) continue;
+        const std::string candidate = folder + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) found = candidate;
+      }
+    }
+    std::error_code ec;
+    return !found.empty() && fs::equivalent(found, executablePath, ec) && !ec;
+  }
+  return false;
+}
+
 std::string CurrentExecutablePath() {
   std::error_code ec;
   fs::path path = fs::read_symlink("/proc/self/exe", ec);
@@ -152,6 +194,11 @@ bool RegisterTreeFileType(const FileTypeRegistration& registration) {
   const std::string desktopPath = DesktopEntryPath(dataHome);
   const std::string iconPath = IconPath(dataHome, registration.iconSize);
 
+  if (!Exists(desktopPath) &&
+      InstalledEntryNamesProgram(registration.systemDataDirs, registration.searchPath,
+                                 registration.executablePath)) {
+    return false;
+  }
   // A file lost after an interrupted first registration is written again
   // even though the mark stands.
   if (ExecValueOf(ReadIfThere(desktopPath)) == DesktopExecValue(registration.executablePath) &&

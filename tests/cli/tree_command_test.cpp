@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "tallyscope_version.h"
 
 namespace tallyscope {
 namespace {
@@ -60,7 +61,7 @@ TEST(CliTest, HelpAndVersion) {
   }
   const CliResult version = RunCli({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "tallyscope-cli " TALLYSCOPE_VERSION "\n");
+  EXPECT_EQ(version.out, "tallyscope-cli " + std::string(kVersion) + "\n");
   const CliResult treeHelp = RunCli({"tree", "--help"});
   EXPECT_EQ(treeHelp.status, 0);
   EXPECT_EQ(treeHelp.out.rfind("Usage: tallyscope-cli tree CATALOG.KT\n", 0), 0u);

@@ -29,6 +29,8 @@ class ExecQuotingTest : public ::testing::TestWithParam<QuoteCase> {};
 TEST_P(ExecQuotingTest, QuotesForTheDesktopEntryRules) {
   EXPECT_EQ(DesktopExecValue(GetParam().path), GetParam().exec);
   EXPECT_EQ(ExecValueOf(DesktopEntryText(GetParam().path)), GetParam().exec);
+  // Reading the program back undoes the quoting exactly.
+  EXPECT_EQ(ExecProgramOf(GetParam().exec), GetParam().path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,6 +51,29 @@ TEST(DesktopEntryTest, MarkIsReadFromTheMainGroupOnly) {
             "\"/a\" %f");
   EXPECT_EQ(ExecValueOf("[Desktop Entry]\nExecutable=x\nTryExec=y\n"), "");
   EXPECT_EQ(ExecValueOf(""), "");
+}
+
+TEST(DesktopEntryTest, ProgramOfAnUnquotedOrEscapedExecValue) {
+  EXPECT_EQ(ExecProgramOf("tallyscope %f"), "tallyscope");
+  EXPECT_EQ(ExecProgramOf("  /usr/bin/tallyscope"), "/usr/bin/tallyscope");
+  EXPECT_EQ(ExecProgramOf(R"("/opt/My\sTools/t" %f)"), "/opt/My Tools/t");
+  EXPECT_EQ(ExecProgramOf(R"(/opt/My\sTools/t %f)"), "/opt/My");  // \s is a blank like any other
+  EXPECT_EQ(ExecProgramOf(R"("/opt/unclosed)"), "/opt/unclosed");
+  EXPECT_EQ(ExecProgramOf(""), "");
+  EXPECT_EQ(ExecProgramOf("   "), "");
+}
+
+TEST(DesktopEntryTest, InstalledEntryFindsTheProgramInPath) {
+  const std::string entry = InstalledDesktopEntryText("tallyscope");
+  EXPECT_EQ(ExecValueOf(entry), "tallyscope %f");
+  EXPECT_NE(entry.find("\nTryExec=tallyscope\n"), std::string::npos);
+  EXPECT_NE(entry.find("\nMimeType=application/x-tallyscope-tree;\n"), std::string::npos);
+  // The same entry as the user's apart from Exec and TryExec.
+  std::string user = DesktopEntryText("/usr/bin/tallyscope");
+  user.replace(user.find("Exec="), user.find('\n', user.find("Exec=")) - user.find("Exec="),
+               "TryExec=tallyscope\nExec=tallyscope %f");
+  EXPECT_EQ(entry, user);
+  EXPECT_EQ(ExecValueOf(InstalledDesktopEntryText("my tool")), R"("my tool" %f)");
 }
 
 TEST(DesktopEntryTest, ClaimsOnlyUpperCaseKtCaseSensitively) {
@@ -89,12 +114,15 @@ TEST(DesktopEntryTest, LauncherStartsAnExecutableAtAnAwkwardPath) {
 TEST(DesktopEntryTest, ValidatorAcceptsTheEntry) {
   if (!RunProgram({"desktop-file-validate", "--help"})) GTEST_SKIP() << "not installed";
   TempDir dir;
-  const std::string entry = dir / "tallyscope.desktop";
-  WriteFile(entry, DesktopEntryText("/opt/My Tools/100% $x/tallyscope"));
-  const std::string out = dir / "out";
-  ASSERT_TRUE(RunProgram({"sh", "-c", "desktop-file-validate \"$1\" > \"$0\" 2>&1; echo $? >> \"$0\"",
-                          out, entry}));
-  EXPECT_EQ(ReadFile(out), "0\n");
+  for (const std::string& text : {DesktopEntryText("/opt/My Tools/100% $x/tallyscope"),
+                                  InstalledDesktopEntryText("tallyscope")}) {
+    const std::string entry = dir / "tallyscope.desktop";
+    WriteFile(entry, text);
+    const std::string out = dir / "out";
+    ASSERT_TRUE(RunProgram(
+        {"sh", "-c", "desktop-file-validate \"$1\" > \"$0\" 2>&1; echo $? >> \"$0\"", out, entry}));
+    EXPECT_EQ(ReadFile(out), "0\n") << text;
+  }
 }
 
 }  // namespace

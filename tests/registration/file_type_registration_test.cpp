@@ -109,6 +109,98 @@ TEST_F(RegistrationTest, AFileLostSinceTheLastStartIsWrittenAgain) {
   EXPECT_EQ(ReadFile(IconPath(DataHome(), 256)), kIcon);
 }
 
+// A package's entry in the system data folders: with {bin} standing for the
+// folder of the running program.
+struct InstalledCase {
+  const char* name;
+  const char* firstExec;   // entry in the first system folder, or nullptr
+  bool firstMime;          // the MIME package beside it
+  const char* secondExec;  // entry (with MIME package) in the second, or nullptr
+  const char* searchPath;
+  bool registers;
+};
+
+class InstalledEntryTest : public RegistrationTest,
+                           public ::testing::WithParamInterface<InstalledCase> {
+ protected:
+  std::string Expand(std::string text) const {
+    for (size_t at; (at = text.find("{bin}")) != std::string::npos;) text.replace(at, 5, dir_ / "bin");
+    return text;
+  }
+  void WriteEntry(const std::string& dataDir, const char* exec, bool mime) {
+    if (exec == nullptr) return;
+    std::string entry = InstalledDesktopEntryText("tallyscope");
+    const size_t at = entry.find("\nExec=") + 6;
+    entry.replace(at, entry.find('\n', at) - at, Expand(exec));
+    WriteFile(DesktopEntryPath(dataDir), entry);
+    if (mime) WriteFile(MimePackagePath(dataDir), MimePackageText());
+  }
+  FileTypeRegistration InstalledRequest() {
+    WriteFile(dir_ / "bin/tallyscope", "#!/bin/sh\n");
+    chmod((dir_ / "bin/tallyscope").c_str(), 0755);
+    fs::create_directories(dir_ / "links");
+    fs::create_symlink(dir_ / "bin/tallyscope", dir_ / "links/tallyscope");
+    FileTypeRegistration r = Request(dir_ / "bin/tallyscope");
+    r.systemDataDirs = {dir_ / "system1", dir_ / "system2"};
+    r.searchPath = Expand(GetParam().searchPath);
+    WriteEntry(dir_ / "system1", GetParam().firstExec, GetParam().firstMime);
+    WriteEntry(dir_ / "system2", GetParam().secondExec, true);
+    return r;
+  }
+};
+
+TEST_P(InstalledEntryTest, RegistersForTheUserOnlyWhenNoInstalledEntryNamesTheProgram) {
+  EXPECT_EQ(RegisterTreeFileType(InstalledRequest()), GetParam().registers);
+  EXPECT_EQ(fs::exists(DesktopEntryPath(DataHome())), GetParam().registers);
+  EXPECT_EQ(fs::exists(MimePackagePath(DataHome())), GetParam().registers);
+  EXPECT_EQ(fs::exists(dir_ / "config/mimeapps.list"), GetParam().registers);
+  EXPECT_EQ(runs_.size(), GetParam().registers ? 2u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstalledEntryTest,
+    ::testing::Values(
+        InstalledCase{"NamedThroughPath", "tallyscope %f", true, nullptr, "/nonexistent:{bin}", false},
+        InstalledCase{"NamedByFullPath", "\"{bin}/tallyscope\" %f", true, nullptr, "", false},
+        InstalledCase{"NamedThroughALinkInPath", "tallyscope %f", true, nullptr, "{bin}/../links", false},
+        InstalledCase{"OnlyTheSecondFolderNamesIt", nullptr, false, "tallyscope %f", "{bin}", false},
+        InstalledCase{"AnotherProgram", "/usr/bin/tallyscope %f", true, nullptr, "{bin}", true},
+        InstalledCase{"NotInPath", "tallyscope %f", true, nullptr, "/usr/bin:/bin", true},
+        InstalledCase{"NoMimePackageBesideIt", "tallyscope %f", false, nullptr, "{bin}", true},
+        // The desktop uses the first folder's entry; the second one is hidden.
+        InstalledCase{"HiddenByAnotherProgramsEntry", "/opt/other %f", true, "tallyscope %f",
+                      "{bin}", true},
+        InstalledCase{"NoInstalledEntry", nullptr, false, nullptr, "{bin}", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RegistrationTest, AUserEntryForAnotherProgramIsRewrittenDespiteTheInstalledOne) {
+  // The user's entry shadows the installed one, so it has to name this program.
+  ASSERT_TRUE(RegisterTreeFileType(Request("/opt/old/tallyscope")));
+  WriteFile(dir_ / "bin/tallyscope", "");
+  chmod((dir_ / "bin/tallyscope").c_str(), 0755);
+  WriteFile(DesktopEntryPath(dir_ / "system"), InstalledDesktopEntryText("tallyscope"));
+  WriteFile(MimePackagePath(dir_ / "system"), MimePackageText());
+  FileTypeRegistration r = Request(dir_ / "bin/tallyscope");
+  r.systemDataDirs = {dir_ / "system"};
+  r.searchPath = dir_ / "bin";
+  EXPECT_TRUE(RegisterTreeFileType(r));
+  EXPECT_EQ(ExecValueOf(ReadFile(DesktopEntryPath(DataHome()))), DesktopExecValue(dir_ / "bin/tallyscope"));
+}
+
+TEST(XdgDataDirsTest, KeepsAbsoluteFoldersInOrderWithTheDefaultWhenUnset) {
+  const char* old = std::getenv("XDG_DATA_DIRS");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("XDG_DATA_DIRS", "/b:relative::/a/", 1);
+  EXPECT_EQ(XdgDataDirs(), (std::vector<std::string>{"/b", "/a/"}));
+  setenv("XDG_DATA_DIRS", "", 1);
+  EXPECT_EQ(XdgDataDirs(), (std::vector<std::string>{"/usr/local/share", "/usr/share"}));
+  if (old != nullptr) {
+    setenv("XDG_DATA_DIRS", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_DIRS");
+  }
+}
+
 // A plain file where a folder must be blocks the write for root as well.
 struct BlockCase {
   const char* name;

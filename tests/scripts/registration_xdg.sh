@@ -7,7 +7,7 @@ gui=$2
 for tool in xdg-mime desktop-file-validate update-mime-database gio; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed"
-    exit 0
+    exit 77
   fi
 done
 

@@ -7,6 +7,7 @@
 
 #include "app/ui/program_resources.h"
 #include "app/ui/song_font.h"
+#include "tallyscope_version.h"
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("AboutBox"));
@@ -18,12 +19,13 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   picture->setPixmap(tallyscope::ui::ProgramIcon().pixmap(64, 64));
   picture->setAlignment(Qt::AlignTop);
 
-  auto* text = new QLabel(QStringLiteral(
-      "<b>TallyscopeV4.0</b><br><br>"
-      "磁盘与文件夹的离线目录。<br>"
-      "为光盘、硬盘分区或任意文件夹建立目录（KT 和 KL 文件），<br>"
-      "不插入介质也能浏览其中的文件夹，并按名称查找文件。<br><br>"
-      "Tallyscope team"));
+  auto* text = new QLabel(
+      QStringLiteral("<b>%1</b><br>版本 %2<br><br>")
+          .arg(QLatin1String(tallyscope::kVersionTitle), QLatin1String(tallyscope::kVersion)) +
+      QStringLiteral("磁盘与文件夹的离线目录。<br>"
+                     "为光盘、硬盘分区或任意文件夹建立目录（KT 和 KL 文件），<br>"
+                     "不插入介质也能浏览其中的文件夹，并按名称查找文件。<br><br>"
+                     "Tallyscope team"));
   text->setObjectName(QStringLiteral("AboutText"));
   text->setTextFormat(Qt::RichText);
 

@@ -25,6 +25,7 @@
 #include "app/ui/elided_label.h"
 #include "app/ui/modal_dialog.h"
 #include "app/ui/program_resources.h"
+#include "tallyscope_version.h"
 #include "app/ui/song_font.h"
 #include "app/ui/standard_error_box.h"
 #include "browser/command_line_index.h"
@@ -40,7 +41,9 @@ using tallyscope::ui::EntryListModel;
 using tallyscope::ui::FolderTreeModel;
 
 namespace {
-const QString kCaption = QStringLiteral("TallyscopeV4.0        Tallyscope team");
+
+const QString kCaption = QLatin1String(tallyscope::kVersionTitle) + QStringLiteral("        Tallyscope team");
+
 }  // namespace
 
 MainWindow::MainWindow(QStringList commandLine, QWidget* parent)

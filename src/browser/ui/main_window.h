@@ -39,7 +39,6 @@ namespace tallyscope::ui {
 class ElidedLabel;
 class EntryListModel;
 class FolderTreeModel;
-class MenuSizeStyle;
 }  // namespace tallyscope::ui
 
 class MainWindow : public QMainWindow {
@@ -179,7 +178,6 @@ class MainWindow : public QMainWindow {
   QToolButton* upButton_ = nullptr;          // SpeedButton5
   QLineEdit* addressEdit_ = nullptr;         // Edit2
   QSplitter* paneSplitter_ = nullptr;        // Splitter1
-  QWidget* folderPane_ = nullptr;            // Panel2
   QWidget* folderPaneCloseMark_ = nullptr;   // Label3
   QTreeView* folderTree_ = nullptr;          // TreeView1
   // ListView1: one of two views over one model and one selection, the list
@@ -211,7 +209,6 @@ class MainWindow : public QMainWindow {
   QAction* smallIconsPopupAction_ = nullptr;    // smallicon1
   QAction* detailsPopupAction_ = nullptr;       // report1
   QAction* refreshAction_ = nullptr;            // N1
-  tallyscope::ui::MenuSizeStyle* menuStyle_ = nullptr;
 
   // --- State ---
   QStringList commandLine_;

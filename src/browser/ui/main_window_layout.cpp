@@ -24,6 +24,7 @@
 
 #include "app/ui/catalog_file_dialog.h"
 #include "app/ui/elided_label.h"
+#include "app/ui/full_height_rows.h"
 #include "app/ui/song_font.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
@@ -82,20 +83,20 @@ void SetViewPalette(QAbstractItemView* view) {
 }  // namespace
 
 QMenuBar* MainWindow::BuildMenus() {
-  menuStyle_ = new MenuSizeStyle;
-  menuStyle_->setParent(this);
+  auto* menuStyle = new MenuSizeStyle;
+  menuStyle->setParent(this);
 
   auto* menuBar = new QMenuBar;
   menuBar->setObjectName(QStringLiteral("MainMenu1"));
   menuBar->setNativeMenuBar(false);
-  menuBar->setStyle(menuStyle_);
+  menuBar->setStyle(menuStyle);
 
   auto addMenu = [&](const char* name, const QString& caption, QSize size) {
     QMenu* menu = menuBar->addMenu(caption);
     menu->setObjectName(QLatin1String(name));
-    menu->setStyle(menuStyle_);
+    menu->setStyle(menuStyle);
     menu->setFont(SongFont());
-    if (size.isValid()) menuStyle_->SetItemSize(caption, size);
+    if (size.isValid()) menuStyle->SetItemSize(caption, size);
     return menu;
   };
   auto addItem = [&](QMenu* menu, const char* name, const QString& caption, int image,
@@ -103,7 +104,7 @@ QMenuBar* MainWindow::BuildMenus() {
     QAction* action = menu->addAction(caption);
     action->setObjectName(QLatin1String(name));
     if (image >= 0) action->setIcon(ProgramImage(image));
-    if (size.isValid()) menuStyle_->SetItemSize(caption, size);
+    if (size.isValid()) menuStyle->SetItemSize(caption, size);
     return action;
   };
   const QSize none;
@@ -237,9 +238,9 @@ void MainWindow::BuildPanes() {
   paneSplitter_->setChildrenCollapsible(false);
   clientLayout->addWidget(paneSplitter_);
 
-  folderPane_ = new QWidget;
-  folderPane_->setObjectName(QStringLiteral("Panel2"));
-  auto* pane = new QVBoxLayout(folderPane_);
+  auto* folderPane = new QWidget;
+  folderPane->setObjectName(QStringLiteral("Panel2"));
+  auto* pane = new QVBoxLayout(folderPane);
   pane->setContentsMargins(0, 0, 0, 0);
   pane->setSpacing(0);
   auto* header = new QWidget;
@@ -279,13 +280,14 @@ void MainWindow::BuildPanes() {
   folderTree_->setIconSize(QSize(16, 16));
   SetViewPalette(folderTree_);
   folderTree_->setModel(treeModel_);
+  tallyscope::ui::KeepRowsFullHeight(*folderTree_);
   folderTree_->installEventFilter(this);
   pane->addWidget(folderTree_, 1);
-  folderPane_->setMinimumWidth(1);
+  folderPane->setMinimumWidth(1);
 
   BuildEntryViews();
 
-  paneSplitter_->addWidget(folderPane_);
+  paneSplitter_->addWidget(folderPane);
   paneSplitter_->addWidget(entryViews_);
   paneSplitter_->setStretchFactor(0, 0);
   paneSplitter_->setStretchFactor(1, 1);
@@ -326,6 +328,7 @@ void MainWindow::BuildEntryViews() {
     SetViewPalette(view);
     view->installEventFilter(this);
   }
+  tallyscope::ui::KeepRowsFullHeight(*entryDetailsView_);
   QItemSelectionModel* unused = entryDetailsView_->selectionModel();
   entryDetailsView_->setSelectionModel(entryIconView_->selectionModel());
   delete unused;

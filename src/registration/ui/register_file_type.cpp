@@ -6,7 +6,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <cstdlib>
 
+#include "app/ui/local_path.h"
 #include "catalog/error_text.h"
 
 namespace tallyscope::ui {
@@ -61,6 +63,8 @@ FileTypeRegistration DesktopRegistrationRequest() {
   request.iconSize = kIconSize;
   request.dataHome = XdgDataHome();
   request.configHome = XdgConfigHome();
+  request.systemDataDirs = XdgDataDirs();
+  if (const char* path = std::getenv("PATH"); path != nullptr) request.searchPath = path;
   return request;
 }
 
@@ -68,7 +72,7 @@ void RegisterTreeFileType(const std::function<void(const QString&)>& showStandar
   try {
     tallyscope::RegisterTreeFileType(DesktopRegistrationRequest());
   } catch (const CatalogError& error) {
-    showStandardError(QFile::decodeName(QByteArray(error.what())));
+    showStandardError(FromLocalPath(error.what()));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,11 +23,13 @@
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 
 #include "app/ui/elided_label.h"
+#include "app/ui/standard_error_box.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/main_window.h"
@@ -978,19 +981,61 @@ TEST_F(MainWindowTest, MenusOpenWithTheirAcceleratorsAndTheirItemsRunTheCommands
   EXPECT_EQ(ActiveView(*form_), Part<QTreeView>(*form_, "ListView1Details"));
 }
 
-// Before, the first listing after the start was drawn with rows of the
-// font's height, its icons cut, until the mouse passed over it.
-TEST_F(MainWindowTest, RowsHaveTheirFullHeightFromTheFirstPaint) {
-  auto form = MakeForm({Q(WorkCatalog())});
-  ShowActive(*form);
-  QTRY_COMPARE(ListedNode(*form), 0);
-  auto* details = Part<QTreeView>(*form, "ListView1Details");
-  details->viewport()->repaint();
-  for (int row = 0; row < ListModel(*form)->rowCount(); ++row) {
-    EXPECT_GE(details->visualRect(ListModel(*form)->index(row, 0)).height(),
-              details->iconSize().height() + 2)
-        << row;
+// Before, rows took the height of the first row as measured at the first
+// paint; when its picture was not there yet (or not in the icon theme), every
+// row was as low as its text and the icons of the others were cut.
+TEST_F(MainWindowTest, RowsHaveTheirFullHeightFromTheFirstPaintWithOrWithoutPictures) {
+  const QStringList searchPaths = QIcon::themeSearchPaths();
+  const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+  for (bool pictures : {true, false}) {
+    if (!pictures) {
+      // An icon theme that has none of the pictures.
+      qputenv("XDG_DATA_DIRS", QByteArray::fromStdString(temp_.path()));
+      QIcon::setThemeSearchPaths({Q(temp_ / "icons")});
+    }
+    auto form = MakeForm({Q(WorkCatalog())});
+    ShowActive(*form);
+    QTRY_COMPARE(ListedNode(*form), 0);
+    for (const char* name : {"ListView1Details", "TreeView1"}) {
+      auto* view = Part<QTreeView>(*form, name);
+      for (int row = 0; row < view->model()->rowCount(); ++row) {
+        EXPECT_GE(view->visualRect(view->model()->index(row, 0)).height(),
+                  view->iconSize().height() + 2)
+            << name << " row " << row << (pictures ? "" : " without pictures");
+      }
+    }
+    form->hide();
   }
+  QIcon::setThemeSearchPaths(searchPaths);
+  qputenv("XDG_DATA_DIRS", dataDirs);
+}
+
+// Before, a box without a parent window (an error no command caught) came
+// up in the middle of the screen, or where the window manager chose, not
+// over the program's window.
+TEST(StandardErrorBoxTest, EveryBoxIsCentredOnTheMainWindow) {
+  MainWindow window;
+  window.setGeometry(20, 30, 500, 380);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (QWidget* parent : {static_cast<QWidget*>(nullptr), static_cast<QWidget*>(&window)}) {
+    QRect box;
+    QString caption;
+    QTimer::singleShot(0, [&] {
+      QWidget* shown = QApplication::activeModalWidget();
+      if (shown == nullptr) return;
+      QTest::qWait(20);
+      box = shown->frameGeometry();
+      caption = shown->windowTitle();
+      shown->close();
+    });
+    tallyscope::ui::ShowStandardErrorBox(parent, QStringLiteral("Disk full"));
+    ASSERT_TRUE(box.isValid());
+    EXPECT_EQ(caption, QApplication::applicationName());
+    EXPECT_LE((box.center() - window.frameGeometry().center()).manhattanLength(), 2)
+        << box.center().x() << "," << box.center().y();
+  }
+  window.hide();
 }
 
 TEST_F(MainWindowTest, BothModelsPassTheModelTester) {

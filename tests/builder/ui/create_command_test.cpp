@@ -434,7 +434,7 @@ TEST(StandardCreateCommandDialogsTest, TheTreeFileFilterShowsTreeFilesInAnyLette
     dialog.setDirectory(Q(dir.path()));
     auto* files = dialog.findChild<QListView*>(QStringLiteral("listView"));
     ASSERT_NE(files, nullptr);
-    QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) >= 3; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) >= 3; }, 10000));
     QTest::qWait(50);
     for (int row = 0; row < files->model()->rowCount(files->rootIndex()); ++row) {
       shown << files->model()->index(row, 0, files->rootIndex()).data().toString();
@@ -445,16 +445,15 @@ TEST(StandardCreateCommandDialogsTest, TheTreeFileFilterShowsTreeFilesInAnyLette
   EXPECT_EQ(shown, (QStringList{QStringLiteral("a.kt"), QStringLiteral("b.KT"), QStringLiteral("c.Kt")}));
 }
 
-// Before, Enter in the name box accepted the dialog and left the completion
-// list on screen, where it took the next click.
+// The completion list of the name box shows once the dialog has read the
+// folder. Before, Enter right after typing closed the dialog first, and the
+// list came up afterwards on its own, where it took the next click.
 TEST(StandardCreateCommandDialogsTest, NoCompletionListOutlivesTheDialog) {
   TempDir dir;
-  WriteFile(dir / "Work1.KT", "x");
-  WriteFile(dir / "Work2.KT", "x");
+  for (int k = 0; k < 50; ++k) WriteFile(dir / ("Work" + std::to_string(k) + ".KT"), "x");
   QWidget parent;
   parent.show();
   StandardCreateCommandDialogs dialogs;
-  bool popupSeen = false;
   const std::optional<QString> chosen =
       ChooseWithTheSaveDialog(dialogs, parent, [&](QFileDialog& dialog) {
         dialog.setDirectory(Q(dir.path()));
@@ -462,19 +461,18 @@ TEST(StandardCreateCommandDialogsTest, NoCompletionListOutlivesTheDialog) {
         ASSERT_NE(name, nullptr);
         name->setFocus();
         name->clear();
-        QTest::qWait(100);
-        QTest::keyClicks(name, QStringLiteral("Wor"));
-        popupSeen = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
-        QTest::keyClicks(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : name,
-                         QStringLiteral("k3"));
-        QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : name,
-                        Qt::Key_Return);
-        if (dialog.isVisible()) QMetaObject::invokeMethod(&dialog, "accept");
+        QTest::keyClicks(name, QStringLiteral("Work"));
+        QTest::keyClick(name, Qt::Key_Return);
       });
-  EXPECT_TRUE(popupSeen);
   ASSERT_TRUE(chosen.has_value());
-  EXPECT_EQ(QFileInfo(*chosen).fileName(), QStringLiteral("Work3.KT"));
+  EXPECT_EQ(QFileInfo(*chosen).fileName(), QStringLiteral("Work.KT"));
+  // Time for the folder to be read.
+  QTest::qWait(500);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(window->isVisible() && window->windowType() == Qt::Popup)
+        << window->metaObject()->className();
+  }
 }
 
 TEST(StandardCreateCommandDialogsTest, CompletionQuestionCarriesTheDetails) {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QStringList>
+#include <filesystem>
 
 #include "registration/desktop_entry.h"
 #include "support/temp_dir.h"
@@ -41,6 +42,24 @@ TEST(RegisterFileTypeTest, RegistersThisProgramWithASquareIconInTheUsersFolders)
   EXPECT_EQ(icon.size(), QSize(256, 256));
   EXPECT_NE(ReadFile(dir / "config/mimeapps.list").find("application/x-tallyscope-tree="),
             std::string::npos);
+}
+
+TEST(RegisterFileTypeTest, AnInstalledEntryNamingThisProgramLeavesTheUsersFoldersAlone) {
+  TempDir dir;
+  const std::string program = CurrentExecutablePath();
+  const std::string name = program.substr(program.rfind('/') + 1);
+  std::string entry = InstalledDesktopEntryText(name);
+  WriteFile(DesktopEntryPath(dir / "system"), entry);
+  WriteFile(MimePackagePath(dir / "system"), MimePackageText());
+  ScopedEnv dataDirs("XDG_DATA_DIRS", dir / "system");
+  ScopedEnv path("PATH", program.substr(0, program.rfind('/')) + ":" + qgetenv("PATH").toStdString());
+  ScopedEnv data("XDG_DATA_HOME", dir / "data");
+  ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
+  QStringList errors;
+  RegisterTreeFileType([&](const QString& text) { errors << text; });
+  EXPECT_TRUE(errors.isEmpty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "data"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "config"));
 }
 
 TEST(RegisterFileTypeTest, AFailureReachesTheErrorBoxAndNothingIsThrown) {
