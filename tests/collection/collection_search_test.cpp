@@ -172,7 +172,7 @@ TEST(CollectionSearchTest, DiscoveryTakesTreeFilesInAnyCaseInByteOrderAndNamesWh
     WriteFile(ListFilePathFor(dir / name), list);
   }
   WriteFile(dir / "lonely.KT", good);  // no list file
-  symlink((dir / "B.KT").c_str(), (dir / "e.kt").c_str());  // the same catalog again
+  ASSERT_EQ(symlink((dir / "B.KT").c_str(), (dir / "e.kt").c_str()), 0);  // the same catalog again
 
   const DiscoveredCatalogs found = DiscoverCatalogs({dir.path(), dir / "c.kt", dir / "missing"});
   std::vector<std::string> trees;
