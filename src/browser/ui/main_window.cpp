@@ -185,6 +185,8 @@ void MainWindow::ShowCollectionWindow() {
           ShowCatalogEntry(treeFile, folderPath, entryName);
         },
         this);
+    // Over the main window the first time; where the user leaves it later.
+    collectionWindow_->move(frameGeometry().center() - collectionWindow_->rect().center());
   }
   collectionWindow_->show();
   collectionWindow_->raise();
