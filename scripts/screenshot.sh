@@ -15,7 +15,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/docs/screenshot-main.png}")
-tree=${2:-tests/fixtures/browser/sample.KT}
+# Relative to the repository when below it (the program starts there).
+tree=$(realpath -m --relative-base="$root" "${2:-$root/tests/fixtures/browser/sample.KT}")
 index=${3:-0}
 style=${4:-details}
 gui=$(realpath -m "${TALLYSCOPE_GUI:-$root/build/src/tallyscope}")
@@ -53,7 +54,8 @@ xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   pid=$!
   window=""
   for _ in $(seq 1 100); do
-    window=$(xwininfo -root -tree 2>/dev/null | grep "TallyscopeV[0-9]" | awk "{print \$1}" | head -1 || true)
+    # The caption starts with the version title, whatever the version.
+    window=$(xdotool search --name "^TallyscopeV[0-9]" 2>/dev/null | head -1 || true)
     [[ -n $window ]] && break
     sleep 0.1
   done

@@ -82,8 +82,7 @@ int RunLs(const Arguments& args) {
       return 1;
     }
   }
-  const FolderListing listing =
-      ListFolder(tree, index, ListFilePathFor(treeFile), flavour);
+  const FolderListing listing = ListFolder(tree, index, ListFilePathFor(treeFile), flavour);
 
   std::string out = "Address: " + ToUtf8(listing.address, flavour.encoding) + "\n";
   for (const EntryRow& entry : listing.entries) {

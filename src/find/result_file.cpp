@@ -28,15 +28,32 @@ bool SaveResults(const std::string& path, ResultFormat format, TextEncoding enco
       break;
     case ResultFormat::Rtf: {
       RtfWriter rtf;
+      // Lines in another encoding are converted a batch at a time, joined
+      // by LF, which is never part of a GB18030 character.
+      std::string batch;
+      const auto flush = [&] {
+        if (batch.empty()) return;
+        const std::string utf8 = ToUtf8(batch, encoding);
+        size_t start = 0;
+        for (size_t end = utf8.find('\n'); end != std::string::npos; end = utf8.find('\n', start)) {
+          rtf.Line(std::string_view(utf8).substr(start, end - start));
+          start = end + 1;
+        }
+        batch.clear();
+        file.Write(rtf.Take());
+      };
       lines([&](std::string_view line) {
         if (encoding == TextEncoding::Utf8) {
           rtf.Line(line);
+          if (rtf.pending() >= kWriteChunkBytes) file.Write(rtf.Take());
         } else {
-          rtf.Line(ToUtf8(line, encoding));
+          batch.append(line);
+          batch += '\n';
+          if (batch.size() >= kWriteChunkBytes) flush();
         }
-        if (rtf.pending() >= kWriteChunkBytes) file.Write(rtf.Take());
         return !stopRaised();
       });
+      flush();
       rtf.End();
       file.Write(rtf.Take());
       break;

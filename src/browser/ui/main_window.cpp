@@ -25,7 +25,6 @@
 #include "app/ui/elided_label.h"
 #include "app/ui/modal_dialog.h"
 #include "app/ui/program_resources.h"
-#include "tallyscope_version.h"
 #include "app/ui/song_font.h"
 #include "app/ui/standard_error_box.h"
 #include "browser/command_line_index.h"
@@ -34,6 +33,7 @@
 #include "browser/ui/menu_size_style.h"
 #include "catalog/error_text.h"
 #include "collection/ui/collection_window.h"
+#include "tallyscope_version.h"
 
 using tallyscope::CatalogError;
 using tallyscope::NodeIndex;
@@ -41,9 +41,8 @@ using tallyscope::ui::EntryListModel;
 using tallyscope::ui::FolderTreeModel;
 
 namespace {
-
-const QString kCaption = QLatin1String(tallyscope::kVersionTitle) + QStringLiteral("        Tallyscope team");
-
+const QString kCaption =
+    QLatin1String(tallyscope::kVersionTitle) + QStringLiteral("        Tallyscope team");
 }  // namespace
 
 MainWindow::MainWindow(QStringList commandLine, QWidget* parent)

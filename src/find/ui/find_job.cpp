@@ -1,9 +1,6 @@
 #include "find/ui/find_job.h"
 
-#include <QPlainTextDocumentLayout>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QThread>
+#include <malloc.h>
 
 #include "catalog/encoding.h"
 #include "find/search_session.h"
@@ -11,89 +8,105 @@
 namespace tallyscope::ui {
 namespace {
 
-// Catalog bytes to the pane's display text, every line end made LF so that
-// each line is one block of the editor. CR and LF are never part of a
-// GB18030 character, so the line ends are mended before converting.
-QString DisplayText(std::string_view bytes, TextEncoding encoding) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r') {
-      text += bytes[i];
-      continue;
-    }
-    text += '\n';
-    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-  }
-  if (encoding == TextEncoding::Utf8) return QString::fromStdString(text);
-  return QString::fromStdString(ToUtf8(text, encoding));
+PaneLines LinesOf(std::string bytes, LineIndex index) {
+  return PaneLines(std::make_shared<const std::string>(std::move(bytes)),
+                   std::make_shared<const LineIndex>(std::move(index)));
 }
 
-// The pane's document, built away from the interface thread and handed to
-// `owner`. Every block's layout is made here: the editor would otherwise
-// make them, a million of them, on the interface thread when it takes the
-// document.
-QTextDocument* BuildPaneDocument(const QString& text, const QFont& font, QThread* owner) {
-  auto* document = new QTextDocument;
-  document->setUndoRedoEnabled(false);
-  document->setDefaultFont(font);
-  QTextOption option = document->defaultTextOption();
-  option.setWrapMode(QTextOption::NoWrap);
-  document->setDefaultTextOption(option);
-  document->setDocumentLayout(new QPlainTextDocumentLayout(document));
-  document->setPlainText(text);
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) block.layout();
-  document->setUndoRedoEnabled(true);
-  document->moveToThread(owner);
-  return document;
+void Load(FindJob& job) {
+  SearchSession session = SearchSession::ForCatalog(job.treeFile);
+  // A list file that cannot be read leaves the pane as it is.
+  if (!session.Open()) return;
+  job.total = session.size();
+  std::string bytes;
+  LineIndex::Builder index;
+  const bool read = session.ReadAll(bytes, &job.stop, [&](uint64_t done, uint64_t) {
+    index.Scan(bytes);
+    job.done = done;
+  });
+  if (!read || session.stopped()) return;
+  LineIndex finished = index.Finish(bytes);
+  job.flavour = session.flavour();
+  job.lines = LinesOf(std::move(bytes), std::move(finished));
+}
+
+void Search(FindJob& job) {
+  std::string results;
+  const auto sink = [&results](std::string_view line) {
+    results.append(line);
+    results.append("\r\n");
+  };
+  SearchTally tally;
+  if (job.wholeFile) {
+    SearchSession session = SearchSession::ForCatalog(job.treeFile);
+    if (session.Open()) {
+      job.flavour = session.flavour();
+      job.total = session.size();
+      job.options.flavour = job.flavour;
+      const std::string pattern = FromUtf8(job.patternUtf8, job.flavour.encoding);
+      if (job.hook) job.hook(job.kind, job.stop);
+      // Nothing read, nothing found: the pane was emptied.
+      if (!session.Search(pattern, job.options, sink, tally, &job.stop,
+                          [&job](uint64_t done, uint64_t) { job.done = done; })) {
+        results.clear();
+        tally = {};
+      }
+    }
+  } else {
+    job.options.flavour = job.flavour;
+    const std::string pattern = FromUtf8(job.patternUtf8, job.flavour.encoding);
+    if (job.hook) job.hook(job.kind, job.stop);
+    tally = SearchPieces([&job](const auto& piece) { job.source->ForEachPiece(piece); }, pattern,
+                         job.options, sink, &job.stop);
+    job.source.reset();
+  }
+  if (tally.resultLineCount == 0) {
+    results.assign(NoResultsLine(job.flavour.encoding));
+    results.append("\r\n");
+  }
+  job.statusText = StatusText(tally.hitCount);
+  LineIndex index = LineIndex::Of(results);
+  job.lines = LinesOf(std::move(results), std::move(index));
+}
+
+void Save(FindJob& job) {
+  job.total = job.source->lineCount();
+  SaveResults(job.savePath, job.saveFormat, job.flavour.encoding, [&job](const auto& line) {
+    job.source->ForEachSourceLine([&](std::string_view each) {
+      job.done.fetch_add(1, std::memory_order_relaxed);
+      return line(each);
+    });
+  }, &job.stop);
+  job.source.reset();
 }
 
 }  // namespace
 
-FindJob::~FindJob() { delete document; }
-
-void RunFindJob(FindJob& job, const std::atomic<bool>& stop) {
-  const bool load = job.kind == FindJob::Kind::Load;
-  SearchSession session = SearchSession::ForCatalog(job.treeFile);
-  std::string source;
-  if (load || job.wholeFile) {
-    const bool opened = session.Open();
-    if (opened) job.flavour = session.flavour();
-    // A list file that cannot be read leaves the pane as it is.
-    if (load && (!opened || !session.ReadAll(source, &stop) || session.stopped())) return;
-  } else if (!job.paneBytes) {
-    source = FromUtf8(job.paneUtf8, job.flavour.encoding);
-    std::string().swap(job.paneUtf8);
-  }
-
-  std::string text;
-  if (load) {
-    text = std::move(source);
-  } else {
-    job.options.flavour = job.flavour;
-    const std::string pattern = FromUtf8(job.patternUtf8, job.flavour.encoding);
-    if (job.beforeWalk) job.beforeWalk(stop);
-    SearchTally tally;
-    const auto sink = [&text](std::string_view line) {
-      text.append(line);
-      text.append("\r\n");
-    };
-    if (job.wholeFile) {
-      // Nothing read, nothing found: the pane was emptied.
-      if (!session.Search(pattern, job.options, sink, tally, &stop)) tally = {};
-    } else {
-      const std::string_view current = job.paneBytes ? std::string_view(*job.paneBytes) : source;
-      tally = SearchPieces([current](const auto& piece) { piece(current); }, pattern, job.options,
-                           sink, &stop);
+void RunFindJob(FindJob& job) {
+  try {
+    switch (job.kind) {
+      case FindJob::Kind::Load:
+        if (job.hook) job.hook(job.kind, job.stop);
+        Load(job);
+        break;
+      case FindJob::Kind::Search:
+        Search(job);
+        break;
+      case FindJob::Kind::Save:
+        if (job.hook) job.hook(job.kind, job.stop);
+        Save(job);
+        break;
+      case FindJob::Kind::Release:
+        job.garbage.reset();
+        // What was freed in blocks below the threshold for mapping them
+        // apart goes back to the system.
+        malloc_trim(0);
+        break;
     }
-    if (tally.resultLineCount == 0) {
-      text.assign(NoResultsLine(job.flavour.encoding));
-      text.append("\r\n");
-    }
-    job.statusText = QString::fromStdString(StatusText(tally.hitCount));
+  } catch (const std::exception& e) {
+    job.error = e.what();
+    job.lines.reset();
   }
-  job.document = BuildPaneDocument(DisplayText(text, job.flavour.encoding), job.font, job.owner);
-  job.documentBytes = std::make_shared<const std::string>(std::move(text));
 }
 
 }  // namespace tallyscope::ui

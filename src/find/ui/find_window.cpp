@@ -3,35 +3,66 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
-#include <malloc.h>
+#include <sys/stat.h>
 
-#include <exception>
 #include <string>
+#include <tuple>
 
+#include "app/ui/local_path.h"
+#include "app/ui/modal_dialog.h"
 #include "app/ui/standard_error_box.h"
-#include "catalog/encoding.h"
-#include "find/result_file.h"
-#include "find/search_session.h"
-#include "find/ui/find_job.h"
+#include "find/ui/result_pane.h"
 
 using tallyscope::ui::FindJob;
+using tallyscope::ui::LocalPath;
 using tallyscope::ui::ResultSaveChoice;
 
 namespace {
 
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// Work shorter than this shows no progress.
+constexpr int kProgressDelayMs = 300;
 
 }  // namespace
+
+// A job's thread, and the time it started.
+struct FindWindow::Running {
+  std::shared_ptr<FindJob> job;
+  std::thread thread;
+  QElapsedTimer clock;
+};
+
+// What identifies a list file's content: its identity, size and last
+// change, and its tree file's, which decides the encoding.
+struct FindWindow::ListFileStamp {
+  std::string treeFile;
+  std::tuple<dev_t, ino_t, off_t, int64_t, int64_t> list{}, tree{};
+
+  static std::unique_ptr<ListFileStamp> Of(const std::string& treeFile) {
+    auto stamp = std::make_unique<ListFileStamp>();
+    stamp->treeFile = treeFile;
+    struct stat st {};
+    if (::stat(tallyscope::ListFilePathFor(treeFile).c_str(), &st) != 0) return nullptr;
+    stamp->list = {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    if (::stat(treeFile.c_str(), &st) == 0) {
+      stamp->tree = {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    }
+    return stamp;
+  }
+  bool operator==(const ListFileStamp& other) const {
+    return treeFile == other.treeFile && list == other.list && tree == other.tree;
+  }
+};
 
 FindWindow::FindWindow(std::function<QString()> openDialogFileName, QString commandLineTreeFile,
                        QWidget* parent)
@@ -42,9 +73,13 @@ FindWindow::FindWindow(std::function<QString()> openDialogFileName, QString comm
   connect(startButton_, &QToolButton::clicked, this, &FindWindow::StartSearch);
   connect(saveButton_, &QToolButton::clicked, this, &FindWindow::SaveResults);
   connect(closeButton_, &QToolButton::clicked, this, &QWidget::close);
+  connect(resultPane_, &ResultPane::textEdited, this, [this] { paneLoadedFrom_.reset(); });
+  progressTimer_ = new QTimer(this);
+  progressTimer_->setInterval(100);
+  connect(progressTimer_, &QTimer::timeout, this, &FindWindow::ShowProgress);
 
   saveDialogRunner_ = [](QFileDialog& dialog) -> std::optional<ResultSaveChoice> {
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (!tallyscope::ui::ExecDialog(dialog)) return std::nullopt;
     return tallyscope::ui::ChoiceOf(dialog);
   };
   errorReporter_ = [this](const QString& message) {
@@ -53,15 +88,15 @@ FindWindow::FindWindow(std::function<QString()> openDialogFileName, QString comm
 }
 
 FindWindow::~FindWindow() {
-  stopSearch_ = true;
-  if (worker_.joinable()) worker_.join();
+  for (const auto& running : running_) running->job->stop = true;
+  for (const auto& running : running_) running->thread.join();
 }
 
 void FindWindow::setSaveDialogRunner(SaveDialogRunner runner) {
   saveDialogRunner_ = std::move(runner);
 }
 void FindWindow::setErrorReporter(ErrorReporter reporter) { errorReporter_ = std::move(reporter); }
-void FindWindow::setBeforeWalkHook(WalkHook hook) { beforeWalk_ = std::move(hook); }
+void FindWindow::setWorkerHook(WorkerHook hook) { workerHook_ = std::move(hook); }
 
 void FindWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -70,6 +105,8 @@ void FindWindow::showEvent(QShowEvent* event) {
     CentreOnMainWindowScreen();
     placed_ = true;
   }
+  // What the user types first is the pattern.
+  patternEdit_->setFocus(Qt::ActiveWindowFocusReason);
   LoadListFile();
 }
 
@@ -92,13 +129,15 @@ void FindWindow::CentreOnMainWindowScreen() {
 }
 
 void FindWindow::LoadListFile() {
-  // A search stopped by closing, or still running after a plain hide: its
-  // results would land on top of the list file.
+  // A job left running (a search stopped by closing, or one still running
+  // after a plain hide) would land on top of the list file: it is left to
+  // end by itself.
   if (job_) {
-    stopSearch_ = true;
-    FinishJob();
+    if (job_->kind != FindJob::Kind::Save) job_->stop = true;
+    job_.reset();
+    startButton_->setEnabled(true);
+    saveButton_->setEnabled(true);
   }
-  stopSearch_ = false;
   statusPanels_[0]->clear();
 
   if (!commandLineTreeFile_.isEmpty()) searchTreeFile_ = commandLineTreeFile_;
@@ -107,48 +146,33 @@ void FindWindow::LoadListFile() {
   searchListFile_ =
       searchTreeFile_.isEmpty()
           ? QString()
-          : QFile::decodeName(tallyscope::ListFilePathFor(LocalPath(searchTreeFile_)).c_str());
+          : tallyscope::ui::FromLocalPath(tallyscope::ListFilePathFor(LocalPath(searchTreeFile_)));
   if (searchListFile_.isEmpty()) return;  // no catalog: the pane keeps its text
 
+  const std::string treeFile = LocalPath(searchTreeFile_);
+  const std::unique_ptr<ListFileStamp> stamp = ListFileStamp::Of(treeFile);
+  if (stamp && paneLoadedFrom_ && *stamp == *paneLoadedFrom_ && !resultPane_->isEdited()) {
+    resultPane_->scrollToStart();  // what a fresh load would show
+    return;
+  }
   auto job = std::make_shared<FindJob>();
   job->kind = FindJob::Kind::Load;
-  job->treeFile = LocalPath(searchTreeFile_);
+  job->treeFile = treeFile;
   resultPane_->viewport()->setCursor(Qt::BusyCursor);
   StartJob(std::move(job));
 }
 
 void FindWindow::StopWork() {
   // The walk ends at its next line; the partial results reach the hidden
-  // pane when the worker posts them.
-  stopSearch_ = true;
+  // pane when the worker posts them. A load ends without touching the pane.
+  // A save is the user's file: it goes on to its end.
+  if (job_ && job_->kind != FindJob::Kind::Save) job_->stop = true;
 }
 
-QString FindWindow::PaneText() const {
-  // The raw text keeps no-break spaces; blocks end in U+2029.
-  QString text = resultPane_->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-  return text;
-}
-
-bool FindWindow::PaneEdited() const {
-  return !paneBytes_ || resultPane_->document()->isModified();
-}
-
-void FindWindow::SetPaneDocument(QTextDocument* document) {
-  // The editor deletes the document it made itself; ours are the pane's
-  // children.
-  QTextDocument* previous = resultPane_->document();
-  if (previous && previous->parent() != resultPane_) previous = nullptr;
-  document->setParent(resultPane_);
-  document->setModified(false);
-  resultPane_->setDocument(document);
-  if (previous) {
-    delete previous;
-    // A million lines leave hundreds of megabytes of freed blocks behind;
-    // hand them back rather than keep them until the next big document.
-    malloc_trim(0);
-  }
+void FindWindow::SetPaneLines(tallyscope::PaneLines lines, const tallyscope::CatalogFlavour& flavour) {
+  flavour_ = flavour;
+  ReleaseLater(std::shared_ptr<tallyscope::PaneText>(
+      resultPane_->setLines(std::move(lines), flavour.encoding)));
 }
 
 void FindWindow::StartSearch() {
@@ -162,89 +186,124 @@ void FindWindow::StartSearch() {
   job->options.caseSensitive = caseSensitiveBox_->isChecked();
   job->options.wildcards = wildcardsBox_->isChecked();
   job->flavour = flavour_;
-  if (job->wholeFile) {
-    resultPane_->clear();
-    paneBytes_.reset();
-  } else if (!PaneEdited()) {
-    job->paneBytes = paneBytes_;  // spares converting a million lines back
-  } else {
-    job->paneUtf8 = PaneText().toStdString();
-  }
   job->patternUtf8 = patternEdit_->text().toStdString();
-
+  if (job->wholeFile) {
+    // The list file the pane still shows unedited, unchanged on disk, is
+    // searched where it is instead of being read again.
+    const std::unique_ptr<ListFileStamp> stamp = ListFileStamp::Of(job->treeFile);
+    if (stamp && paneLoadedFrom_ && *stamp == *paneLoadedFrom_ && !resultPane_->isEdited()) {
+      job->wholeFile = false;
+      job->source = resultPane_->lines();
+    }
+    ReleaseLater(std::shared_ptr<tallyscope::PaneText>(resultPane_->clear()));
+  } else {
+    job->source = resultPane_->lines();  // a copy: the user may go on editing
+  }
+  paneLoadedFrom_.reset();
+  statusPanels_[0]->setText(QStringLiteral("正在查找..."));
   startButton_->setCursor(Qt::WaitCursor);
   resultPane_->viewport()->setCursor(Qt::WaitCursor);
   StartJob(std::move(job));
 }
 
-void FindWindow::StartJob(std::shared_ptr<FindJob> job) {
-  job->font = resultPane_->font();
-  job->owner = thread();
-  job->beforeWalk = beforeWalk_;
-  job_ = job;
-  startButton_->setEnabled(false);
-
-  worker_ = std::thread([this, job] {
-    try {
-      RunFindJob(*job, stopSearch_);
-    } catch (const std::exception& e) {
-      job->error = QString::fromStdString(e.what());
-    }
-    // The window outlives the thread (its destructor joins it), and an
-    // event still queued when it goes is dropped with it.
-    QMetaObject::invokeMethod(
-        this, [this, job] {
-          if (job_ == job) FinishJob();
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-void FindWindow::FinishJob() {
-  if (worker_.joinable()) worker_.join();
-  const std::shared_ptr<FindJob> job = std::move(job_);
-  job_.reset();
-
-  const bool search = job->kind == FindJob::Kind::Search;
-  if (job->error.isEmpty()) {
-    if (job->document) {
-      flavour_ = job->flavour;
-      paneBytes_ = job->documentBytes;
-      SetPaneDocument(std::exchange(job->document, nullptr));
-    }
-    if (search) statusPanels_[0]->setText(job->statusText);
-  }
-  if (search) {
-    paneCursor_ = Qt::PointingHandCursor;
-    startButton_->unsetCursor();
-  }
-  resultPane_->viewport()->setCursor(paneCursor_);
-  startButton_->setEnabled(true);
-  if (!job->error.isEmpty()) errorReporter_(job->error);
-  if (search) emit searchFinished();
-}
-
 void FindWindow::SaveResults() {
+  if (job_) return;
   const std::optional<ResultSaveChoice> choice = saveDialogRunner_(*saveDialog_);
   if (!choice || choice->fileName.isEmpty()) return;
   // Offered again next time, whatever happens to this save.
   tallyscope::ui::OfferAgain(*saveDialog_, *choice);
 
-  // The pane's lines in the catalog's bytes.
-  const std::string edited =
-      PaneEdited() ? tallyscope::FromUtf8(PaneText().toStdString(), flavour_.encoding)
-                   : std::string();
-  const std::string_view text = PaneEdited() ? std::string_view(edited) : *paneBytes_;
-  try {
-    tallyscope::SaveResults(
-        LocalPath(choice->fileName),
-        choice->asRtf() ? tallyscope::ResultFormat::Rtf : tallyscope::ResultFormat::PlainText,
-        flavour_.encoding, [text](const auto& line) {
-          for (const std::string_view each : tallyscope::SplitSourceLines(text)) {
-            if (!line(each)) return;
-          }
-        });
-  } catch (const std::exception& e) {
-    errorReporter_(QString::fromStdString(e.what()));
+  auto job = std::make_shared<FindJob>();
+  job->kind = FindJob::Kind::Save;
+  job->source = resultPane_->lines();
+  job->flavour.encoding = resultPane_->encoding();
+  job->savePath = LocalPath(choice->fileName);
+  job->saveFormat =
+      choice->asRtf() ? tallyscope::ResultFormat::Rtf : tallyscope::ResultFormat::PlainText;
+  StartJob(std::move(job));
+}
+
+void FindWindow::ReleaseLater(std::shared_ptr<void> garbage) {
+  auto job = std::make_shared<FindJob>();
+  job->kind = FindJob::Kind::Release;
+  job->garbage = std::move(garbage);
+  StartJob(std::move(job));
+}
+
+void FindWindow::StartJob(std::shared_ptr<FindJob> job) {
+  if (job->kind != FindJob::Kind::Release) {
+    job->hook = workerHook_;
+    job_ = job;
+    startButton_->setEnabled(false);
+    saveButton_->setEnabled(false);
+    progressTimer_->start();
+  }
+  auto running = std::make_unique<Running>();
+  running->job = job;
+  running->clock.start();
+  // The window outlives the thread (its destructor joins it), and an event
+  // still queued when it goes is dropped with it.
+  running->thread = std::thread([this, job] {
+    RunFindJob(*job);
+    QMetaObject::invokeMethod(this, [this, job] { JobEnded(job); }, Qt::QueuedConnection);
+  });
+  running_.push_back(std::move(running));
+}
+
+void FindWindow::JobEnded(const std::shared_ptr<FindJob>& job) {
+  for (auto it = running_.begin(); it != running_.end(); ++it) {
+    if ((*it)->job == job) {
+      (*it)->thread.join();
+      running_.erase(it);
+      break;
+    }
+  }
+  if (job->kind == FindJob::Kind::Release) return;
+  if (job == job_) {
+    job_.reset();
+    FinishJob(*job);
+  } else if (job->lines) {
+    ReleaseLater(std::make_shared<tallyscope::PaneLines>(std::move(*job->lines)));
+  } else if (!job->error.empty()) {
+    // A save the window stopped waiting for.
+    errorReporter_(tallyscope::ui::ErrorMessageText(job->error));
+  }
+}
+
+void FindWindow::FinishJob(FindJob& job) {
+  progressTimer_->stop();
+  progressBar_->hide();
+  statusPanels_[1]->show();
+  statusPanels_[2]->show();
+  startButton_->setEnabled(true);
+  saveButton_->setEnabled(true);
+
+  const bool search = job.kind == FindJob::Kind::Search;
+  if (job.lines) {
+    SetPaneLines(std::move(*job.lines), job.flavour);
+    if (job.kind == FindJob::Kind::Load) paneLoadedFrom_ = ListFileStamp::Of(job.treeFile);
+  }
+  if (search) {
+    statusPanels_[0]->setText(job.error.empty() ? QString::fromStdString(job.statusText) : QString());
+    paneCursor_ = Qt::PointingHandCursor;
+    startButton_->unsetCursor();
+  }
+  resultPane_->viewport()->setCursor(paneCursor_);
+  if (!job.error.empty()) errorReporter_(tallyscope::ui::ErrorMessageText(job.error));
+  if (search) emit searchFinished();
+}
+
+void FindWindow::ShowProgress() {
+  if (!job_) return;
+  for (const auto& running : running_) {
+    if (running->job != job_ || running->clock.elapsed() < kProgressDelayMs) continue;
+    const uint64_t total = job_->total;
+    const uint64_t done = job_->done;
+    progressBar_->setValue(total > 0 ? int(std::min<uint64_t>(100, done * 100 / total)) : 0);
+    if (progressBar_->isHidden()) {
+      statusPanels_[1]->hide();
+      statusPanels_[2]->hide();
+      progressBar_->show();
+    }
   }
 }

@@ -1,13 +1,16 @@
 // The find window: searches the open catalog's list file or the current
 // results, and saves them.
 //
-// The result pane's text is the only store of results. It shows the
-// catalog's text converted for display; a search runs on the catalog's
-// bytes, so a GBK catalog is searched byte for byte.
+// The result pane's text is the only store of results. It holds the
+// catalog's bytes (the list file's, or the results') and shows them
+// converted; a search runs on those bytes, so a GBK catalog is searched byte
+// for byte.
 //
-// Reading the list file, a search and building the pane's text run on a
-// worker (one job at a time: the start button is disabled meanwhile), so the
-// window stays usable. Closing the window stops the job.
+// Loading the list file, a search and a save run on a worker, one job at a
+// time (the start button is disabled meanwhile, the status bar shows the
+// progress of anything longer than a moment), so the window stays usable.
+// Closing the window stops the job; the next showing starts at once, leaving
+// a job it no longer wants to end by itself.
 //
 // The widgets are built in find_window_layout.cpp; each keeps the name of
 // the component it stands for as its object name.
@@ -20,21 +23,22 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "catalog/text_rules.h"
+#include "find/pane_text.h"
+#include "find/ui/find_job.h"
 #include "find/ui/result_save_dialog.h"
 
 class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class QProgressBar;
+class QTimer;
+class ResultPane;
 class QStatusBar;
 class QToolButton;
-
-namespace tallyscope::ui {
-struct FindJob;
-}
 
 class FindWindow : public QWidget {
   Q_OBJECT
@@ -55,10 +59,10 @@ class FindWindow : public QWidget {
   // unless replaced.
   using ErrorReporter = std::function<void(const QString&)>;
   void setErrorReporter(ErrorReporter reporter);
-  // Called on the worker before the walk starts, with the job's stop flag.
-  // Lets tests hold a search open until the window closes.
-  using WalkHook = std::function<void(const std::atomic<bool>&)>;
-  void setBeforeWalkHook(WalkHook hook);
+  // Called on the worker as a job starts (a search: before its walk), with
+  // the job's kind and stop flag. Lets tests hold a job open.
+  using WorkerHook = tallyscope::ui::FindJob::Hook;
+  void setWorkerHook(WorkerHook hook);
 
   // The catalog whose list file the window searches, fixed on showing.
   const QString& searchTreeFile() const { return searchTreeFile_; }
@@ -73,6 +77,9 @@ class FindWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  struct Running;
+  struct ListFileStamp;
+
   void BuildLayout();
   void CentreOnMainWindowScreen();
 
@@ -82,22 +89,23 @@ class FindWindow : public QWidget {
   void StopWork();
 
   void StartJob(std::shared_ptr<tallyscope::ui::FindJob> job);
-  void FinishJob();
-  QString PaneText() const;
-  void SetPaneDocument(class QTextDocument* document);
-  bool PaneEdited() const;
+  void JobEnded(const std::shared_ptr<tallyscope::ui::FindJob>& job);
+  void FinishJob(tallyscope::ui::FindJob& job);
+  void ShowProgress();
+  void ReleaseLater(std::shared_ptr<void> garbage);
+  void SetPaneLines(tallyscope::PaneLines lines, const tallyscope::CatalogFlavour& flavour);
 
   std::function<QString()> openDialogFileName_;
   QString commandLineTreeFile_;
 
   QString searchTreeFile_;
   QString searchListFile_;
-  std::atomic<bool> stopSearch_{false};
   // Flavour of the catalog whose list file was last read; decides the
   // pane's display encoding and the header rule of the walk.
   tallyscope::CatalogFlavour flavour_;
-  // The catalog bytes the pane shows, kept while the user does not edit it.
-  std::shared_ptr<const std::string> paneBytes_;
+  // The list file the pane shows as loaded, while the user has neither
+  // edited it nor searched: a showing of the same unchanged file keeps it.
+  std::unique_ptr<ListFileStamp> paneLoadedFrom_;
 
   QToolButton* promptButton_ = nullptr;
   QLineEdit* patternEdit_ = nullptr;
@@ -108,17 +116,21 @@ class FindWindow : public QWidget {
   QCheckBox* wildcardsBox_ = nullptr;
   QToolButton* saveButton_ = nullptr;
   QToolButton* closeButton_ = nullptr;
-  QPlainTextEdit* resultPane_ = nullptr;
+  ResultPane* resultPane_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   QLabel* statusPanels_[3] = {};
+  QProgressBar* progressBar_ = nullptr;
+  QTimer* progressTimer_ = nullptr;
   QFileDialog* saveDialog_ = nullptr;
   Qt::CursorShape paneCursor_ = Qt::IBeamCursor;
 
   SaveDialogRunner saveDialogRunner_;
   ErrorReporter errorReporter_;
-  WalkHook beforeWalk_;
+  WorkerHook workerHook_;
 
   bool placed_ = false;
+  // The job the window waits for; jobs it left (and releases of old texts)
+  // run on until they end.
   std::shared_ptr<tallyscope::ui::FindJob> job_;
-  std::thread worker_;
+  std::vector<std::unique_ptr<Running>> running_;
 };

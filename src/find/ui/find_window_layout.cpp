@@ -4,13 +4,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/ui/song_font.h"
 #include "find/ui/find_window.h"
+#include "find/ui/result_pane.h"
 
 namespace {
 
@@ -76,13 +77,12 @@ void FindWindow::BuildLayout() {
   row2->addStretch(1);
   rows->addLayout(row2);
 
-  resultPane_ = new QPlainTextEdit(this);
+  resultPane_ = new ResultPane(this);
   resultPane_->setObjectName(QStringLiteral("RichEdit1"));
   resultPane_->setFont(tallyscope::ui::SongFont());
   QPalette palette = resultPane_->palette();
   palette.setColor(QPalette::Text, Qt::blue);
   resultPane_->setPalette(palette);
-  resultPane_->setLineWrapMode(QPlainTextEdit::NoWrap);
   resultPane_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   resultPane_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   rows->addWidget(resultPane_, 1);
@@ -99,6 +99,13 @@ void FindWindow::BuildLayout() {
     statusBar_->addWidget(panel);
     statusPanels_[i] = panel;
   }
+  // In place of panels 1 and 2, which nothing writes, while work takes long.
+  progressBar_ = new QProgressBar(statusBar_);
+  progressBar_->setObjectName(QStringLiteral("progressBar"));
+  progressBar_->setFixedWidth(100);
+  progressBar_->setRange(0, 100);
+  progressBar_->hide();
+  statusBar_->addWidget(progressBar_);
   rows->addWidget(statusBar_);
 
   saveDialog_ = tallyscope::ui::CreateResultSaveDialog(this);

@@ -4,11 +4,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
 #include <QMessageBox>
-#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -23,6 +27,7 @@
 #include <thread>
 
 #include "find/ui/find_window.h"
+#include "find/ui/result_pane.h"
 #include "support/temp_dir.h"
 
 // Readable failure messages.
@@ -36,6 +41,7 @@ using tallyscope::testing::FixturePath;
 using tallyscope::testing::ReadFile;
 using tallyscope::testing::TempDir;
 using tallyscope::testing::WriteFile;
+using tallyscope::ui::FindJob;
 using tallyscope::ui::ResultSaveChoice;
 
 constexpr int kTimeoutMs = 60000;
@@ -67,7 +73,7 @@ class FindWindowHarness {
     EXPECT_NE(child, nullptr) << name;
     return child;
   }
-  QPlainTextEdit* Pane() const { return Child<QPlainTextEdit>("RichEdit1"); }
+  ResultPane* Pane() const { return Child<ResultPane>("RichEdit1"); }
   QToolButton* StartButton() const { return Child<QToolButton>("Button1"); }
   QString Status() const { return Child<QLabel>("StatusPanel0")->text(); }
   QStringList PaneLines() const {
@@ -116,7 +122,26 @@ class FindWindowHarness {
           return tallyscope::ui::ChoiceOf(dialog);
         });
   }
-  void Save() { Child<QToolButton>("Button3")->click(); }
+  void Save() {
+    Child<QToolButton>("Button3")->click();
+    WaitUntilIdle();
+  }
+  // Keys typed into the pane; other than ASCII through the input method, as
+  // Chinese is typed.
+  void Type(const QString& text) {
+    for (const QChar c : text) {
+      if (c.unicode() < 0x80) {
+        QTest::keyClick(Pane(), c.toLatin1());
+      } else {
+        QInputMethodEvent event;
+        event.setCommitString(QString(c));
+        QApplication::sendEvent(Pane(), &event);
+      }
+    }
+  }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(Pane(), key, modifiers);
+  }
 
   QString openDialogFileName;
   QStringList errors;
@@ -158,9 +183,7 @@ TEST(FindWindowTest, ControlsCarryTheirTextsHintsAndDefaults) {
     EXPECT_EQ(check->font().pixelSize(), 13);
   }
 
-  QPlainTextEdit* pane = w.Pane();
-  EXPECT_FALSE(pane->isReadOnly());
-  EXPECT_EQ(pane->lineWrapMode(), QPlainTextEdit::NoWrap);
+  ResultPane* pane = w.Pane();
   EXPECT_EQ(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(pane->palette().color(QPalette::Text), QColor(Qt::blue));
@@ -233,7 +256,7 @@ TEST(FindWindowTest, EnterInThePatternFieldStartsNoSearch) {
 
 TEST(FindWindowTest, AnUnreadableListFileKeepsThePaneAndAWholeFileSearchFindsNothing) {
   FindWindowHarness w;
-  w.Pane()->setPlainText(QStringLiteral("typed before"));
+  w.Type(QStringLiteral("typed before"));
   w.Show();  // no catalog opened
   EXPECT_EQ(w.PaneLines(), QStringList{QStringLiteral("typed before")});
 
@@ -325,7 +348,8 @@ TEST(FindWindowTest, SearchesWithoutTheWholeFileNarrowTheCurrentResults) {
   EXPECT_EQ(w.Status(), QStringLiteral("共找到2个相关文件夹或文件"));
 
   // What the user types into the pane takes part.
-  w.Pane()->appendPlainText(QStringLiteral("         typed b.txt        1KB"));
+  w.Key(Qt::Key_End, Qt::ControlModifier);
+  w.Type(QStringLiteral("         typed b.txt        1KB"));
   w.Search(QStringLiteral("b."), {.folderNames = false});
   EXPECT_EQ(w.PaneLines(), (QStringList{k2004, kB, QStringLiteral("         typed b.txt        1KB")}));
   EXPECT_EQ(w.Status(), QStringLiteral("共找到2个相关文件夹或文件"));
@@ -384,16 +408,18 @@ TEST(FindWindowTest, ClosingDuringASearchStopsItWithThePartialResults) {
   w.Show();
 
   // The walk waits until the window closes, so it stops at its first line.
-  bool walkStarted = false;
-  w.form->setBeforeWalkHook([&walkStarted](const std::atomic<bool>& stop) {
+  std::atomic<bool> walkStarted{false};
+  w.form->setWorkerHook([&walkStarted](FindJob::Kind kind, const std::atomic<bool>& stop) {
+    if (kind != FindJob::Kind::Search) return;
     walkStarted = true;
     while (!stop) std::this_thread::yield();
   });
   w.StartSearch(QStringLiteral("file"), {});
+  EXPECT_EQ(w.Status(), QStringLiteral("正在查找..."));
   EXPECT_FALSE(w.StartButton()->isEnabled());
   EXPECT_EQ(w.StartButton()->cursor().shape(), Qt::WaitCursor);
   EXPECT_EQ(w.Pane()->viewport()->cursor().shape(), Qt::WaitCursor);
-  ASSERT_TRUE(QTest::qWaitFor([&walkStarted] { return walkStarted; }, kTimeoutMs));
+  ASSERT_TRUE(QTest::qWaitFor([&walkStarted] { return walkStarted.load(); }, kTimeoutMs));
 
   QSignalSpy finished(w.form.get(), &FindWindow::searchFinished);
   w.Child<QToolButton>("Button4")->click();
@@ -407,7 +433,7 @@ TEST(FindWindowTest, ClosingDuringASearchStopsItWithThePartialResults) {
   EXPECT_EQ(w.Pane()->viewport()->cursor().shape(), Qt::PointingHandCursor);
 
   // The next showing starts afresh.
-  w.form->setBeforeWalkHook({});
+  w.form->setWorkerHook({});
   w.Show();
   EXPECT_EQ(w.PaneLines().size(), 11000);
   EXPECT_TRUE(w.Status().isEmpty());
@@ -433,7 +459,7 @@ TEST(FindWindowTest, TheStartButtonIsRefusedWhileASearchRuns) {
   w.openDialogFileName = Q(dir / "big.KT");
   w.Show();
   std::atomic<bool> release{false};
-  w.form->setBeforeWalkHook([&release](const std::atomic<bool>&) {
+  w.form->setWorkerHook([&release](FindJob::Kind, const std::atomic<bool>&) {
     while (!release) std::this_thread::yield();
   });
   QSignalSpy finished(w.form.get(), &FindWindow::searchFinished);
@@ -563,8 +589,8 @@ TEST(FindWindowTest, SavingOffersTheLastNameAndTypeAndReplacesWithoutAsking) {
   EXPECT_EQ(ReadFile(target), "没有找到任何相关文件\r\n");
 
   // What the user typed into the pane is saved too.
-  w.Pane()->moveCursor(QTextCursor::End);
-  w.Pane()->insertPlainText(QStringLiteral("typed 笔记"));
+  w.Key(Qt::Key_End, Qt::ControlModifier);
+  w.Type(QStringLiteral("typed 笔记"));
   w.ChooseSaveTarget(2, target);
   w.Save();
   EXPECT_EQ(ReadFile(target), "没有找到任何相关文件\r\ntyped 笔记\r\n");
@@ -605,9 +631,240 @@ TEST(FindWindowTest, SaveFailuresReachTheStandardErrorBox) {
   });
   closer.start(10);
   form.findChild<QToolButton*>(QStringLiteral("Button3"))->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shownText.isEmpty(); }, kTimeoutMs));
   EXPECT_EQ(shownTitle, QStringLiteral("Tallyscope"));
   EXPECT_EQ(shownText,
             QStringLiteral("Cannot create file \"%1\". No such file or directory.").arg(Q(target)));
+}
+
+TEST(FindWindowTest, ASearchAfterAnEditSearchesTheEditedTextAndASaveWritesIt) {
+  TempDir dir;
+  FindWindowHarness w;
+  w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
+  w.Show();
+  ResultPane* pane = w.Pane();
+  pane->setFocus();
+  // Line 4 ("a.jpg") goes whole; "b.jpg" becomes "new b.jpg" within its line.
+  w.Key(Qt::Key_Home, Qt::ControlModifier);
+  for (int i = 0; i < 4; ++i) w.Key(Qt::Key_Down);
+  w.Key(Qt::Key_Home);
+  w.Key(Qt::Key_Down, Qt::ShiftModifier);
+  w.Key(Qt::Key_Delete);
+  w.Key(Qt::Key_Down);
+  for (int i = 0; i < 9; ++i) w.Key(Qt::Key_Right);
+  w.Type(QStringLiteral("new "));
+  const QString kNewB = QStringLiteral("         new b.jpg            1.12GB");
+  ASSERT_EQ(w.PaneLines(), (QStringList{kWork, kNotes, kOldZipEntry, kAlbums, k2004, kNewB, kOldZip,
+                                         QStringLiteral("         readme.txt        1KB")}));
+
+  const std::string saved = dir / "edited.txt";
+  w.ChooseSaveTarget(2, saved, /*throughDialog=*/false);
+  w.Save();
+  EXPECT_EQ(ReadFile(saved),
+            "folder:/media/cd/Work\r\n         notes.txt        2KB\r\n         old.zip        69KB\r\n"
+            "folder:/media/cd/Work/Albums\r\nfolder:/media/cd/Work/Albums/2004\r\n"
+            "         new b.jpg            1.12GB\r\nfolder:/media/cd/Work/old.zip\r\n"
+            "         readme.txt        1KB\r\n");
+
+  w.Search(QStringLiteral("jpg"), {});
+  EXPECT_EQ(w.PaneLines(), (QStringList{k2004, kNewB}));
+  EXPECT_EQ(w.Status(), QStringLiteral("共找到1个相关文件夹或文件"));
+
+  // A result is a new text: the edits before it are not undone into it.
+  w.Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.PaneLines(), (QStringList{k2004, kNewB}));
+}
+
+TEST(FindWindowTest, TypingUndoAndRedoWorkAcrossLines) {
+  FindWindowHarness w;
+  w.Type(QStringLiteral("abc"));
+  w.Key(Qt::Key_Return);
+  w.Type(QStringLiteral("表格"));
+  EXPECT_EQ(w.Pane()->toPlainText(), QStringLiteral("abc\n表格"));
+  // Select from the middle of the first line to the middle of the second.
+  w.Key(Qt::Key_Left);
+  w.Key(Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(w.Pane()->selectedText(), QStringLiteral("c\n表"));
+  w.Key(Qt::Key_Backspace);
+  EXPECT_EQ(w.Pane()->toPlainText(), QStringLiteral("ab格"));
+  w.Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.Pane()->toPlainText(), QStringLiteral("abc\n表格"));
+  w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(w.Pane()->toPlainText(), QStringLiteral("ab格"));
+  w.Key(Qt::Key_Z, Qt::ControlModifier);
+  w.Key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(w.Pane()->toPlainText(), QStringLiteral("ab格"));
+  // Typing is undone a word's worth at a time, not key by key.
+  w.Key(Qt::Key_End);
+  w.Type(QStringLiteral("xyz"));
+  w.Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.Pane()->toPlainText(), QStringLiteral("ab格"));
+}
+
+TEST(FindWindowTest, ThePatternFieldHasTheFocusAndTabLeavesThePane) {
+  TempDir dir;
+  FindWindowHarness w;
+  w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
+  w.Show();
+  QApplication::setActiveWindow(w.form.get());
+  EXPECT_EQ(w.form->focusWidget(), w.Child<QLineEdit>("Edit1"));
+
+  w.Pane()->setFocus();
+  ASSERT_TRUE(w.Pane()->hasFocus());
+  const QString before = w.Pane()->toPlainText();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_FALSE(w.Pane()->hasFocus());
+  EXPECT_EQ(w.Pane()->toPlainText(), before);
+}
+
+TEST(FindWindowTest, EachNewResultShowsFromItsFirstLine) {
+  TempDir dir;
+  WriteFile(dir / "big.KT", "data        1KB\r\n");
+  WriteFile(dir / "big.kl", BigListFile(1000));
+  FindWindowHarness w;
+  w.openDialogFileName = Q(dir / "big.KT");
+  w.Show();
+  w.Pane()->setFocus();
+  w.Key(Qt::Key_End, Qt::ControlModifier);
+  ASSERT_GT(w.Pane()->verticalScrollBar()->value(), 10000);
+  w.Search(QStringLiteral("file"), {});
+  EXPECT_EQ(w.PaneLines().size(), 11000);
+  EXPECT_EQ(w.Pane()->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(w.Pane()->caretPosition(), QPoint(0, 0));
+}
+
+TEST(FindWindowTest, ShowingAgainAfterClosingMidLoadStartsAtOnceWithTheNewCatalog) {
+  TempDir dir;
+  const std::string first = CopyCatalog(dir, "work-posix");
+  const std::string second = CopyCatalog(dir, "work-windows");
+  FindWindowHarness w;
+  // The first load hangs until the test lets it go, whatever its stop flag.
+  std::atomic<int> loads{0};
+  std::atomic<bool> release{false};
+  std::atomic<bool> firstLoadEnded{false};
+  w.form->setWorkerHook([&](FindJob::Kind kind, const std::atomic<bool>&) {
+    if (kind != FindJob::Kind::Load || loads++ > 0) return;
+    while (!release) std::this_thread::yield();
+    firstLoadEnded = true;
+  });
+  w.openDialogFileName = Q(first);
+  w.form->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loads == 1; }, kTimeoutMs));
+  w.form->close();
+  w.openDialogFileName = Q(second);
+  w.Show();  // waits for the second load only
+  EXPECT_FALSE(firstLoadEnded);
+  EXPECT_EQ(w.PaneLines().value(0), QStringLiteral("folder:D:\\Work"));
+
+  // The first load ends late and changes nothing.
+  release = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return firstLoadEnded.load(); }, kTimeoutMs));
+  QTest::qWait(50);
+  EXPECT_EQ(w.PaneLines().value(0), QStringLiteral("folder:D:\\Work"));
+  EXPECT_TRUE(w.StartButton()->isEnabled());
+}
+
+TEST(FindWindowTest, ASecondShowingKeepsAnUneditedUnchangedLoadAndReloadsOtherwise) {
+  TempDir dir;
+  const std::string tree = CopyCatalog(dir, "work-posix");
+  FindWindowHarness w;
+  w.openDialogFileName = Q(tree);
+  w.Show();
+  w.Pane()->setFocus();
+  w.Key(Qt::Key_Down);
+  w.form->close();
+  w.form->show();
+  // Nothing to load: the window is ready at once, at the text's start.
+  EXPECT_TRUE(w.StartButton()->isEnabled());
+  EXPECT_EQ(w.PaneLines().size(), 9);
+  EXPECT_EQ(w.Pane()->caretPosition(), QPoint(0, 0));
+
+  // An edit is not kept: the list file is shown as it is.
+  w.Type(QStringLiteral("typed"));
+  w.form->close();
+  w.Show();
+  EXPECT_EQ(w.PaneLines().value(0), kWork);
+
+  // Nor is a list file that changed.
+  w.form->close();
+  WriteFile(dir / "work-posix.kl", "folder:/media/cd/Other\r\n");
+  w.Show();
+  EXPECT_EQ(w.PaneLines(), QStringList{QStringLiteral("folder:/media/cd/Other")});
+}
+
+TEST(FindWindowTest, ThePaneTellsTheLineUnderAPointAndOffersTheEditingCommands) {
+  TempDir dir;
+  FindWindowHarness w;
+  w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
+  w.Show();
+  ResultPane* pane = w.Pane();
+  const int height = QFontMetrics(pane->font()).height();
+  EXPECT_EQ(pane->lineAt(QPoint(3, 2 * height + 1)), 2);
+  EXPECT_EQ(pane->lineText(pane->lineAt(QPoint(3, 2 * height + 1))), kOldZipEntry);
+  EXPECT_EQ(pane->lineAt(QPoint(3, 12 * height)), -1);
+
+  // A right click on a line offers the menu and names the line.
+  int clickedLine = -2;
+  QPointer<QMenu> shown;
+  QObject::connect(pane, &ResultPane::contextMenuAboutToShow, [&](QMenu* menu, int line) {
+    clickedLine = line;
+    shown = menu;
+  });
+  const QPoint onLine2(3, 2 * height + 1);
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, onLine2, pane->viewport()->mapToGlobal(onLine2));
+  QApplication::sendEvent(pane->viewport(), &rightClick);
+  EXPECT_EQ(clickedLine, 2);
+  ASSERT_FALSE(shown.isNull());
+  shown->close();
+
+  pane->setFocus();
+  w.Key(Qt::Key_Down, Qt::ShiftModifier);
+  std::unique_ptr<QMenu> menu(pane->createStandardContextMenu());
+  const QList<QAction*> items = menu->actions();
+  QStringList enabled;
+  for (QAction* item : items) {
+    if (!item->isSeparator() && item->isEnabled()) enabled << item->shortcut().toString();
+  }
+  EXPECT_EQ(enabled, (QStringList{QKeySequence(QKeySequence::Cut).toString(),
+                                  QKeySequence(QKeySequence::Copy).toString(),
+                                  QString(),  // delete
+                                  QKeySequence(QKeySequence::SelectAll).toString()}))
+      << enabled.join(QLatin1Char('|')).toStdString();
+}
+
+TEST(FindWindowTest, ASaveGoesOnToItsEndWhenTheWindowCloses) {
+  TempDir dir;
+  FindWindowHarness w;
+  w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
+  w.Show();
+  std::atomic<bool> saving{false};
+  std::atomic<bool> release{false};
+  w.form->setWorkerHook([&](FindJob::Kind kind, const std::atomic<bool>&) {
+    if (kind != FindJob::Kind::Save) return;
+    saving = true;
+    while (!release) std::this_thread::yield();
+  });
+  const std::string target = dir / "results.txt";
+  w.ChooseSaveTarget(2, target, /*throughDialog=*/false);
+  w.Child<QToolButton>("Button3")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saving.load(); }, kTimeoutMs));
+  EXPECT_FALSE(w.StartButton()->isEnabled());
+  EXPECT_FALSE(w.Child<QToolButton>("Button3")->isEnabled());
+  w.form->close();
+  release = true;
+  w.WaitUntilIdle();
+  EXPECT_EQ(ReadFile(target), ReadFile(dir / "work-posix.kl"));
+}
+
+TEST(FindWindowTest, AWholeFileSearchReadsAListFileThatChangedSinceTheShowing) {
+  TempDir dir;
+  const std::string tree = CopyCatalog(dir, "work-posix");
+  FindWindowHarness w;
+  w.openDialogFileName = Q(tree);
+  w.Show();
+  WriteFile(dir / "work-posix.kl", "folder:/media/cd/Work\r\n         c.jpg        1KB\r\n");
+  w.Search(QStringLiteral("jpg"), {.wholeFile = true});
+  EXPECT_EQ(w.PaneLines(), (QStringList{kWork, QStringLiteral("         c.jpg        1KB")}));
 }
 
 }  // namespace
