@@ -115,8 +115,8 @@ class CatalogSearcher {
 
   CatalogSearchOutcome Run() {
     IndexedCatalog key;
-    if (!ReadFileIdentity(files_.treeFile, key.tree)) return Skip(CannotOpenFileMessage(files_.treeFile, errno));
-    if (!ReadFileIdentity(files_.listFile, key.list)) return Skip(CannotOpenFileMessage(files_.listFile, errno));
+    if (!ReadFileStamp(files_.treeFile, key.tree)) return Skip(CannotOpenFileMessage(files_.treeFile, errno));
+    if (!ReadFileStamp(files_.listFile, key.list)) return Skip(CannotOpenFileMessage(files_.listFile, errno));
     std::string indexPath;
     if (options_.useIndex && !options_.cacheDir.empty()) {
       if (char* absolute = ::realpath(files_.treeFile.c_str(), nullptr); absolute != nullptr) {
@@ -241,8 +241,8 @@ class CatalogSearcher {
     written.flavour = flavour_;
     // A list file that changed during the scan would give an index that
     // does not describe it; the next search builds it again instead.
-    FileIdentity after;
-    if (!ReadFileIdentity(files_.listFile, after) || !(after == key.list) || base != key.list.size) return;
+    FileStamp after;
+    if (!ReadFileStamp(files_.listFile, after) || !(after == key.list) || base != key.list.size) return;
     try {
       builder->Write(indexPath, written, base);
       outcome_.indexBuilt = true;

@@ -26,8 +26,8 @@ struct FileHeader {
   char magic[8];
   uint32_t version;
   uint32_t linesPerBlock;
-  FileIdentity tree;
-  FileIdentity list;
+  FileStamp tree;
+  FileStamp list;
   uint32_t encoding;
   uint32_t paths;
   uint64_t lineCount;
@@ -114,7 +114,7 @@ void AddTrigrams(std::string_view text, std::vector<uint32_t>& out) {
 
 }  // namespace
 
-bool ReadFileIdentity(const std::string& path, FileIdentity& identity) {
+bool ReadFileStamp(const std::string& path, FileStamp& identity) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return false;
   identity.size = uint64_t(info.st_size);

@@ -38,22 +38,22 @@ namespace tallyscope {
 
 inline constexpr uint32_t kLinesPerBlock = 8;
 
-struct FileIdentity {
+struct FileStamp {
   uint64_t size = 0;
   uint64_t modifiedNs = 0;
   uint64_t inode = 0;
   uint64_t device = 0;
-  bool operator==(const FileIdentity&) const = default;
+  bool operator==(const FileStamp&) const = default;
 };
 
 // False, with errno set, when the file cannot be examined.
-bool ReadFileIdentity(const std::string& path, FileIdentity& identity);
+bool ReadFileStamp(const std::string& path, FileStamp& identity);
 
 // What an index is built from and checked against.
 struct IndexedCatalog {
   std::string treeFile;  // absolute, as the key of the cache file
-  FileIdentity tree;
-  FileIdentity list;
+  FileStamp tree;
+  FileStamp list;
   CatalogFlavour flavour;
 };
 
