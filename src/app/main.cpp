@@ -10,6 +10,7 @@
 #include "browser/ui/icon_registry.h"
 #include "browser/ui/main_window.h"
 #include "builder/ui/main_window_create.h"
+#include "compare/ui/main_window_compare.h"
 #include "find/ui/find_window.h"
 #include "registration/ui/register_file_type.h"
 
@@ -29,10 +30,15 @@ int main(int argc, char** argv) {
                         parameters.value(0), nullptr);
   AboutBox aboutBox(&mainWindow);
   mainWindow.SetFindWindow(&findWindow);
+  findWindow.setShowCatalogEntry(
+      [&mainWindow](const QString& treeFile, const QByteArray& folder, const QByteArray& entry) {
+        mainWindow.ShowCatalogEntry(treeFile, folder, entry);
+      });
   mainWindow.SetAboutWindow(&aboutBox);
   // Closing the main window ends the program, whatever else is open, once a
   // running build has saved its files.
   const auto createCommand = tallyscope::ui::AttachCreateCommand(mainWindow);
+  const auto compareWindow = tallyscope::ui::AttachCompareWindow(mainWindow);
   mainWindow.SetFileTypeRegistration([&mainWindow] {
     tallyscope::ui::RegisterTreeFileType(
         [&mainWindow](const QString& message) { mainWindow.ShowStandardError(message); });

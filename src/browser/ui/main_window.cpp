@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -66,6 +67,7 @@ MainWindow::MainWindow(QStringList commandLine, QWidget* parent)
   BuildStatusBar();
   BuildOpenDialog();
   ConnectCommands();
+  ConnectNavigation();
 }
 
 MainWindow::~MainWindow() {
@@ -80,6 +82,11 @@ void MainWindow::ConnectCommands() {
   connect(openAction_, &QAction::triggered, this, &MainWindow::OpenFromDialog);
   connect(openButton_, &QToolButton::clicked, this, &MainWindow::OpenFromDialog);
   connect(createAction_, &QAction::triggered, this, &MainWindow::CreateCatalog);
+  connect(compareAction_, &QAction::triggered, this, [this] {
+    Guard([this] {
+      if (compareCommand_) compareCommand_();
+    });
+  });
   connect(createButton_, &QToolButton::clicked, this, &MainWindow::CreateCatalog);
   connect(closeAction_, &QAction::triggered, this, &MainWindow::close);
   connect(findAction_, &QAction::triggered, this, &MainWindow::ShowFindWindow);
@@ -157,7 +164,12 @@ void MainWindow::SetBusy(bool busy) {
   createAction_->setEnabled(!busy);
   createButton_->setEnabled(!busy);
   progressPanel_->setVisible(busy);
-  if (busy) progressPanel_->raise();
+  cancelScanButton_->setEnabled(busy);
+  cancelScanAction_->setEnabled(busy);
+  if (busy) {
+    progressPanel_->raise();
+    PlaceCancelButton();
+  }
 }
 
 void MainWindow::ShowProgress(const QString& text) { progressPanel_->setText(text); }
@@ -344,6 +356,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
+      HandleHistoryButton(event)) {
+    return true;
+  }
+  if (watched == progressPanel_ && event->type() == QEvent::Resize) PlaceCancelButton();
   if (watched == addressEdit_ && event->type() == QEvent::FocusIn) {
     // The address box does not select its text when it gets the focus.
     QMetaObject::invokeMethod(addressEdit_, &QLineEdit::deselect, Qt::QueuedConnection);

@@ -1,0 +1,101 @@
+// tallyscope-cli diff OLD.KT NEW.KT
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "catalog/error_text.h"
+#include "cli/commands.h"
+#include "compare/catalog_comparison.h"
+#include "compare/difference_text.h"
+
+namespace tallyscope::cli {
+namespace {
+
+constexpr const char* kDiffUsage =
+    "Usage: tallyscope-cli diff OLD.KT NEW.KT\n"
+    "\n"
+    "Compares two catalogs of one disk, an older and a newer one, and prints one\n"
+    "line per difference, in UTF-8, fields separated by TABs:\n"
+    "  +  PATH/  SIZE           a folder only in NEW (nothing inside it is listed)\n"
+    "  -  PATH/  SIZE           a folder only in OLD (nothing inside it is listed)\n"
+    "  +  PATH   SIZE           a file only in NEW\n"
+    "  -  PATH   SIZE           a file only in OLD\n"
+    "  ~  PATH   OLD  NEW       a file whose size text changed\n"
+    "PATH is relative to the catalogued folder, with '/' between its parts, so a\n"
+    "catalog written on Windows (E:\\...) compares with one written here\n"
+    "(/media/...). Folders come in the order of NEW's tree, those only in OLD\n"
+    "where they stood; in each folder its sub-folders' lines come first.\n"
+    "A summary goes to stderr when the catalogs differ.\n"
+    "\n"
+    "Exit status: 0 when the catalogs hold the same, 1 when they differ, 2 on\n"
+    "trouble (bad arguments, a catalog file that cannot be read).\n";
+
+constexpr size_t kOutputChunkBytes = 1 << 20;
+
+bool Write(std::string& text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  text.clear();
+  return written;
+}
+
+}  // namespace
+
+int RunDiff(const Arguments& args) {
+  std::vector<std::string> files;
+  bool usageError = false;
+  bool endOfOptions = false;
+  for (const std::string& arg : args) {
+    if (!endOfOptions && (arg == "-h" || arg == "--help")) {
+      std::fputs(kDiffUsage, stdout);
+      return 0;
+    }
+    if (!endOfOptions && arg == "--") {
+      endOfOptions = true;
+    } else if (!endOfOptions && arg.size() > 1 && arg.starts_with('-')) {
+      std::fprintf(stderr, "tallyscope-cli diff: unknown option '%s'\n", arg.c_str());
+      usageError = true;
+    } else if (arg.empty()) {
+      usageError = true;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (usageError || files.size() != 2) {
+    std::fputs(kDiffUsage, stderr);
+    return 2;
+  }
+
+  CatalogComparison comparison;
+  DifferenceText text(comparison);
+  std::string out;
+  bool written = true;
+  ComparisonSummary summary;
+  try {
+    comparison.Open(files[0], files[1]);
+    summary = comparison.Run([&](const Difference& difference) {
+      text.Append(difference, out);
+      if (out.size() >= kOutputChunkBytes && written) written = Write(out);
+    });
+  } catch (const std::exception& error) {
+    // Trouble, not a difference, whatever it was (out of memory too): what
+    // was found so far is printed, the status says it is incomplete.
+    if (written) Write(out);
+    std::fflush(stdout);
+    std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(error.what()).c_str());
+    return 2;
+  }
+  if (written) written = Write(out);
+  if (std::fflush(stdout) != 0 || !written) {
+    std::fprintf(stderr, "tallyscope-cli: cannot write the differences: %s\n",
+                 SystemErrorText(errno).c_str());
+    return 2;
+  }
+  if (summary.Same()) return 0;
+  std::fprintf(stderr, "%s\n",
+               SummaryText(summary, comparison.OldSize(0), comparison.NewSize(0)).c_str());
+  return 1;
+}
+
+}  // namespace tallyscope::cli

@@ -1,0 +1,26 @@
+#include "compare/ui/main_window_compare.h"
+
+#include "app/ui/standard_error_box.h"
+#include "browser/ui/main_window.h"
+
+namespace tallyscope::ui {
+
+std::unique_ptr<CompareWindow> AttachCompareWindow(MainWindow& mainWindow) {
+  auto window = std::make_unique<CompareWindow>();
+  CompareWindow* compare = window.get();
+  compare->SetEntryShower([&mainWindow](const QString& treeFile, const QByteArray& folderPath,
+                                        const QByteArray& entryName) {
+    mainWindow.ShowCatalogEntry(treeFile, folderPath, entryName);
+  });
+  compare->SetErrorReporter(
+      [compare](const QString& message) { ShowStandardErrorBox(compare, message); });
+  mainWindow.SetCompareCommand([&mainWindow, compare] {
+    compare->show();
+    compare->raise();
+    compare->activateWindow();
+    compare->AskAndCompare(mainWindow.OpenDialogFileName());
+  });
+  return window;
+}
+
+}  // namespace tallyscope::ui

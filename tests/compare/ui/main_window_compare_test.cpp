@@ -1,0 +1,89 @@
+// The compare window as the main window's 文件 menu reaches it.
+#include "compare/ui/main_window_compare.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+
+#include "app/ui/elided_label.h"
+#include "browser/ui/main_window.h"
+#include "compare/ui/compared_entry_model.h"
+#include "support/temp_dir.h"
+
+namespace tallyscope {
+namespace {
+
+using testing::FixturePath;
+
+TEST(MainWindowCompareTest, FileMenuItemAsksForBothCatalogsAndFilesShowInTheMainWindow) {
+  MainWindow mainWindow;
+  std::vector<QString> errors;
+  mainWindow.SetErrorReporter([&](const QString& message) { errors.push_back(message); });
+  const auto compare = ui::AttachCompareWindow(mainWindow);
+  compare->SetErrorReporter([&](const QString& message) { errors.push_back(message); });
+  const QString older = QString::fromStdString(FixturePath("catalogs/work-windows.KT"));
+  const QString newer = QString::fromStdString(FixturePath("catalogs/gbk-windows.KT"));
+  QStringList offered;
+  std::vector<QString> answers{older, newer};
+  compare->SetDialogRunner([&](QFileDialog& dialog) {
+    offered << dialog.directory().absolutePath();
+    if (answers.empty()) return false;
+    dialog.selectFile(answers.front());
+    answers.erase(answers.begin());
+    return true;
+  });
+  mainWindow.SetOpenDialogFileName(older);
+  mainWindow.show();
+
+  // In the 文件 menu after 新建KT文件, in the others' style, with a shortcut.
+  auto* fileMenu = mainWindow.findChild<QMenu*>(QStringLiteral("file1"));
+  ASSERT_NE(fileMenu, nullptr);
+  QStringList names;
+  for (QAction* action : fileMenu->actions()) names << action->objectName();
+  EXPECT_EQ(names.indexOf("compare1"), names.indexOf("create1") + 1)
+      << names.join(' ').toStdString();
+  auto* item = mainWindow.findChild<QAction*>(QStringLiteral("compare1"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), QStringLiteral("比较KT文件 ......        "));
+  EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+
+  QSignalSpy finished(compare.get(), &CompareWindow::comparisonFinished);
+  item->trigger();
+  EXPECT_TRUE(compare->isVisible());
+  ASSERT_TRUE(finished.wait(10000));
+  EXPECT_TRUE(errors.empty());
+  // The dialogs start in the folder of the catalog the main window opened
+  // last, then of the older catalog.
+  const QString fixtures = QFileInfo(older).absolutePath();
+  EXPECT_EQ(offered, (QStringList{fixtures, fixtures}));
+
+  // A removed file of the older catalog, chosen in the compare window, shows
+  // in the main window with that catalog open.
+  compare->SelectFolder(0);
+  const ui::ComparedEntryModel& entries = *compare->entryModel_;
+  int notes = -1;
+  for (int row = 0; row < entries.rowCount(); ++row) {
+    if (entries.Entry(row).name == "notes.txt") notes = row;
+  }
+  ASSERT_GE(notes, 0);
+  emit compare->entryView_->activated(entries.index(notes, 0));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(mainWindow.findChild<ui::ElidedLabel*>(QStringLiteral("StatusPanel0"))->text(), older);
+
+  // The shortcut asks again (the dialog is cancelled this time).
+  mainWindow.activateWindow();
+  QApplication::setActiveWindow(&mainWindow);
+  const qsizetype asked = offered.size();
+  QTest::keyClick(&mainWindow, Qt::Key_D, Qt::ControlModifier);
+  EXPECT_EQ(offered.size(), asked + 1);
+}
+
+}  // namespace
+}  // namespace tallyscope
