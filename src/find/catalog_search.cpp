@@ -673,3 +673,31 @@ bool WildcardMatch(std::string_view name, std::string_view pattern) {
 }
 
 }  // namespace tallyscope
+
+namespace tallyscope {
+
+LineMatcher::LineMatcher(std::string_view typedPattern, const SearchOptions& options)
+    : pattern_(options.caseSensitive ? std::string(typedPattern) : LowerAscii(typedPattern)),
+      options_(options) {
+  if (options.caseSensitive) {
+    test_ = options.wildcards ? &WildcardMatchImpl<false> : &ContainsImpl<false>;
+  } else {
+    test_ = options.wildcards ? &WildcardMatchImpl<true> : &ContainsImpl<true>;
+  }
+}
+
+bool LineMatcher::IsHeader(std::string_view line) { return tallyscope::IsHeader(line); }
+
+bool LineMatcher::NameMatches(std::string_view name) const { return test_(name, pattern_); }
+
+bool LineMatcher::IsHit(std::string_view line, bool firstLine) const {
+  const bool header = tallyscope::IsHeader(line);
+  if (header && !options_.folderNames) return false;
+  if (header || firstLine) {
+    std::string scratch;
+    return test_(HeaderFolderNameInto(line, options_.flavour.encoding, scratch), pattern_);
+  }
+  return test_(EntryLineName(line), pattern_);
+}
+
+}  // namespace tallyscope

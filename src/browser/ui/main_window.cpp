@@ -33,6 +33,7 @@
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/menu_size_style.h"
 #include "catalog/error_text.h"
+#include "collection/ui/collection_window.h"
 #include "tallyscope_version.h"
 
 using tallyscope::CatalogError;
@@ -89,6 +90,7 @@ void MainWindow::ConnectCommands() {
   connect(createButton_, &QToolButton::clicked, this, &MainWindow::CreateCatalog);
   connect(closeAction_, &QAction::triggered, this, &MainWindow::close);
   connect(findAction_, &QAction::triggered, this, &MainWindow::ShowFindWindow);
+  connect(collectionAction_, &QAction::triggered, this, &MainWindow::ShowCollectionWindow);
   connect(findButton_, &QToolButton::clicked, this, &MainWindow::ShowFindWindow);
   connect(folderPaneAction_, &QAction::triggered, this, &MainWindow::ToggleFolderPane);
   connect(folderPaneButton_, &QToolButton::clicked, this, &MainWindow::ToggleFolderPane);
@@ -185,6 +187,21 @@ void MainWindow::ShowFindWindow() {
   findWindow_->show();
   findWindow_->raise();
   findWindow_->activateWindow();
+}
+
+void MainWindow::ShowCollectionWindow() {
+  if (collectionWindow_ == nullptr) {
+    collectionWindow_ = new CollectionWindow(
+        [this](const QString& treeFile, const QByteArray& folderPath, const QByteArray& entryName) {
+          ShowCatalogEntry(treeFile, folderPath, entryName);
+        },
+        this);
+    // Over the main window the first time; where the user leaves it later.
+    collectionWindow_->move(frameGeometry().center() - collectionWindow_->rect().center());
+  }
+  collectionWindow_->show();
+  collectionWindow_->raise();
+  collectionWindow_->activateWindow();
 }
 
 void MainWindow::ShowAboutBox() {

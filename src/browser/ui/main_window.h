@@ -138,6 +138,9 @@ class MainWindow : public QMainWindow {
   void OpenFromDialog();
   void CreateCatalog();
   void ShowFindWindow();
+  // The collection window, made on first use; its double-click comes back
+  // to ShowCatalogEntry.
+  void ShowCollectionWindow();
   void ShowAboutBox();
   void ToggleFolderPane();
   void HideFolderPane();
@@ -226,6 +229,7 @@ class MainWindow : public QMainWindow {
   QAction* openAction_ = nullptr;            // optn1
   QAction* createAction_ = nullptr;          // create1
   QAction* compareAction_ = nullptr;         // compare1, a command of our own
+  QAction* collectionAction_ = nullptr;      // collection1
   QAction* closeAction_ = nullptr;           // close1
   QAction* findAction_ = nullptr;            // find1
   QAction* folderPaneAction_ = nullptr;      // FolderD1
@@ -270,6 +274,7 @@ class MainWindow : public QMainWindow {
   tallyscope::ui::EntryListModel* entryModel_ = nullptr;
 
   QWidget* findWindow_ = nullptr;
+  QWidget* collectionWindow_ = nullptr;
   QWidget* aboutWindow_ = nullptr;
   std::function<void()> createCommand_;
   std::function<void()> compareCommand_;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -117,6 +118,9 @@ QMenuBar* MainWindow::BuildMenus() {
   // Sized by its content, so that the menu shows its shortcut.
   compareAction_ = addItem(fileMenu, "compare1", QStringLiteral("比较KT文件 ......        "), -1, none);
   compareAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+  collectionAction_ =
+      addItem(fileMenu, "collection1", QStringLiteral("在所有目录中查找 ......        "), -1, none);
+  collectionAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
   closeAction_ = addItem(fileMenu, "close1", QStringLiteral("关闭  "), -1, none);
   QMenu* editMenu = addMenu("edit1", QStringLiteral(" 编辑 (&E)"), QSize(80, 20));
   findAction_ = addItem(editMenu, "find1", QStringLiteral("查找  ......"), 6, {80, 20});
