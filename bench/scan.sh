@@ -1,74 +1,107 @@
 #!/usr/bin/env bash
-# Scanning speed and memory: `tallyscope-cli create` on a generated tree
-# against `find DIR -printf '%s %p\n'` on the same tree, in the same run, with
-# a warm cache.
+# Scanning speed and memory: `tallyscope-cli create` against
+# `find DIR -printf '%s %p\n'` on the same tree, in the same hyperfine run
+# (so that other load on the machine weighs on both alike), with wall and CPU
+# time, and the peak resident size of each from /usr/bin/time.
 #
-#   bench/scan.sh [CLI] [FILES] [FOLDERS]
+#   bench/scan.sh [CLI] [SHAPE...]
 #
-# CLI defaults to build/src/tallyscope-cli; the tree has FILES files (default
-# 200000) spread over FOLDERS folders (default 20000), three levels deep, and
-# is made afresh unless BENCH_TREE names an existing tree to scan. RUNS
-# (default 5) measured runs of each tool. Prints the best and median times,
-# their ratios (ours / find's) and the peak resident sizes.
+# Shapes (default: all three), each made afresh on tmpfs (/dev/shm, or
+# $BENCH_DIR) and removed afterwards:
+#   tree  1,000,000 files in 60,000 folders (bench-inputs gen_tree.py, preset L)
+#   flat  one folder of 1,000,000 files
+#   deep  2,000 levels of folders with 255-byte names, one file at the bottom
+# RUNS (default 5) measured runs of each tool after one warm-up run. Both
+# tools write their output to the same tmpfs. BENCH_TREE names an existing
+# tree to use for the shape "tree" (kept afterwards).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cli=${1:-$root/build/src/tallyscope-cli}
-files=${2:-200000}
-folders=${3:-20000}
+shift || true
+shapes=("$@")
+[[ ${#shapes[@]} -gt 0 ]] || shapes=(tree flat deep)
 runs=${RUNS:-5}
-work=$(mktemp -d "${TMPDIR:-/tmp}/tallyscope-scan.XXXXXX")
+generator=${GEN_TREE:-/work/shared/bench-inputs/gen_tree.py}
+work=$(mktemp -d "${BENCH_DIR:-/dev/shm}/tallyscope-scan.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-tree=${BENCH_TREE:-$work/tree}
-if [[ -z ${BENCH_TREE:-} ]]; then
-python3 - "$work/tree" "$files" "$folders" <<'PY'
+make_shape() {  # shape dir
+  case $1 in
+    tree)
+      if [[ -f $generator ]]; then
+        python3 "$generator" "$2" --preset L >/dev/null
+      else  # the same counts in a plain three-level shape
+        python3 - "$2" <<'PY'
 import os, sys
-top, files, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-# folders as a 3-level tree: ~sqrt spread at each level
-per = max(1, round(folders ** (1 / 3)))
-made = []
-def mk(path):
-    os.makedirs(path, exist_ok=True)
-    made.append(path)
+top = sys.argv[1]
+folders = [top]
 os.makedirs(top)
-i = 0
-while len(made) < folders:
-    a = f"{top}/dir{i // (per * per):04d}"
-    b = f"{a}/sub{(i // per) % per:03d}"
-    c = f"{b}/leaf{i % per:03d}"
-    for p in (a, b, c):
-        if p not in made[-3:] and len(made) < folders and not os.path.isdir(p):
-            mk(p)
-    i += 1
-for k in range(files):
-    folder = made[k % len(made)]
-    with open(f"{folder}/file{k:07d}.dat", "wb") as f:
+for a in range(40):
+    for b in range(40):
+        for c in range(37):
+            if len(folders) >= 60000:
+                break
+            path = f"{top}/dir{a:02d}/sub{b:02d}/leaf{c:02d}"
+            os.makedirs(path)
+            folders.append(path)
+for k in range(1_000_000):
+    with open(f"{folders[k % len(folders)]}/file{k:07d}.dat", "wb") as f:
         f.truncate(k % 5000)
 PY
-fi
-
-# One unmeasured run of each warms the cache; then the two alternate, so that
-# other load on the machine weighs on both alike.
-find "$tree" -printf '%s %p\n' >/dev/null
-"$cli" create "$tree" "$work/out.KT" >/dev/null
-: >"$work/times"
-for _ in $(seq "$runs"); do
-  /usr/bin/time -f 'find %e %M %U %S' -a -o "$work/times" find "$tree" -printf '%s %p\n' >/dev/null
-  /usr/bin/time -f 'ours %e %M %U %S' -a -o "$work/times" "$cli" create "$tree" "$work/out.KT" >/dev/null
-done
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-stats() {  # tool: "best median peak_kb median_cpu"
-  local rows
-  rows=$(awk -v tool="$1" '$1 == tool { print $2, $3, $4 + $5 }' "$work/times")
-  echo "$(cut -d' ' -f1 <<<"$rows" | sort -n | head -n 1)" \
-    "$(cut -d' ' -f1 <<<"$rows" | median)" \
-    "$(cut -d' ' -f2 <<<"$rows" | sort -n | tail -n 1)" \
-    "$(cut -d' ' -f3 <<<"$rows" | median)"
+      fi
+      ;;
+    flat) python3 - "$2" <<'PY'
+import os, sys
+top = sys.argv[1]
+os.makedirs(top)
+for k in range(1_000_000):
+    os.close(os.open(f"{top}/file{k:07d}.dat", os.O_CREAT | os.O_WRONLY, 0o644))
+PY
+      ;;
+    deep) python3 - "$2" <<'PY'
+import os, sys
+top = sys.argv[1]
+os.makedirs(top)
+fd = os.open(top, os.O_RDONLY)
+for level in range(2000):
+    name = ("%04d" % level) + "d" * 251
+    os.mkdir(name, dir_fd=fd)
+    inner = os.open(name, os.O_RDONLY, dir_fd=fd)
+    os.close(fd)
+    fd = inner
+os.close(os.open("bottom.txt", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd))
+os.close(fd)
+PY
+      ;;
+    *) echo "unknown shape $1" >&2; exit 2 ;;
+  esac
 }
-read -r find_best find_median find_peak find_cpu < <(stats find)
-read -r ours_best ours_median ours_peak ours_cpu < <(stats ours)
-lines=$(grep -c '^ ' "$work/out.kl" || true)
-echo "tree: $files files in $folders folders (listed: $lines file lines)"
-echo "find -printf:          best ${find_best}s, median ${find_median}s, cpu ${find_cpu}s, peak ${find_peak} KB"
-echo "tallyscope-cli create: best ${ours_best}s, median ${ours_median}s, cpu ${ours_cpu}s, peak ${ours_peak} KB"
-awk "BEGIN { printf \"ratio (ours/find): best %.2f, median %.2f\\n\", $ours_best / $find_best, $ours_median / $find_median }"
+
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+for shape in "${shapes[@]}"; do
+  tree="$work/$shape"
+  if [[ $shape == tree && -n ${BENCH_TREE:-} ]]; then
+    tree=$BENCH_TREE
+  else
+    make_shape "$shape" "$tree"
+  fi
+  echo "== $shape"
+  hyperfine --runs "$runs" --warmup 1 --export-json "$work/$shape.json" \
+    -n find "find '$tree' -printf '%s %p\n' >'$work/find.out'" \
+    -n tallyscope "'$cli' create '$tree' '$work/out.KT' >/dev/null" >/dev/null
+  python3 - "$work/$shape.json" <<'PY'
+import json, sys
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+f, t = results["find"], results["tallyscope"]
+cpu = lambda r: r["user"] + r["system"]
+for name, r in (("find -printf", f), ("tallyscope-cli create", t)):
+    print(f"{name:22s} wall {r['mean']:7.3f}s (median {r['median']:.3f})  cpu {cpu(r):7.3f}s (user {r['user']:.3f}, sys {r['system']:.3f})")
+print(f"ratio (ours/find): wall {t['mean'] / f['mean']:.2f}, median wall {t['median'] / f['median']:.2f}, cpu {cpu(t) / cpu(f):.2f}")
+PY
+  find_peak=$( { /usr/bin/time -f '%M' find "$tree" -printf '%s %p\n' >"$work/find.out"; } 2>&1 | tail -n 1)
+  ours_peak=$( { /usr/bin/time -f '%M' "$cli" create "$tree" "$work/out.KT" >/dev/null; } 2>&1 | tail -n 1)
+  echo "peak RSS: find $((find_peak / 1024)) MB, tallyscope-cli create $((ours_peak / 1024)) MB"
+  rm -f "$work/find.out" "$work/out.KT" "$work/out.kl"
+  [[ $tree == "$work/$shape" ]] && rm -rf "$tree"
+done
+echo "load afterwards $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -30,6 +30,10 @@ int main(int argc, char** argv) {
                         parameters.value(0), nullptr);
   AboutBox aboutBox(&mainWindow);
   mainWindow.SetFindWindow(&findWindow);
+  findWindow.setShowCatalogEntry(
+      [&mainWindow](const QString& treeFile, const QByteArray& folder, const QByteArray& entry) {
+        mainWindow.ShowCatalogEntry(treeFile, folder, entry);
+      });
   mainWindow.SetAboutWindow(&aboutBox);
   // Closing the main window ends the program, whatever else is open, once a
   // running build has saved its files.

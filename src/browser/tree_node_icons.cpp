@@ -1,11 +1,12 @@
 #include "browser/tree_node_icons.h"
 
+#include "catalog/catalog_names.h"
 #include "catalog/entry_text.h"
 
 namespace tallyscope {
 
 bool IsZipName(std::string_view name, const CatalogFlavour& flavour) {
-  return Trim(Extension(name, flavour)) == ".zip";
+  return IsArchiveName(name, flavour);
 }
 
 bool IsZipNode(const CatalogTree& tree, NodeIndex node, const CatalogFlavour& flavour) {

@@ -10,12 +10,14 @@
 #include <system_error>
 
 #include "builder/folder_scanner.h"
-#include "catalog/atomic_file_writer.h"
+#include "catalog/catalog_names.h"
+#include "catalog/catalog_writer.h"
 #include "catalog/error_text.h"
 #include "catalog/text_rules.h"
 #include "shell/directory_prefetcher.h"
-#include "shell/shell_names.h"
-#include "shell/shell_namespace.h"
+#include "shell/file_system_folder.h"
+#include "shell/folder_path.h"
+#include "shell/zip_folder.h"
 
 namespace tallyscope {
 
@@ -54,58 +56,66 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
                        "\". The tree file has the list file's name");
   }
 
-  shell::ShellNamespace desktop;
-  const shell::IdListPtr myComputer = desktop.MyComputerIdList();
-  shell::ResolvedPath resolved;
-  const shell::ShellStatus status = shell::ResolvePath(desktop, myComputer.get(), path, resolved);
-  if (!status.ok()) throw CatalogError(CannotOpenFolderMessage(path, status.code > 0 ? status.code : EIO));
-  if (!resolved.complete || !resolved.item) throw CatalogError(CannotOpenFolderMessage(path, ENOENT));
-
   // Both files are created before the scan: a folder that cannot take them
   // fails the build at once, with the tree file named first.
-  AtomicFileWriter treeWriter(result.treeFile);
-  AtomicFileWriter listWriter(result.listFile);
+  CatalogWriter writer(result.treeFile, result.listFile);
+  ScanInto(path, writer,
+           {{writer.TreeFile().Device(), writer.TreeFile().Inode()},
+            {writer.ListFile().Device(), writer.ListFile().Inode()}},
+           options, result);
+  writer.Save();
+  return result;
+}
 
-  FolderScanner scanner(desktop, AbortScan,
-                        [&listWriter](std::string_view line) { listWriter.WriteLine(line); });
+void CatalogBuild::ScanInto(const std::string& path, CatalogSink& sink,
+                            std::vector<shell::FileIdentity> leftOut, const BuildOptions& options,
+                            BuildResult& result) {
+  struct stat folderStat {};
+  if (::stat(path.c_str(), &folderStat) != 0) {
+    throw CatalogError(CannotOpenFolderMessage(path, errno));
+  }
+  std::string realPath;
+  int folderFd = -1;
+  const shell::FolderStatus status = shell::OpenFolderPath(path, realPath, folderFd);
+  if (!status.ok()) throw CatalogError(CannotOpenFolderMessage(path, status.code > 0 ? status.code : EIO));
+  shell::FileSystemScan fileSystem;
+  std::unique_ptr<shell::Folder> folder =
+      folderFd >= 0 ? std::make_unique<shell::FileSystemFolder>(fileSystem, folderFd)
+                    : std::make_unique<shell::FileSystemFolder>(fileSystem, -1, std::string_view());
+
+  fileSystem.leftOut = std::move(leftOut);
+  shell::ArchiveBudget archiveBudget;
+  fileSystem.budget = &archiveBudget;
+
+  FolderScanner scanner(sink, AbortScan);
   scanner.rules = SystemScanRules(uint64_t(folderStat.st_dev), options.oneFileSystem);
   scanner.onProgress = onProgress;
-  scanner.ownFiles = {treeWriter.TempPath(), listWriter.TempPath()};
   std::unique_ptr<shell::DirectoryPrefetcher> prefetcher;
   // Reading ahead pays only where another processor can take the work.
   cpu_set_t processors;
   const bool severalProcessors =
       ::sched_getaffinity(0, sizeof processors, &processors) != 0 || CPU_COUNT(&processors) > 1;
   if (options.readAheadThreads > 0 && severalProcessors &&
-      scanner.rules.pseudoDevices.count(scanner.rules.rootDevice) == 0) {
+      scanner.rules.pseudoDevices.count(scanner.rules.rootDevice) == 0 &&
+      realPath.size() <= shell::DirectoryPrefetcher::kMaxPathBytes) {
     try {
       prefetcher = std::make_unique<shell::DirectoryPrefetcher>(
-          path,
-          [&rules = scanner.rules](const shell::FindData& folder) { return rules.Enters(folder); },
-          options.readAheadThreads);
-      desktop.SetDirectorySource(prefetcher.get());
+          realPath, [&rules = scanner.rules](uint64_t device) { return rules.EntersDevice(device); },
+          fileSystem.leftOut, options.readAheadThreads);
+      fileSystem.source = prefetcher.get();
     } catch (const std::system_error&) {
       // Without threads the scan reads every folder itself; the catalog is the same.
     }
   }
-  std::string catalogPath = path;
-  for (char& c : catalogPath) {
-    if (static_cast<unsigned char>(c) < 0x20) c = '?';
-  }
-  result.total = scanner.ScanFolder(resolved.item.get(), resolved.parentIdList.get(), /*depth=*/0,
-                                    /*size=*/-1, catalogPath, /*isLink=*/false);
+  result.total = scanner.Scan(std::move(folder), CatalogPathText(path), realPath);
 
-  desktop.SetDirectorySource(nullptr);
+  fileSystem.source = nullptr;
   prefetcher.reset();
-  for (const std::string& line : scanner.TreeLines()) treeWriter.WriteLine(line);
-  treeWriter.Commit();
-  listWriter.Commit();
 
   result.messages = std::move(scanner.Messages());
   result.aborted = AbortScan.load();
   result.totals = scanner.Progress();
   result.totals.currentFolder.clear();
-  return result;
 }
 
 }  // namespace tallyscope

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_writer.h"
+#include "shell/file_system_folder.h"
+
 namespace tallyscope {
 
 struct ScanProgress {
@@ -44,7 +47,9 @@ struct BuildResult {
   std::string listFile;
   std::vector<BuildMessage> messages;
   bool aborted = false;
-  ScanProgress totals;  // folders visited, files listed (archives' contents included)
+  // Folders visited, file lines written and the bytes on them (archives'
+  // contents included, see folder_scanner.h).
+  ScanProgress totals;
   int64_t total = 0;    // the catalogued folder's total, as its tree line shows it
 };
 
@@ -59,18 +64,28 @@ class CatalogBuild {
 
   // Throws CatalogError when the folder does not exist or is no folder
   // (nothing written), when the tree file would be its own list file (a name
-  // ending in ".kl"; nothing written) or when a file cannot be saved
-  // ("Cannot create file ..."; a tree file already saved stays when the list file fails).
+  // ending in ".kl"; nothing written) or when the files cannot be saved
+  // ("Cannot create file ..."; the previous tree and list files then stay
+  // exactly as they were).
   //
   // The folder's path is made absolute and plain (no "." or "..", no doubled
   // or trailing '/') and is written so as the catalogued folder's path, with
-  // any byte below 0x20 written as '?' like those of every other name. The
-  // list file's lines go to its temporary file while the scan runs; the
-  // tree lines are kept in memory (one per folder). Both files replace any
-  // earlier ones only when they are complete; a tree file or list file that
-  // cannot be created fails the build before the scan begins.
+  // the bytes that no catalog name carries written as '?' like those of every
+  // other name (catalog_names.h). The list file's lines go to its temporary
+  // file while the scan runs; the tree lines are kept in memory (one per
+  // folder). Both files replace the earlier ones together, only when both are
+  // complete; a tree file or list file that cannot be created fails the build
+  // before the scan begins. Archives inside archives are entered within one
+  // ArchiveBudget for the whole build.
   BuildResult Run(const std::string& folderPath, const std::string& treeFilePath,
                   const BuildOptions& options = {});
+
+  // The scan of Run without the files: the catalog's lines go to `sink`.
+  // `path` is absolute and plain; the files in `leftOut` are never listed.
+  // Fills the messages, totals and abort flag of `result`.
+  void ScanInto(const std::string& path, CatalogSink& sink,
+                std::vector<shell::FileIdentity> leftOut, const BuildOptions& options,
+                BuildResult& result);
 };
 
 // The absolute, plain form of a folder path given by the user, relative to

@@ -1,60 +1,33 @@
 #include "builder/folder_scanner.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-
-#include "catalog/catalog_lines.h"
-#include "catalog/size_text.h"
+#include "catalog/catalog_names.h"
 #include "catalog/text_rules.h"
 #include "shell/mount_table.h"
-#include "shell/shell_names.h"
 
 namespace tallyscope {
 namespace {
 
-using shell::IdByte;
-using shell::IdListPtr;
+using shell::ItemKind;
 
-std::string WithSlash(const std::string& path) {
-  return !path.empty() && path.back() == '/' ? path : path + '/';
+constexpr size_t kNone = size_t(-1);
+
+void AppendComponent(std::string& path, std::string_view name) {
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+}
+
+// The prefix of the children's paths, as the two messages show it.
+std::string WithSlash(std::string_view path) {
+  std::string prefix(path);
+  if (prefix.empty() || prefix.back() != '/') prefix += '/';
+  return prefix;
 }
 
 }  // namespace
 
-std::string_view KindText(ItemKind kind) {
-  switch (kind) {
-    case ItemKind::File:
-      return "file";
-    case ItemKind::Dir:
-      return "dir";
-    case ItemKind::Zip:
-      return "zip";
-  }
-  return "file";
-}
-
-std::string CatalogName(std::string_view parseName, ItemKind kind) {
-  std::string name(Trim(parseName));
-  // A name of blanks and control bytes only would trim to nothing, and a
-  // folder without a name would take its parent's path as its own.
-  if (name.empty()) name.assign(parseName.size(), '?');
-  for (char& c : name) {
-    if (static_cast<unsigned char>(c) < 0x20) c = '?';
-  }
-  const std::string extension = LowerAscii(Trim(Extension(parseName, kLocalPaths)));
-  if (extension == ".zip") {
-    name = ChangeExtension(name, kind == ItemKind::Dir ? ".ZIP" : ".zip", kLocalPaths);
-  }
-  return name;
-}
-
-bool ScanRules::Enters(const shell::FindData& folder) const {
-  if (!folder.onFileSystem || !(folder.dwFileAttributes & shell::FILE_ATTRIBUTE_DIRECTORY)) {
-    return true;
-  }
-  if (pseudoDevices.count(folder.device) != 0) return false;
-  return !oneFileSystem || folder.device == rootDevice;
+bool ScanRules::EntersDevice(uint64_t device) const {
+  if (pseudoDevices.count(device) != 0) return false;
+  return !oneFileSystem || device == rootDevice;
 }
 
 ScanRules SystemScanRules(uint64_t rootDevice, bool oneFileSystem) {
@@ -67,126 +40,145 @@ ScanRules SystemScanRules(uint64_t rootDevice, bool oneFileSystem) {
   return rules;
 }
 
-bool FolderScanner::IsOwnFile(std::string_view name, const std::string& parsingName) const {
-  for (const std::string& own : ownFiles) {
-    // Only a name that matches costs a look at the file itself.
-    if (LastComponent(own, kLocalPaths) != name) continue;
-    struct stat item {}, file {};
-    if (::lstat(parsingName.c_str(), &item) == 0 && ::lstat(own.c_str(), &file) == 0 &&
-        item.st_dev == file.st_dev && item.st_ino == file.st_ino) {
-      return true;
-    }
-  }
-  return false;
+void FolderScanner::Message(std::string path, std::string what) {
+  messages_.push_back({std::move(path), std::move(what)});
 }
 
-int64_t FolderScanner::ScanFolder(const IdByte* itemId, const IdByte* parentList, int depth,
-                                  int64_t size, const std::string& path, bool isLink) {
-  if (abortScan_.load(std::memory_order_relaxed)) return 0;
-
-  int64_t total = 0;
-  const size_t lineNumber = ++progress_.folders;
+void FolderScanner::Visit(std::unique_ptr<shell::Folder> folder, const shell::FolderStatus& entered,
+                          int depth, int64_t shownSize, bool enter, bool inArchive,
+                          size_t parentCatalogSize, size_t parentRealSize) {
+  if (abortScan_.load(std::memory_order_relaxed)) return;
+  ++progress_.folders;
   if (onProgress) {
-    progress_.currentFolder = path;
+    progress_.currentFolder = catalogPath_;
     onProgress(progress_);
   }
-  std::string_view name = LastComponent(path, kLocalPaths);
-  if (name.empty()) name = path;
-  const std::string ownName(name);
-  appendListLine_(HeaderLine(path));
-  const std::string prefix = WithSlash(path);
-  treeLines_.push_back(TreeLine(depth, ownName, FormatSizeText(size > -1 ? size : 0)));
+  std::string_view name = LastComponent(catalogPath_, kLocalPaths);
+  if (name.empty()) name = catalogPath_;
+  const size_t number = sink_.BeginFolder(depth, name, catalogPath_, shownSize);
+  if (!enter) {
+    sink_.EndFolder(number, 0);
+    return;
+  }
+  shell::FolderStatus status = entered;
+  Frame frame;
+  if (status.ok()) status = folder->List(realPath_, frame.listing);
+  if (!status.ok()) {
+    Message(catalogPath_, ": " + status.message);
+    sink_.EndFolder(number, 0);
+    return;
+  }
+  for (std::string& notice : folder->Notices()) Message(catalogPath_, ": " + std::move(notice));
 
-  if (isLink) return 0;
+  shell::Listing& listing = frame.listing;
+  try {
+    // Listings read ahead arrive sorted already.
+    if (!listing.Sorted()) listing.Sort();
+  } catch (const std::exception&) {
+    Message(WithSlash(catalogPath_), " sort error");
+  }
+
+  int64_t total = 0;
+  size_t lastToEnter = kNone;
+  for (size_t i = 0; i < listing.Count(); ++i) {
+    const ItemKind kind = listing.Kind(i);
+    if (kind != ItemKind::File && !listing.IsLink(i)) lastToEnter = i;
+    if (kind == ItemKind::Directory) continue;
+    const int64_t size = listing.Size(i);
+    sink_.AddFile(CatalogName(listing.Name(i), kind, scratch_), size);
+    total = AddBytes(total, size);
+    ++progress_.files;
+    progress_.bytes = AddBytes(progress_.bytes, size);
+  }
+  if (lastToEnter == kNone) folder->DoneEntering();
+
+  frame.folder = std::move(folder);
+  frame.lastToEnter = lastToEnter;
+  frame.number = number;
+  frame.total = total;
+  frame.depth = depth;
+  frame.directory = shownSize < 0;
+  frame.inArchive = inArchive;
+  frame.catalogPathSize = parentCatalogSize;
+  frame.realPathSize = parentRealSize;
+  stack_.push_back(std::move(frame));
+}
+
+void FolderScanner::Finish() {
+  Frame& top = stack_.back();
+  sink_.EndFolder(top.number, top.total);
+  const int64_t total = top.total;
+  const bool directory = top.directory;
+  catalogPath_.resize(top.catalogPathSize);
+  realPath_.resize(top.realPathSize);
+  stack_.pop_back();
+  if (stack_.empty()) {
+    rootTotal_ = total;
+  } else if (directory) {
+    stack_.back().total = AddBytes(stack_.back().total, total);
+  }
+}
+
+int64_t FolderScanner::Scan(std::unique_ptr<shell::Folder> folder, const std::string& catalogPath,
+                            const std::string& realPath) {
+  stack_.clear();
+  catalogPath_ = catalogPath;
+  realPath_ = realPath;
+  rootTotal_ = 0;
   // The catalogued folder may be reached through a link: its own device is
   // the rules' root device.
-  shell::FindData found;
-  if (depth == 0 ? rules.pseudoDevices.count(rules.rootDevice) != 0
-                 : shell::ItemFindData(itemId, found) && !rules.Enters(found)) {
-    return 0;
-  }
+  const bool enterRoot = rules.pseudoDevices.count(rules.rootDevice) == 0;
+  Visit(std::move(folder), {}, /*depth=*/0, /*shownSize=*/-1, enterRoot, /*inArchive=*/false,
+        catalogPath.size(), realPath.size());
 
-  IdListPtr absolute(shell::AppendIdList(parentList, itemId));
-  if (!absolute) throw std::bad_alloc();
-  std::unique_ptr<shell::ShellFolder> folder;
-  std::unique_ptr<shell::EnumIdList> enumeration;
-  shell::ShellStatus status = desktop_.BindToObject(absolute.get(), folder);
-  if (status.ok()) status = folder->EnumObjects(shell::kEnumerateAll, enumeration);
-  if (!status.ok()) {
-    messages_.push_back({path, ": " + status.message});
-    return 0;
-  }
-
-  std::vector<TShellItem> items;
-  IdListPtr id;
-  while (enumeration->Next(id)) {
-    TShellItem item;
-    std::string parsing = shell::ItemDisplayName(*folder, id.get(), /*forParsing=*/true);
-    std::string_view parseName = shell::CutAtNul(parsing);
-    if (parseName.find("//") != std::string_view::npos) continue;
-    if (parseName.size() > 1 && parseName.back() == '/') parseName.remove_suffix(1);
-    item.ParseName = std::string(LastComponent(parseName, kLocalPaths));
-    if (!ownFiles.empty() && IsOwnFile(item.ParseName, std::string(parseName))) continue;
-    item.IsLink = shell::IsLinkItem(*folder, id.get());
-    shell::FindData data;
-    // An item without find data is a file of size 0.
-    if (shell::GetDataFromIdList(*folder, id.get(), data)) item.Size = data.size;
-    if (shell::IsFolderItem(*folder, id.get())) {
-      item.Kind = (data.dwFileAttributes & shell::FILE_ATTRIBUTE_DIRECTORY) ? ItemKind::Dir
-                                                                            : ItemKind::Zip;
+  while (!stack_.empty()) {
+    Frame& top = stack_.back();
+    size_t i = top.next;
+    while (i < top.listing.Count() && top.listing.Kind(i) == ItemKind::File) ++i;
+    if (i >= top.listing.Count()) {
+      Finish();
+      continue;
     }
-    item.Name = CatalogName(item.ParseName, item.Kind);
-    item.ItemId = std::move(id);
-    items.push_back(std::move(item));
-  }
-  enumeration.reset();
-  if (std::string notice = folder->Notice(); !notice.empty()) {
-    messages_.push_back({path, ": " + notice});
-  }
-
-  try {
-    const shell::ShellFolder& scanShellFolder = *folder;
-    const auto before = [&](const TShellItem& a, const TShellItem& b) {
-      return scanShellFolder.CompareIDs(0, a.ItemId.get(), b.ItemId.get()) < 0;
-    };
-    // Listings read ahead arrive sorted already.
-    if (!std::is_sorted(items.begin(), items.end(), before)) {
-      std::sort(items.begin(), items.end(), before);
-    }
-  } catch (const std::exception&) {
-    messages_.push_back({prefix, " sort error"});
-  }
-  folder.reset();
-
-  for (const TShellItem& item : items) {
-    if (item.Kind == ItemKind::Dir) continue;
-    appendListLine_(FileLine(item.Name, FormatSizeText(item.Size)));
-    total += item.Size;
-    ++progress_.files;
-    progress_.bytes += item.Size;
-  }
-
-  for (const TShellItem& item : items) {
+    top.next = i + 1;
+    const size_t depthOfStack = stack_.size();
+    const size_t catalogSize = catalogPath_.size();
+    const size_t realSize = realPath_.size();
     try {
-      switch (item.Kind) {
-        case ItemKind::File:
-          break;
-        case ItemKind::Zip:
-          ScanFolder(item.ItemId.get(), absolute.get(), depth + 1, item.Size, prefix + item.Name,
-                     item.IsLink);
-          break;
-        case ItemKind::Dir:
-          total += ScanFolder(item.ItemId.get(), absolute.get(), depth + 1, -1, prefix + item.Name,
-                              item.IsLink);
-          break;
+      const shell::Listing& listing = top.listing;
+      const ItemKind kind = listing.Kind(i);
+      const std::string_view raw = listing.Name(i);
+      AppendComponent(catalogPath_, CatalogName(raw, kind, scratch_));
+      AppendComponent(realPath_, raw);
+      bool enter = !listing.IsLink(i);
+      if (enter && kind == ItemKind::Directory && !top.inArchive) {
+        enter = rules.EntersDevice(listing.Device(i));
+      }
+      std::unique_ptr<shell::Folder> child;
+      shell::FolderStatus entered;
+      if (enter && !abortScan_.load(std::memory_order_relaxed)) {
+        entered = top.folder->Enter(listing, i, realPath_, child);
+      }
+      const bool last = i == top.lastToEnter;
+      shell::Folder* parent = top.folder.get();
+      const bool childInArchive = top.inArchive || kind == ItemKind::Archive;
+      const int depth = top.depth + 1;
+      // `top` may move from here on.
+      Visit(std::move(child), entered, depth, kind == ItemKind::Archive ? listing.Size(i) : -1,
+            enter, childInArchive, catalogSize, realSize);
+      if (last) parent->DoneEntering();
+      if (stack_.size() == depthOfStack) {
+        catalogPath_.resize(catalogSize);
+        realPath_.resize(realSize);
       }
     } catch (const std::exception&) {
-      messages_.push_back({prefix, " tree error"});
+      // The child's share of the total is lost; its lines written so far stay.
+      while (stack_.size() > depthOfStack) stack_.pop_back();
+      catalogPath_.resize(catalogSize);
+      realPath_.resize(realSize);
+      Message(WithSlash(catalogPath_), " tree error");
     }
   }
-
-  if (size == -1) treeLines_[lineNumber - 1] = TreeLine(depth, ownName, FormatSizeText(total));
-  return total;
+  return rootTotal_;
 }
 
 }  // namespace tallyscope

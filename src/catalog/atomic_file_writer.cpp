@@ -1,6 +1,8 @@
 #include "catalog/atomic_file_writer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,19 +25,61 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// A name no other writer picks: the target's name, a dot prefix so that file
-// managers hide it, and random digits.
-int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ".<name>.tmp<pid>-": the prefix of this process's temporaries for `target`.
+std::string TemporaryPrefix(const std::string& target, long pid) {
+  return "." + NameOf(target) + ".tmp" + std::to_string(pid) + "-";
+}
+
+std::string TemporaryPathBeside(const std::string& target, std::random_device& entropy) {
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  return folder + TemporaryPrefix(target, long(::getpid())) +
+         std::to_string(entropy() % 1000000000u);
+}
+
+// A name no other writer picks, in the target's folder.
+int CreateNamedTemporary(const std::string& target, std::string& tempPath) {
   std::random_device entropy;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = folder + "." + name + ".tmp" + std::to_string(entropy() % 1000000000u);
+    tempPath = TemporaryPathBeside(target, entropy);
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// Removes the named temporaries of `target` left by writers that were killed
+// (their process no longer runs). Best effort: anything odd is left alone.
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::string head = "." + NameOf(target) + ".tmp";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(head)) continue;
+    const std::string_view rest = name.substr(head.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos) continue;
+    long pid = 0;
+    bool digits = true;
+    for (const char c : rest.substr(0, dash)) {
+      if (c < '0' || c > '9' || pid > 100000000) {
+        digits = false;
+        break;
+      }
+      pid = pid * 10 + (c - '0');
+    }
+    if (!digits || pid <= 0 || pid == long(::getpid())) continue;
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    (void)::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 // Saving through a symbolic link replaces the file it names, as writing into
@@ -63,7 +107,15 @@ AtomicFileWriter::AtomicFileWriter(std::string targetPath) : targetPath_(std::mo
   if (replacing && ::access(destinationPath_.c_str(), W_OK) != 0) {
     throw CatalogError(CannotCreateFileMessage(targetPath_, errno));
   }
-  fd_ = CreateTemporaryBeside(destinationPath_, tempPath_);
+  RemoveStaleTemporaries(destinationPath_);
+  fd_ = ::open(FolderOf(destinationPath_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS ||
+        errno == ENOSPC || errno == EDQUOT) {
+      throw CatalogError(CannotCreateFileMessage(targetPath_, errno));
+    }
+    fd_ = CreateNamedTemporary(destinationPath_, tempPath_);
+  }
   if (fd_ < 0) {
     const int error = errno;
     tempPath_.clear();
@@ -71,6 +123,11 @@ AtomicFileWriter::AtomicFileWriter(std::string targetPath) : targetPath_(std::mo
   }
   // Replacing a catalog keeps its permissions.
   if (replacing && S_ISREG(existing.st_mode)) (void)::fchmod(fd_, existing.st_mode & 07777);
+  struct stat own {};
+  if (::fstat(fd_, &own) == 0) {
+    device_ = own.st_dev;
+    inode_ = own.st_ino;
+  }
   buffer_.reserve(kBufferBytes);
 }
 
@@ -106,19 +163,41 @@ void AtomicFileWriter::Flush() {
 void AtomicFileWriter::Fail(int errnum) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  ::unlink(tempPath_.c_str());
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
   tempPath_.clear();
   throw CatalogError(CannotCreateFileMessage(targetPath_, errnum));
 }
 
-void AtomicFileWriter::Commit() {
-  if (committed_) return;
+void AtomicFileWriter::Prepare() {
+  if (prepared_ || committed_) return;
+  if (fd_ < 0) Fail(EBADF);
   Flush();
   if (error_ != 0) Fail(error_);
   if (::fsync(fd_) != 0) Fail(errno);
+  if (tempPath_.empty()) {
+    // An unnamed file gets its name through /proc, which needs no privilege
+    // (linkat with AT_EMPTY_PATH would).
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string candidate = TemporaryPathBeside(destinationPath_, entropy);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        tempPath_ = std::move(candidate);
+        break;
+      }
+      if (errno != EEXIST) Fail(errno);
+    }
+    if (tempPath_.empty()) Fail(EEXIST);
+  }
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) Fail(errno);
+  prepared_ = true;
+}
+
+void AtomicFileWriter::Publish() {
+  if (committed_) return;
+  if (!prepared_) Prepare();
   if (::rename(tempPath_.c_str(), destinationPath_.c_str()) != 0) Fail(errno);
   committed_ = true;
   // Make the rename itself durable; a failure here loses nothing already
@@ -128,6 +207,18 @@ void AtomicFileWriter::Commit() {
     (void)::fsync(folder);
     ::close(folder);
   }
+}
+
+void AtomicFileWriter::Commit() {
+  Prepare();
+  Publish();
+}
+
+void CommitTogether(AtomicFileWriter& first, AtomicFileWriter& second) {
+  first.Prepare();
+  second.Prepare();
+  first.Publish();
+  second.Publish();
 }
 
 void SaveLinesAtomically(const std::string& path, const std::vector<std::string>& lines) {

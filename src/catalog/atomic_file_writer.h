@@ -1,10 +1,14 @@
-// Writing a file so that the previous version survives any failure.
+// Writing files so that the previous versions survive any failure.
 //
-// The bytes go to a temporary file in the target's folder, which is flushed
-// to disk and renamed over the target only when everything was written. A
-// failed or interrupted save (disk full, no permission, a killed process, a
-// power cut) therefore leaves the old file intact, never a truncated one, and
-// leaves no temporary file behind when the process lives to clean up.
+// The bytes go to an unnamed temporary file (O_TMPFILE) in the target's
+// folder, which gets a name only once everything is written and synced, and
+// is then renamed over the target. A failed or interrupted save (disk full,
+// no permission, a killed process, a power cut) therefore leaves the old file
+// intact, never a truncated one, and a killed process leaves nothing behind.
+// Where the file system has no unnamed files, the temporary is named from the
+// start (".<name>.tmp<pid>-<random>") and a later save of the same target
+// removes those whose writing process no longer runs.
+//
 // Replacing a file keeps its permission bits (not its owner) and refuses a
 // file the user may not write; a symbolic link is followed and kept.
 #pragma once
@@ -27,26 +31,42 @@ class AtomicFileWriter {
   void Write(std::string_view bytes);
   // Writes the line and CR LF.
   void WriteLine(std::string_view line);
-  // Flushes, syncs and renames over the target. Throws CatalogError("Cannot
-  // create file ...") on any failure, including an earlier failed write.
+
+  // Flushes, syncs and gives the temporary file its temporary name; the
+  // target is not touched yet. Throws CatalogError("Cannot create file ...")
+  // on any failure, including an earlier failed write.
+  void Prepare();
+  // Renames the prepared file over the target.
+  void Publish();
+  // Prepare, then Publish.
   void Commit();
 
   const std::string& TargetPath() const { return targetPath_; }
-  // The temporary file's path until Commit or a failure; empty afterwards.
-  const std::string& TempPath() const { return tempPath_; }
+  // Identity of the temporary file, so that a scan of its folder can leave it
+  // out.
+  unsigned long long Device() const { return device_; }
+  unsigned long long Inode() const { return inode_; }
 
  private:
   void Flush();
-  void Fail(int errnum);
+  [[noreturn]] void Fail(int errnum);
 
   std::string targetPath_;
   std::string destinationPath_;  // targetPath_ with a symbolic link followed
-  std::string tempPath_;
+  std::string tempPath_;         // empty while the temporary has no name
   std::string buffer_;
   int fd_ = -1;
   int error_ = 0;
+  bool prepared_ = false;
   bool committed_ = false;
+  unsigned long long device_ = 0;
+  unsigned long long inode_ = 0;
 };
+
+// Saves two files as one: both are written, flushed and synced before either
+// is renamed into place, so a failure before the renames leaves both old
+// files as they were.
+void CommitTogether(AtomicFileWriter& first, AtomicFileWriter& second);
 
 // Each line followed by CR LF, the last one too.
 void SaveLinesAtomically(const std::string& path, const std::vector<std::string>& lines);

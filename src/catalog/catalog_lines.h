@@ -12,6 +12,9 @@
 namespace tallyscope {
 
 inline constexpr std::string_view kHeaderPrefix = "folder:";
+// The search recognises a header line by its first six bytes alone ("folder"),
+// as catalogs written elsewhere may need.
+inline constexpr std::string_view kHeaderMark = kHeaderPrefix.substr(0, 6);
 inline constexpr std::string_view kNameSizeGap = "        ";      // 8 blanks
 inline constexpr std::string_view kFileLineIndent = "         ";  // 9 blanks
 inline constexpr std::string_view kLineBreak = "\r\n";

@@ -3,6 +3,8 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <charconv>
+
 namespace tallyscope {
 namespace {
 
@@ -67,6 +69,24 @@ std::string FormatSizeText(int64_t bytes, std::string_view decimalSeparator) {
 
 std::string FormatSizeText(int64_t bytes) {
   return FormatSizeText(bytes, RegionalDecimalSeparator());
+}
+
+void AppendSizeText(std::string& out, int64_t bytes) {
+  // Below 1 GiB - 53,687 bytes the text is KB or MB whatever the locale.
+  if (bytes < 0 || bytes > 1073688136) {
+    out += FormatSizeText(bytes);
+    return;
+  }
+  int64_t number = bytes / kKiB + (bytes % kKiB != 0 ? 1 : 0);
+  const char* unit = "KB";
+  if (bytes >= kMiB) {
+    number = bytes / kMiB + (bytes % kMiB >= kMiB / 2 ? 1 : 0);
+    unit = "MB";
+  }
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out.append(digits, end);
+  out.append(unit, 2);
 }
 
 }  // namespace tallyscope

@@ -19,5 +19,8 @@ std::string DecimalSeparatorOfEnvironment();
 // ties to even both times, exactly as the format has always done.
 std::string FormatSizeText(int64_t bytes, std::string_view decimalSeparator);
 std::string FormatSizeText(int64_t bytes);
+// Appends FormatSizeText(bytes) to `out` (the writer's way: no allocation
+// for the usual sizes).
+void AppendSizeText(std::string& out, int64_t bytes);
 
 }  // namespace tallyscope

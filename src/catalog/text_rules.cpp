@@ -17,8 +17,6 @@ bool IsSeparator(char byte, const CatalogFlavour& flavour) {
   return false;
 }
 
-char FoldAscii(char byte) { return byte >= 'A' && byte <= 'Z' ? char(byte + 32) : byte; }
-
 }  // namespace
 
 PathFlavour PathFlavourOf(std::string_view firstHeaderPath) {
@@ -41,7 +39,7 @@ std::string LowerAscii(std::string_view text) {
 }
 
 void LowerAsciiInPlace(std::string& text) {
-  std::transform(text.begin(), text.end(), text.begin(), FoldAscii);
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) { return FoldAscii(c); });
 }
 
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {

@@ -35,6 +35,14 @@ PathFlavour PathFlavourOf(std::string_view firstHeaderPath);
 // Removes leading and trailing bytes of value 0x20 or less.
 std::string_view Trim(std::string_view text);
 
+// The one case fold of catalogs: A-Z to a-z, every other byte as it is
+// (names and patterns are bytes in any code page; folding more would change
+// the trail bytes of double-byte characters).
+constexpr char FoldAscii(char byte) { return byte >= 'A' && byte <= 'Z' ? char(byte + 32) : byte; }
+constexpr unsigned char FoldAscii(unsigned char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 32) : byte;
+}
+
 // Folds A-Z to a-z and nothing else.
 std::string LowerAscii(std::string_view text);
 void LowerAsciiInPlace(std::string& text);

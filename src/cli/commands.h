@@ -14,6 +14,7 @@ int RunTree(const Arguments& args);
 int RunCreate(const Arguments& args);
 int RunLs(const Arguments& args);
 int RunFind(const Arguments& args);
+int RunSearch(const Arguments& args);
 // 0 same, 1 different, 2 trouble, like diff.
 int RunDiff(const Arguments& args);
 

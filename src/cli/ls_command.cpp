@@ -7,6 +7,7 @@
 #include "browser/folder_lookup.h"
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_flavour.h"
+#include "catalog/catalog_names.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
 #include "catalog/tree_file.h"

@@ -22,6 +22,8 @@ constexpr const char* kUsage =
     "                                  catalogued folder, or absolute node index)\n"
     "  find CATALOG.KT PATTERN         search names (options: --wildcard, --case,\n"
     "                                  --no-folder-names, --within FILE)\n"
+    "  search PATTERN PATH...          search every catalog under PATH (options:\n"
+    "                                  --wildcard, --case, --no-folder-names)\n"
     "  diff OLD.KT NEW.KT              what changed between two catalogs of one\n"
     "                                  disk (exit status 0 same, 1 differ, 2 trouble)\n"
     "\n"
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
     if (command == "create") return tallyscope::cli::RunCreate(args);
     if (command == "ls") return tallyscope::cli::RunLs(args);
     if (command == "find") return tallyscope::cli::RunFind(args);
+    if (command == "search") return tallyscope::cli::RunSearch(args);
     if (command == "diff") return tallyscope::cli::RunDiff(args);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", error.what());

@@ -7,6 +7,10 @@
 #include <functional>
 #include <memory>
 
+#include "catalog/catalog_lines.h"
+#include "catalog/entry_text.h"
+#include "catalog/text_rules.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -14,8 +18,7 @@
 namespace tallyscope {
 namespace {
 
-constexpr std::string_view kHeaderMark = "folder";
-constexpr std::string_view kFolderPrefix = "folder:";
+constexpr std::string_view kFolderPrefix = kHeaderPrefix;
 
 // "没有找到任何相关文件" in GB18030.
 constexpr std::string_view kNoResultsLineGb18030 =
@@ -24,8 +27,7 @@ constexpr std::string_view kNoResultsLineGb18030 =
 constexpr std::array<unsigned char, 256> MakeFoldTable() {
   std::array<unsigned char, 256> table{};
   for (int byte = 0; byte < 256; ++byte) {
-    table[size_t(byte)] =
-        static_cast<unsigned char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
+    table[size_t(byte)] = FoldAscii(static_cast<unsigned char>(byte));
   }
   return table;
 }
@@ -154,9 +156,7 @@ size_t FindFolderPrefix(std::string_view line) {
 }
 
 std::string_view FolderNameOfRest(std::string_view rest, TextEncoding encoding) {
-  const PathFlavour paths =
-      !rest.empty() && rest.front() == '/' ? PathFlavour::Posix : PathFlavour::Windows;
-  return LastComponent(rest, CatalogFlavour{paths, encoding});
+  return LastComponent(rest, CatalogFlavour{PathFlavourOf(rest), encoding});
 }
 
 // HeaderFolderName with a caller-owned buffer for the rare line whose
@@ -666,24 +666,38 @@ std::string HeaderFolderName(std::string_view line, TextEncoding encoding) {
   return std::string(HeaderFolderNameInto(line, encoding, scratch));
 }
 
-std::string_view EntryLineName(std::string_view line) {
-  // Trim, then cut at the last blank (just before the size text in a file
-  // line, so the backward scan is short), then trim the name's end.
-  const auto* data = reinterpret_cast<const unsigned char*>(line.data());
-  size_t begin = 0;
-  size_t end = line.size();
-  while (begin < end && data[begin] <= 0x20) ++begin;
-  while (end > begin && data[end - 1] <= 0x20) --end;
-  size_t blank = end;
-  while (blank > begin && data[blank - 1] != ' ') --blank;
-  if (blank == begin) return {};
-  end = blank - 1;
-  while (end > begin && data[end - 1] <= 0x20) --end;
-  return line.substr(begin, end - begin);
-}
+std::string_view EntryLineName(std::string_view line) { return SplitEntryText(line).name; }
 
 bool WildcardMatch(std::string_view name, std::string_view pattern) {
   return WildcardMatchImpl<false>(name, pattern);
+}
+
+}  // namespace tallyscope
+
+namespace tallyscope {
+
+LineMatcher::LineMatcher(std::string_view typedPattern, const SearchOptions& options)
+    : pattern_(options.caseSensitive ? std::string(typedPattern) : LowerAscii(typedPattern)),
+      options_(options) {
+  if (options.caseSensitive) {
+    test_ = options.wildcards ? &WildcardMatchImpl<false> : &ContainsImpl<false>;
+  } else {
+    test_ = options.wildcards ? &WildcardMatchImpl<true> : &ContainsImpl<true>;
+  }
+}
+
+bool LineMatcher::IsHeader(std::string_view line) { return tallyscope::IsHeader(line); }
+
+bool LineMatcher::NameMatches(std::string_view name) const { return test_(name, pattern_); }
+
+bool LineMatcher::IsHit(std::string_view line, bool firstLine) const {
+  const bool header = tallyscope::IsHeader(line);
+  if (header && !options_.folderNames) return false;
+  if (header || firstLine) {
+    std::string scratch;
+    return test_(HeaderFolderNameInto(line, options_.flavour.encoding, scratch), pattern_);
+  }
+  return test_(EntryLineName(line), pattern_);
 }
 
 }  // namespace tallyscope

@@ -135,3 +135,32 @@ std::string_view EntryLineName(std::string_view line);
 bool WildcardMatch(std::string_view name, std::string_view pattern);
 
 }  // namespace tallyscope
+
+namespace tallyscope {
+
+// One source line tested on its own, as the walk tests it: a header line by
+// its folder's own name (when folder names are searched), any other line by
+// the name part of its entry text, with the same case folding and the same
+// substring or wildcard test. Which lines are hits never depends on the lines
+// around them (only which context lines go with them does), so a search that
+// reaches lines another way, such as through an index, finds exactly the
+// walk's hits. The first source line is tested by its folder name even when
+// it is no header line.
+class LineMatcher {
+ public:
+  LineMatcher(std::string_view typedPattern, const SearchOptions& options);
+
+  // The first six bytes are "folder".
+  static bool IsHeader(std::string_view line);
+
+  bool IsHit(std::string_view line, bool firstLine = false) const;
+  // The test alone, on a name taken from a line as the walk takes it.
+  bool NameMatches(std::string_view name) const;
+
+ private:
+  std::string pattern_;  // folded unless case-sensitive
+  SearchOptions options_;
+  bool (*test_)(std::string_view name, std::string_view pattern);
+};
+
+}  // namespace tallyscope

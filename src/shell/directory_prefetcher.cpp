@@ -5,9 +5,10 @@
 namespace tallyscope::shell {
 
 DirectoryPrefetcher::DirectoryPrefetcher(std::string rootPath,
-                                         std::function<bool(const FindData&)> enters, int threads,
+                                         std::function<bool(uint64_t)> enters,
+                                         std::vector<FileIdentity> leftOut, int threads,
                                          size_t maxItemsAhead)
-    : enters_(std::move(enters)), maxItemsAhead_(maxItemsAhead) {
+    : enters_(std::move(enters)), leftOut_(std::move(leftOut)), maxItemsAhead_(maxItemsAhead) {
   Task& root = tasks_[rootPath];
   order_.emplace(root.key, rootPath);
   pending_.emplace(root.key, std::move(rootPath));
@@ -54,22 +55,20 @@ void DirectoryPrefetcher::Read(std::unique_lock<std::mutex>& lock, const std::st
   task.state = State::Reading;
   const Key key = task.key;
   lock.unlock();
-  std::vector<IdListPtr> items;
-  const int error = ListDirectory(path, kEnumerateAll, items);
-  std::sort(items.begin(), items.end(), [](const IdListPtr& a, const IdListPtr& b) {
-    return CompareItemIds(a.get(), b.get()) < 0;
-  });
+  Listing listing;
+  const int error = ListDirectory(path, leftOut_, listing);
+  listing.Sort();
   std::vector<std::pair<Key, std::string>> children;
-  for (size_t i = 0; i < items.size(); ++i) {
-    ItemData data;
-    if (!DecodeItemId(items[i].get(), data)) continue;
-    if (!(data.attributes & kItemDirectory) || (data.attributes & kItemLink)) continue;
-    FindData found;
-    ItemFindData(items[i].get(), found);
-    if (!enters_(found)) continue;
-    Key childKey = key;
-    childKey.push_back(uint32_t(i));
-    children.emplace_back(std::move(childKey), JoinParsingName(path, data.name));
+  if (key.size() < kMaxDepth) {
+    for (size_t i = 0; i < listing.Count(); ++i) {
+      if (listing.Kind(i) != ItemKind::Directory || listing.IsLink(i)) continue;
+      if (!enters_(listing.Device(i))) continue;
+      std::string childPath = JoinPath(path, listing.Name(i));
+      if (childPath.size() > kMaxPathBytes) continue;
+      Key childKey = key;
+      childKey.push_back(uint32_t(i));
+      children.emplace_back(std::move(childKey), std::move(childPath));
+    }
   }
   lock.lock();
   // The task may have been dropped meanwhile; it is found again by path.
@@ -78,8 +77,8 @@ void DirectoryPrefetcher::Read(std::unique_lock<std::mutex>& lock, const std::st
   Task& done = found->second;
   done.state = State::Done;
   done.error = error;
-  itemsAhead_ += items.size();
-  done.items = std::move(items);
+  itemsAhead_ += listing.Count();
+  done.listing = std::move(listing);
   for (auto& [childKey, childPath] : children) {
     const auto [slot, added] = tasks_.try_emplace(childPath);
     if (!added) continue;
@@ -99,7 +98,7 @@ void DirectoryPrefetcher::DropBefore(const Key& key) {
     const auto first = order_.begin();
     const auto task = tasks_.find(first->second);
     if (task != tasks_.end()) {
-      if (task->second.state == State::Done) itemsAhead_ -= task->second.items.size();
+      if (task->second.state == State::Done) itemsAhead_ -= task->second.listing.Count();
       pending_.erase(first->first);
       tasks_.erase(task);
     }
@@ -107,14 +106,12 @@ void DirectoryPrefetcher::DropBefore(const Key& key) {
   }
 }
 
-int DirectoryPrefetcher::List(const std::string& path, uint32_t flags,
-                              std::vector<IdListPtr>& items) {
+bool DirectoryPrefetcher::Take(const std::string& path, Listing& listing, int& error) {
+  // Deeper folders are never read ahead: no need to hash their long paths.
+  if (path.size() > kMaxPathBytes) return false;
   std::unique_lock<std::mutex> lock(mutex_);
   const auto found = tasks_.find(path);
-  if (flags != kEnumerateAll || found == tasks_.end()) {
-    lock.unlock();
-    return ListDirectory(path, flags, items);
-  }
+  if (found == tasks_.end()) return false;
   const Key key = found->second.key;
   DropBefore(key);
   Task& task = found->second;
@@ -125,15 +122,15 @@ int DirectoryPrefetcher::List(const std::string& path, uint32_t flags,
   scanWaiting_ = true;
   taskDone_.wait(lock, [&] { return task.state == State::Done; });
   scanWaiting_ = false;
-  items = std::move(task.items);
-  const int error = task.error;
-  itemsAhead_ -= items.size();
+  listing = std::move(task.listing);
+  error = task.error;
+  itemsAhead_ -= listing.Count();
   order_.erase(key);
   tasks_.erase(path);  // by key: insertions may have rehashed the table
   if (workersWaiting_ > 0 && !pending_.empty() && itemsAhead_ < maxItemsAhead_) {
     workToDo_.notify_all();
   }
-  return error;
+  return true;
 }
 
 }  // namespace tallyscope::shell

@@ -13,8 +13,10 @@
 // what a scan on one thread writes.
 //
 // Folders that the scan does not enter (links, and what `enters` refuses)
-// are not read ahead. A folder asked for out of order, or with other flags,
-// is listed on the spot.
+// are not read ahead, nor are folders deeper than kMaxDepth below the root or
+// with paths longer than kMaxPathBytes: the keys and paths of folders read
+// ahead must stay small, whatever the depth. A folder that is none of the
+// prefetcher's is listed by the scan itself.
 #pragma once
 
 #include <condition_variable>
@@ -32,14 +34,18 @@ namespace tallyscope::shell {
 
 class DirectoryPrefetcher : public DirectorySource {
  public:
-  // `enters`: whether the scan enters a directory with this find data.
-  DirectoryPrefetcher(std::string rootPath, std::function<bool(const FindData&)> enters,
-                      int threads = 2, size_t maxItemsAhead = 200000);
+  static constexpr size_t kMaxDepth = 64;
+  static constexpr size_t kMaxPathBytes = 2048;
+
+  // `enters`: whether the scan enters a directory on this device.
+  DirectoryPrefetcher(std::string rootPath, std::function<bool(uint64_t device)> enters,
+                      std::vector<FileIdentity> leftOut = {}, int threads = 2,
+                      size_t maxItemsAhead = 200000);
   ~DirectoryPrefetcher() override;
   DirectoryPrefetcher(const DirectoryPrefetcher&) = delete;
   DirectoryPrefetcher& operator=(const DirectoryPrefetcher&) = delete;
 
-  int List(const std::string& path, uint32_t flags, std::vector<IdListPtr>& items) override;
+  bool Take(const std::string& path, Listing& listing, int& error) override;
 
  private:
   void StopWorkers();
@@ -49,7 +55,7 @@ class DirectoryPrefetcher : public DirectorySource {
     Key key;
     State state = State::Pending;
     int error = 0;
-    std::vector<IdListPtr> items;
+    Listing listing;
   };
 
   void Work();
@@ -57,7 +63,8 @@ class DirectoryPrefetcher : public DirectorySource {
   void Read(std::unique_lock<std::mutex>& lock, const std::string& path, Task& task);
   void DropBefore(const Key& key);
 
-  std::function<bool(const FindData&)> enters_;
+  std::function<bool(uint64_t)> enters_;
+  std::vector<FileIdentity> leftOut_;
   size_t maxItemsAhead_;
   std::mutex mutex_;
   std::condition_variable workToDo_;  // workers wait here

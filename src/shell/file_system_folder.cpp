@@ -3,63 +3,109 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "catalog/error_text.h"
+#include "shell/zip_folder.h"
 
 namespace tallyscope::shell {
 namespace {
 
-ItemData Classify(int dirFd, const char* name, unsigned char dType) {
-  ItemData data;
-  data.tag = ItemTag::FileSystem;
-  data.name = name;
-  struct stat st {};
-  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    // Vanished or unreadable since readdir: the entry's type is all we know.
-    if (dType == DT_DIR) data.attributes = kItemFolder | kItemDirectory;
-    return data;
-  }
-  data.device = uint64_t(st.st_dev);
-  if (S_ISDIR(st.st_mode)) {
-    data.attributes = kItemFolder | kItemDirectory;
-    return data;
-  }
-  data.size = int64_t(st.st_size);
-  if (S_ISLNK(st.st_mode)) {
-    data.attributes = kItemLink;
-    struct stat target {};
-    if (::fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) {
-      data.attributes |= kItemFolder | kItemDirectory;
-    }
-    return data;
-  }
-  if (S_ISREG(st.st_mode) && HasZipExtension(data.name)) data.attributes = kItemFolder;
-  return data;
-}
-
-bool Wanted(const ItemData& data, uint32_t flags) {
-  const bool folder = (data.attributes & kItemFolder) != 0;
-  return (flags & (folder ? SHCONTF_FOLDERS : SHCONTF_NONFOLDERS)) != 0;
-}
-
-void SetText(StrRet& name, std::string text) {
-  name.uType = StrRet::STRRET_WSTR;
-  name.pOleStr = std::move(text);
-}
-
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+// Non-blocking, so that a FIFO put in an archive's place is never waited on.
+constexpr int kArchiveFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+
+bool LeftOut(const std::vector<FileIdentity>& leftOut, uint64_t device, uint64_t inode) {
+  for (const FileIdentity& file : leftOut) {
+    if (file.device == device && file.inode == inode) return true;
+  }
+  return false;
+}
+
+// Takes what statx says about item `i` (listed with its name only); false
+// when the item is to be left out.
+bool StatItem(int dirFd, Listing& listing, size_t i, unsigned char dType,
+              const std::vector<FileIdentity>& leftOut) {
+  // Names from getdents64 fit NAME_MAX; the buffer only adds the NUL.
+  char name[NAME_MAX + 1];
+  const std::string_view text = listing.Name(i);
+  const size_t length = std::min(text.size(), size_t(NAME_MAX));
+  std::memcpy(name, text.data(), length);
+  name[length] = 0;
+  struct statx st {};
+  constexpr unsigned kMask = STATX_TYPE | STATX_SIZE | STATX_INO;
+  if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kMask, &st) != 0) {
+    // Vanished or unreadable since it was listed: its type is all we know.
+    listing.Set(i, dType == DT_DIR ? ItemKind::Directory : ItemKind::File, 0, 0, 0);
+    return true;
+  }
+  const uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
+  if (S_ISDIR(st.stx_mode)) {
+    listing.Set(i, ItemKind::Directory, 0, device, 0);
+    return true;
+  }
+  const auto size = int64_t(st.stx_size);
+  if (S_ISLNK(st.stx_mode)) {
+    struct stat target {};
+    const bool toDirectory = ::fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+    listing.Set(i, toDirectory ? ItemKind::Directory : ItemKind::File, size,
+                toDirectory ? uint64_t(target.st_dev) : 0, kItemLink);
+    return true;
+  }
+  if (!leftOut.empty() && LeftOut(leftOut, device, st.stx_ino)) return false;
+  const bool archive = S_ISREG(st.stx_mode) && HasZipExtension(text);
+  listing.Set(i, archive ? ItemKind::Archive : ItemKind::File, size, 0, 0);
+  return true;
+}
+
+// A folder this large is stat'ed by two threads: a folder of a million files
+// is otherwise one thread's work while the other core waits.
+constexpr size_t kSplitStatFrom = 8192;
+
+void StatItems(int dirFd, Listing& listing, const std::vector<unsigned char>& types,
+               const std::vector<FileIdentity>& leftOut) {
+  std::vector<char> dropped(listing.Count(), 0);
+  const auto range = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) dropped[i] = !StatItem(dirFd, listing, i, types[i], leftOut);
+  };
+  const size_t half = listing.Count() / 2;
+  std::thread helper;
+  if (listing.Count() >= kSplitStatFrom) {
+    try {
+      helper = std::thread(range, half, listing.Count());
+    } catch (const std::system_error&) {
+      // No thread to be had: this one does it all.
+    }
+  }
+  range(0, helper.joinable() ? half : listing.Count());
+  if (helper.joinable()) helper.join();
+  if (std::find(dropped.begin(), dropped.end(), 1) != dropped.end()) {
+    listing.RemoveIf([&](size_t i) { return dropped[i] != 0; });
+  }
+}
+
+bool HasFoldersToEnter(const Listing& listing) {
+  for (size_t i = 0; i < listing.Count(); ++i) {
+    if (listing.Kind(i) != ItemKind::File && !listing.IsLink(i)) return true;
+  }
+  return false;
+}
 
 }  // namespace
+
+std::string ErrnoText(int errnum) { return SystemErrorText(errnum); }
 
 int OpenPath(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags);
   if (fd >= 0 || errno != ENAMETOOLONG) return fd;
-  // Too long for one call: one component at a time, following links on the
-  // way as open() would.
   int folder = ::open(path[0] == '/' ? "/" : ".", kDirectoryFlags);
   size_t start = 0;
   while (folder >= 0) {
@@ -80,24 +126,17 @@ int OpenPath(const std::string& path, int flags) {
   return folder;
 }
 
-std::string ErrnoText(int errnum) { return SystemErrorText(errnum); }
-
-int ListDirectory(const std::string& path, uint32_t flags, std::vector<IdListPtr>& items) {
-  items.clear();
-  // O_DIRECTORY fails on anything else before it is opened, so a FIFO that
-  // stands where a directory was never blocks the scan.
-  const int fd = OpenPath(path, kDirectoryFlags);
-  if (fd < 0) return errno;
-  // getdents64 straight into a buffer: readdir would cost an fstat and two
-  // fcntl calls more per folder.
+int ListDirectoryAt(int fd, const std::vector<FileIdentity>& leftOut, Listing& listing) {
+  listing.Clear();
+  // The names first, then one statx each. getdents64 straight into a buffer:
+  // readdir would cost an fstat and two fcntl calls more per folder.
+  std::vector<unsigned char> types;
   alignas(struct dirent64) char buffer[64 * 1024];
-  int error = 0;
   for (;;) {
     const ssize_t bytes = ::getdents64(fd, buffer, sizeof buffer);
     if (bytes < 0) {
       if (errno == EINTR) continue;
-      error = errno;
-      break;
+      return errno;
     }
     if (bytes == 0) break;
     for (ssize_t offset = 0; offset < bytes;) {
@@ -105,64 +144,91 @@ int ListDirectory(const std::string& path, uint32_t flags, std::vector<IdListPtr
       offset += entry->d_reclen;
       const char* name = entry->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      if (name[0] == '.' && !(flags & SHCONTF_INCLUDEHIDDEN)) continue;
-      const ItemData data = Classify(fd, name, entry->d_type);
-      if (!Wanted(data, flags)) continue;
-      if (IdListPtr item = EncodeItemId(data)) items.push_back(std::move(item));
+      if (listing.Add(name, ItemKind::File, 0, 0, 0)) types.push_back(entry->d_type);
     }
   }
+  StatItems(fd, listing, types, leftOut);
+  return 0;
+}
+
+int ListDirectory(const std::string& path, const std::vector<FileIdentity>& leftOut,
+                  Listing& listing) {
+  listing.Clear();
+  // O_DIRECTORY fails on anything else before it is opened, so a FIFO that
+  // stands where a directory was never blocks the scan.
+  const int fd = OpenPath(path, kDirectoryFlags);
+  if (fd < 0) return errno;
+  const int error = ListDirectoryAt(fd, leftOut, listing);
   ::close(fd);
   return error;
 }
 
-bool ListedItems::Next(IdListPtr& item) {
-  if (next_ >= items_.size()) return false;
-  item = std::move(items_[next_++]);
-  return true;
+FileSystemFolder::FileSystemFolder(FileSystemScan& scan, int ownFd) : scan_(scan), fd_(ownFd) {}
+
+FileSystemFolder::FileSystemFolder(FileSystemScan& scan, int parentFd, std::string_view name)
+    : scan_(scan), parentFd_(parentFd), name_(name) {}
+
+FileSystemFolder::~FileSystemFolder() { Close(); }
+
+void FileSystemFolder::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (held_) --scan_.heldDirectories;
+  held_ = false;
 }
 
-ShellStatus FileSystemFolder::EnumObjects(uint32_t flags, std::unique_ptr<EnumIdList>& items) {
-  std::vector<IdListPtr> listed;
-  const int error = source_ != nullptr ? source_->List(path_, flags, listed)
-                                       : ListDirectory(path_, flags, listed);
-  if (error != 0) return ShellStatus::Failure(error, ErrnoText(error));
-  items = std::make_unique<ListedItems>(std::move(listed));
-  return {};
-}
-
-bool FileSystemFolder::GetDisplayNameOf(const IdByte* item, uint32_t flags, StrRet& name) const {
-  ItemData data;
-  if (!DecodeItemId(item, data) || data.tag != ItemTag::FileSystem) return false;
-  if (flags & SHGDN_FORPARSING) {
-    SetText(name, JoinParsingName(path_, data.name));
+FolderStatus FileSystemFolder::List(const std::string& path, Listing& listing) {
+  int error = 0;
+  if (scan_.source != nullptr && scan_.source->Take(path, listing, error)) {
+    Close();  // children are opened by their paths
   } else {
-    name.uType = StrRet::STRRET_OFFSET;
-    name.uOffset = kItemNameOffset;
+    if (fd_ < 0) {
+      // A directory replaced by a link since its parent was listed is not
+      // followed.
+      fd_ = parentFd_ >= 0 ? ::openat(parentFd_, name_.c_str(), kDirectoryFlags | O_NOFOLLOW)
+                           : OpenPath(path, kDirectoryFlags);
+      if (fd_ < 0) {
+        listing.Clear();
+        return FolderStatus::Failure(errno, ErrnoText(errno));
+      }
+    }
+    error = ListDirectoryAt(fd_, scan_.leftOut, listing);
+    if (!HasFoldersToEnter(listing) || scan_.heldDirectories >= scan_.maxHeldDirectories) {
+      Close();
+    } else if (!held_) {
+      held_ = true;
+      ++scan_.heldDirectories;
+    }
   }
-  return true;
-}
-
-ShellStatus ComputerFolder::EnumObjects(uint32_t flags, std::unique_ptr<EnumIdList>& items) {
-  std::vector<IdListPtr> listed;
-  ItemData root;
-  root.tag = ItemTag::FileSystem;
-  root.attributes = kItemFolder | kItemDirectory;
-  root.name = "/";
-  struct stat st {};
-  if (::lstat("/", &st) == 0) root.device = uint64_t(st.st_dev);
-  if (flags & SHCONTF_FOLDERS) listed.push_back(EncodeItemId(root));
-  items = std::make_unique<ListedItems>(std::move(listed));
+  parentFd_ = -1;  // the parent may let go of it now
+  if (error != 0) return FolderStatus::Failure(error, ErrnoText(error));
   return {};
 }
 
-bool ComputerFolder::GetDisplayNameOf(const IdByte* item, uint32_t, StrRet& name) const {
-  ItemData data;
-  if (!DecodeItemId(item, data) || data.tag != ItemTag::FileSystem) return false;
-  name.uType = StrRet::STRRET_CSTR;
-  const size_t length = std::min(data.name.size(), sizeof name.cStr - 1);
-  std::memcpy(name.cStr, data.name.data(), length);
-  name.cStr[length] = 0;
-  return true;
+FolderStatus FileSystemFolder::Enter(const Listing& listing, size_t index,
+                                     const std::string& childPath, std::unique_ptr<Folder>& child) {
+  child.reset();
+  const std::string name(listing.Name(index));
+  switch (listing.Kind(index)) {
+    case ItemKind::File:
+      return FolderStatus::Failure(ENOTDIR, ErrnoText(ENOTDIR));
+    case ItemKind::Directory:
+      child = std::make_unique<FileSystemFolder>(scan_, fd_, name);
+      return {};
+    case ItemKind::Archive: {
+      const int fd = fd_ >= 0 ? ::openat(fd_, name.c_str(), kArchiveFlags)
+                              : OpenPath(childPath, kArchiveFlags);
+      if (fd < 0) return FolderStatus::Failure(errno, ErrnoText(errno));
+      FolderStatus status;
+      std::shared_ptr<ZipArchive> archive = ZipArchive::OpenFd(fd, scan_.budget, status);
+      if (!archive) return status;
+      child = std::make_unique<ZipFolder>(std::move(archive), ZipArchive::kRoot);
+      return {};
+    }
+  }
+  return FolderStatus::Failure(ENOTDIR, ErrnoText(ENOTDIR));
 }
+
+void FileSystemFolder::DoneEntering() { Close(); }
 
 }  // namespace tallyscope::shell

@@ -1,67 +1,87 @@
-// Folders of the file system, and the computer whose one item is "/".
+// Folders of the file system.
 //
-// Items come from readdir and lstat only: nothing is ever opened but the
-// directory being listed, so FIFOs, sockets and devices are plain files of
-// their lstat size. A regular file whose name ends in ".zip" (any case) is a
-// folder without the directory attribute, damaged or not. A symbolic link
-// carries SFGAO_LINK; a link to a directory is a directory item (which the
-// scanner never enters), any other link a file of the link's own size.
+// Items come from getdents64 and one statx per entry, relative to the open
+// directory: nothing is ever opened but the directory being listed, so FIFOs,
+// sockets and devices are plain files of their own size. A regular file whose
+// name ends in ".zip" (any case) is an archive, damaged or not. A symbolic
+// link carries kItemLink; a link to a directory is a directory item (which
+// the scanner never enters), any other link a file of the link's own size.
+//
+// A folder opens its children relative to its own open directory, so that
+// depth costs no path walks; it keeps that directory open only while it has
+// children left to enter, and only up to a limit for the whole scan (beyond
+// it, or when its listing was read ahead by another thread, children are
+// opened by their paths).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "shell/shell_folder.h"
+#include "shell/folder.h"
 
 namespace tallyscope::shell {
 
-// open(path, flags), also for paths longer than PATH_MAX.
+class ArchiveBudget;
+
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
+// open(path, flags), also for paths longer than PATH_MAX (one component at a
+// time, following links on the way as open() would).
 int OpenPath(const std::string& path, int flags);
 
-// Lists one directory: 0, or the errno of opening or reading it.
-int ListDirectory(const std::string& path, uint32_t flags, std::vector<IdListPtr>& items);
+// Lists the open directory `fd` (which stays open), leaving out the files in
+// `leftOut`: 0, or the errno of reading it.
+int ListDirectoryAt(int fd, const std::vector<FileIdentity>& leftOut, Listing& listing);
+// Opens the directory and lists it: 0, or the errno of opening or reading it.
+int ListDirectory(const std::string& path, const std::vector<FileIdentity>& leftOut,
+                  Listing& listing);
 
-// Where directory listings come from: read on the spot, or read ahead by
-// other threads (directory_prefetcher.h). Must give what ListDirectory gives.
+// Listings read by someone else (directory_prefetcher.h). Must give what
+// ListDirectory gives, sorted.
 class DirectorySource {
  public:
   virtual ~DirectorySource() = default;
-  virtual int List(const std::string& path, uint32_t flags, std::vector<IdListPtr>& items) = 0;
+  // False when the folder is none of the source's: the caller lists it.
+  virtual bool Take(const std::string& path, Listing& listing, int& error) = 0;
 };
 
-// An enumeration over items already read.
-class ListedItems : public EnumIdList {
+// What the file-system folders of one scan share.
+struct FileSystemScan {
+  DirectorySource* source = nullptr;  // may be nullptr
+  std::vector<FileIdentity> leftOut;  // never listed: the catalog's own temporaries
+  ArchiveBudget* budget = nullptr;    // for archives entered from here; not owned
+  int maxHeldDirectories = 256;       // open directories kept for entering children
+  int heldDirectories = 0;
+};
+
+class FileSystemFolder : public Folder {
  public:
-  explicit ListedItems(std::vector<IdListPtr> items) : items_(std::move(items)) {}
-  bool Next(IdListPtr& item) override;
+  // A folder whose directory is already open (owned from here on).
+  FileSystemFolder(FileSystemScan& scan, int ownFd);
+  // A child, opened relative to `parentFd` (borrowed; -1: by its path) when
+  // it is listed.
+  FileSystemFolder(FileSystemScan& scan, int parentFd, std::string_view name);
+  ~FileSystemFolder() override;
+  FileSystemFolder(const FileSystemFolder&) = delete;
+  FileSystemFolder& operator=(const FileSystemFolder&) = delete;
+
+  FolderStatus List(const std::string& path, Listing& listing) override;
+  FolderStatus Enter(const Listing& listing, size_t index, const std::string& childPath,
+                     std::unique_ptr<Folder>& child) override;
+  void DoneEntering() override;
 
  private:
-  std::vector<IdListPtr> items_;
-  size_t next_ = 0;
-};
+  void Close();
 
-class FileSystemFolder : public ShellFolder {
- public:
-  // `source` may be nullptr: directories are then read on the spot.
-  FileSystemFolder(std::string path, DirectorySource* source)
-      : path_(std::move(path)), source_(source) {}
-
-  ShellStatus EnumObjects(uint32_t flags, std::unique_ptr<EnumIdList>& items) override;
-  // For parsing: the full path; else the item's own name.
-  bool GetDisplayNameOf(const IdByte* item, uint32_t flags, StrRet& name) const override;
-
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-  DirectorySource* source_;
-};
-
-// My Computer: one item, the root "/".
-class ComputerFolder : public ShellFolder {
- public:
-  ShellStatus EnumObjects(uint32_t flags, std::unique_ptr<EnumIdList>& items) override;
-  bool GetDisplayNameOf(const IdByte* item, uint32_t flags, StrRet& name) const override;
+  FileSystemScan& scan_;
+  int fd_ = -1;
+  bool held_ = false;  // fd_ counts in scan_.heldDirectories
+  int parentFd_ = -1;
+  std::string name_;
 };
 
 // The system's text for an errno.

@@ -1,10 +1,12 @@
 #include "shell/natural_order.h"
 
+#include "catalog/text_rules.h"
+
 namespace tallyscope::shell {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-unsigned char Fold(char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+unsigned char Fold(char c) { return FoldAscii(static_cast<unsigned char>(c)); }
 
 }  // namespace
 

@@ -21,12 +21,12 @@ std::string ZipErrorText(int code) {
   return text;
 }
 
-ShellStatus ArchiveFailure(int code, const std::string& detail) {
-  return ShellStatus::Failure(code == 0 ? -1 : code, "damaged or unreadable ZIP archive (" + detail + ")");
+FolderStatus ArchiveFailure(int code, const std::string& detail) {
+  return FolderStatus::Failure(code == 0 ? -1 : code,
+                               "damaged or unreadable ZIP archive (" + detail + ")");
 }
 
-// Components of a member path; the last one may be empty when the path ends
-// with a separator (a folder member).
+// Components of a member path; `endsWithSeparator` tells a folder member.
 std::vector<std::string_view> SplitMemberPath(std::string_view path, bool& endsWithSeparator) {
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -40,28 +40,39 @@ std::vector<std::string_view> SplitMemberPath(std::string_view path, bool& endsW
   return parts;
 }
 
+// A member's name for a message: catalog text, long names cut.
+std::string ShownMemberName(std::string_view name) {
+  constexpr size_t kShown = 80;
+  std::string shown = CatalogPathText(name.substr(0, kShown));
+  if (name.size() > kShown) shown += "...";
+  return shown;
+}
+
+std::string UnlistedText(std::string_view name, const std::string& reason) {
+  return "member \"" + ShownMemberName(name) + "\" not listed (" + reason + ")";
+}
+
 }  // namespace
+
+std::string ArchiveBudget::Take(int depth, uint64_t bytes) {
+  if (depth > maxDepth_) {
+    return "ZIP archive nested more than " + std::to_string(maxDepth_) +
+           " archives deep, not entered";
+  }
+  if (bytes > maxBytes_ - bytesRead_) {
+    return "ZIP archives inside archives exceed " + std::to_string(maxBytes_ >> 20) +
+           " MiB in all, not entered";
+  }
+  bytesRead_ += bytes;
+  return {};
+}
 
 ZipArchive::~ZipArchive() {
   if (archive_ != nullptr) zip_discard(archive_);
 }
 
-std::shared_ptr<ZipArchive> ZipArchive::Adopt(zip_t* archive, std::string buffer) {
-  std::shared_ptr<ZipArchive> result(new ZipArchive());
-  result->archive_ = archive;
-  result->buffer_ = std::move(buffer);
-  result->Index();
-  return result;
-}
-
-std::shared_ptr<ZipArchive> ZipArchive::OpenFile(const std::string& path, ShellStatus& status) {
-  // Non-blocking, so that a FIFO put in the archive's place is never waited
-  // on; anything but a regular file is refused.
-  const int fd = OpenPath(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    status = ShellStatus::Failure(errno, ErrnoText(errno));
-    return nullptr;
-  }
+std::shared_ptr<ZipArchive> ZipArchive::OpenFd(int fd, ArchiveBudget* budget,
+                                               FolderStatus& status) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -75,25 +86,60 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenFile(const std::string& path, ShellS
     status = ArchiveFailure(code, ZipErrorText(code));
     return nullptr;
   }
+  std::shared_ptr<ZipArchive> result(new ZipArchive());
+  result->archive_ = archive;
+  result->budget_ = budget;
+  result->Index();
   status = {};
-  return Adopt(archive, {});
+  return result;
 }
 
-std::shared_ptr<ZipArchive> ZipArchive::OpenMember(uint32_t index, ShellStatus& status) const {
+std::shared_ptr<ZipArchive> ZipArchive::OpenBytes(std::string bytes, int depth,
+                                                  ArchiveBudget* budget, FolderStatus& status) {
+  zip_error_t error;
+  zip_error_init(&error);
+  std::shared_ptr<ZipArchive> result(new ZipArchive());
+  result->buffer_ = std::move(bytes);
+  result->depth_ = depth;
+  result->budget_ = budget;
+  zip_source_t* source =
+      zip_source_buffer_create(result->buffer_.data(), result->buffer_.size(), 0, &error);
+  zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (archive == nullptr) {
+    if (source != nullptr) zip_source_free(source);
+    status = ArchiveFailure(zip_error_code_zip(&error), zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return nullptr;
+  }
+  zip_error_fini(&error);
+  result->archive_ = archive;
+  result->Index();
+  status = {};
+  return result;
+}
+
+std::shared_ptr<ZipArchive> ZipArchive::OpenMember(uint32_t index, FolderStatus& status) const {
   const Node& member = nodes_[index];
   if (member.member < 0 || member.isDirectory) {
     status = ArchiveFailure(ZIP_ER_NOENT, "no such member");
     return nullptr;
   }
   if (uint64_t(member.size) > kNestedArchiveCap) {
-    status = ShellStatus::Failure(
+    status = FolderStatus::Failure(
         ZIP_ER_MEMORY, "ZIP archive inside an archive larger than " +
                            std::to_string(kNestedArchiveCap >> 20) + " MiB, not entered");
     return nullptr;
   }
   if (member.encrypted) {
-    status = ShellStatus::Failure(ZIP_ER_NOPASSWD, "ZIP archive inside an encrypted archive, not entered");
+    status = FolderStatus::Failure(ZIP_ER_NOPASSWD,
+                                   "ZIP archive inside an encrypted archive, not entered");
     return nullptr;
+  }
+  if (budget_ != nullptr) {
+    if (std::string refused = budget_->Take(depth_ + 1, uint64_t(member.size)); !refused.empty()) {
+      status = FolderStatus::Failure(ZIP_ER_MEMORY, std::move(refused));
+      return nullptr;
+    }
   }
   zip_file_t* file = zip_fopen_index(archive_, uint64_t(member.member), 0);
   if (file == nullptr) {
@@ -114,23 +160,7 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenMember(uint32_t index, ShellStatus& 
     status = ArchiveFailure(ZIP_ER_READ, readError);
     return nullptr;
   }
-  zip_error_t error;
-  zip_error_init(&error);
-  std::shared_ptr<ZipArchive> result(new ZipArchive());
-  result->buffer_ = std::move(bytes);
-  zip_source_t* source = zip_source_buffer_create(result->buffer_.data(), result->buffer_.size(), 0, &error);
-  zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (archive == nullptr) {
-    if (source != nullptr) zip_source_free(source);
-    status = ArchiveFailure(zip_error_code_zip(&error), zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return nullptr;
-  }
-  zip_error_fini(&error);
-  result->archive_ = archive;
-  result->Index();
-  status = {};
-  return result;
+  return OpenBytes(std::move(bytes), depth_ + 1, budget_, status);
 }
 
 uint32_t ZipArchive::FolderChild(uint32_t parent, const std::string& name) {
@@ -154,14 +184,26 @@ void ZipArchive::Index() {
   const zip_int64_t count = zip_get_num_entries(archive_, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* raw = zip_get_name(archive_, uint64_t(i), ZIP_FL_ENC_RAW);
-    if (raw == nullptr) continue;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive_, uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0) continue;
+    if (raw == nullptr || zip_stat_index(archive_, uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0) {
+      unlisted_.push_back("member " + std::to_string(i + 1) + " not listed (" +
+                          zip_strerror(archive_) + ")");
+      continue;
+    }
     bool isFolderMember = false;
     const std::string utf8 = ZipNameToUtf8(raw);
     const std::vector<std::string_view> parts = SplitMemberPath(utf8, isFolderMember);
-    if (parts.empty()) continue;
+    if (parts.empty()) {
+      unlisted_.push_back(UnlistedText(utf8, "no name"));
+      continue;
+    }
+    bool tooLong = false;
+    for (const std::string_view part : parts) tooLong = tooLong || part.size() > Listing::kMaxNameBytes;
+    if (tooLong) {
+      unlisted_.push_back(UnlistedText(utf8, "name too long"));
+      continue;
+    }
     uint32_t parent = kRoot;
     for (size_t k = 0; k + 1 < parts.size(); ++k) parent = FolderChild(parent, std::string(parts[k]));
     const std::string leaf(parts.back());
@@ -187,58 +229,58 @@ int64_t ZipArchive::FindFolder(uint32_t parent, std::string_view name) const {
   return found == folders_[parent].end() ? -1 : int64_t(found->second);
 }
 
-int64_t ZipArchive::FindFile(uint32_t parent, std::string_view name) const {
-  for (const uint32_t child : nodes_[parent].children) {
-    if (!nodes_[child].isDirectory && nodes_[child].name == name) return child;
-  }
-  return -1;
-}
-
-ShellStatus ZipFolder::EnumObjects(uint32_t flags, std::unique_ptr<EnumIdList>& items) {
-  std::vector<IdListPtr> listed;
+FolderStatus ZipFolder::List(const std::string&, Listing& listing) {
+  listing.Clear();
+  archives_.clear();
   for (const uint32_t child : archive_->node(node_).children) {
     const ZipArchive::Node& node = archive_->node(child);
-    if (!node.name.empty() && node.name[0] == '.' && !(flags & SHCONTF_INCLUDEHIDDEN)) continue;
-    ItemData data;
-    data.tag = ItemTag::ArchiveMember;
-    data.name = node.name;
-    data.size = node.size;
+    const uint8_t flags = node.encrypted ? kItemEncrypted : 0;
     if (node.isDirectory) {
-      data.attributes = kItemFolder | kItemDirectory;
+      listing.Add(node.name, ItemKind::Directory, 0, 0, flags);
     } else if (HasZipExtension(node.name)) {
-      data.attributes = kItemFolder;
+      listing.Add(node.name, ItemKind::Archive, node.size, 0, flags);
+      archives_.emplace(node.name, child);
+    } else {
+      listing.Add(node.name, ItemKind::File, node.size, 0, flags);
     }
-    if (node.encrypted) data.attributes |= kItemEncrypted;
-    const bool folder = (data.attributes & kItemFolder) != 0;
-    if (!(flags & (folder ? SHCONTF_FOLDERS : SHCONTF_NONFOLDERS))) continue;
-    if (IdListPtr item = EncodeItemId(data)) listed.push_back(std::move(item));
   }
-  items = std::make_unique<ListedItems>(std::move(listed));
   return {};
 }
 
-bool ZipFolder::GetDisplayNameOf(const IdByte* item, uint32_t flags, StrRet& name) const {
-  ItemData data;
-  if (!DecodeItemId(item, data) || data.tag != ItemTag::ArchiveMember) return false;
-  if (flags & SHGDN_FORPARSING) {
-    name.uType = StrRet::STRRET_WSTR;
-    name.pOleStr = JoinParsingName(path_, data.name);
-  } else if (data.name.size() < sizeof name.cStr) {
-    name.uType = StrRet::STRRET_CSTR;
-    std::memcpy(name.cStr, data.name.data(), data.name.size());
-    name.cStr[data.name.size()] = 0;
-  } else {
-    name.uType = StrRet::STRRET_WSTR;
-    name.pOleStr = std::string(data.name);
+FolderStatus ZipFolder::Enter(const Listing& listing, size_t index, const std::string&,
+                              std::unique_ptr<Folder>& child) {
+  child.reset();
+  const std::string_view name = listing.Name(index);
+  switch (listing.Kind(index)) {
+    case ItemKind::File:
+      break;
+    case ItemKind::Directory: {
+      const int64_t folder = archive_->FindFolder(node_, name);
+      if (folder < 0) break;
+      child = std::make_unique<ZipFolder>(archive_, uint32_t(folder));
+      return {};
+    }
+    case ItemKind::Archive: {
+      const auto found = archives_.find(std::string(name));
+      if (found == archives_.end()) break;
+      FolderStatus status;
+      std::shared_ptr<ZipArchive> inner = archive_->OpenMember(found->second, status);
+      if (!inner) return status;
+      child = std::make_unique<ZipFolder>(std::move(inner), ZipArchive::kRoot);
+      return {};
+    }
   }
-  return true;
+  return FolderStatus::Failure(ENOENT, ErrnoText(ENOENT));
 }
 
-std::string ZipFolder::Notice() const {
-  if (node_ == ZipArchive::kRoot && archive_->AnyEncrypted()) {
-    return "encrypted ZIP archive (names and sizes listed, contents not read)";
+std::vector<std::string> ZipFolder::Notices() const {
+  std::vector<std::string> notices;
+  if (node_ != ZipArchive::kRoot) return notices;
+  if (archive_->AnyEncrypted()) {
+    notices.push_back("encrypted ZIP archive (names and sizes listed, contents not read)");
   }
-  return {};
+  notices.insert(notices.end(), archive_->Unlisted().begin(), archive_->Unlisted().end());
+  return notices;
 }
 
 }  // namespace tallyscope::shell

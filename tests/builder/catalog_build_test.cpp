@@ -353,20 +353,12 @@ TEST(ScanRulesTest, PseudoFileSystemsAndOtherDevices) {
   ScanRules rules;
   rules.rootDevice = 7;
   rules.pseudoDevices = {9};
-  shell::FindData folder;
-  folder.onFileSystem = true;
-  folder.dwFileAttributes = shell::FILE_ATTRIBUTE_DIRECTORY;
-  folder.device = 8;
-  EXPECT_TRUE(rules.Enters(folder));
+  EXPECT_TRUE(rules.EntersDevice(8));
   rules.oneFileSystem = true;
-  EXPECT_FALSE(rules.Enters(folder));
-  folder.device = 7;
-  EXPECT_TRUE(rules.Enters(folder));
-  folder.device = 9;
+  EXPECT_FALSE(rules.EntersDevice(8));
+  EXPECT_TRUE(rules.EntersDevice(7));
   rules.oneFileSystem = false;
-  EXPECT_FALSE(rules.Enters(folder));
-  folder.onFileSystem = false;  // folders inside archives
-  EXPECT_TRUE(rules.Enters(folder));
+  EXPECT_FALSE(rules.EntersDevice(9));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace tallyscope {
 namespace {
 
@@ -106,23 +108,17 @@ TEST(RegionalDecimalSeparatorTest, FollowsLcNumericOfTheEnvironment) {
   EXPECT_EQ(DecimalSeparatorOfEnvironment(), ".");
 }
 
-// The cached separator is read on first use, so a fresh child process checks
-// what the program itself does with LC_NUMERIC=de_DE.UTF-8.
+// The separator is read once per process, so a fresh program checks what
+// the program itself does with LC_NUMERIC=de_DE.UTF-8: its catalog says 1,50GB.
 TEST(RegionalDecimalSeparatorTest, ProgramFormatsWithTheLocalesComma) {
   if (!LocaleInstalled("de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    unsetenv("LC_ALL");
-    setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
-    const bool comma = FormatSizeText(1610612736) == "    1,50GB" &&
-                       FormatSizeText(1073688136) == "1024MB" && RegionalDecimalSeparator() == ",";
-    _exit(comma ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  testing::TempDir dir;
+  testing::WriteFile(dir / "top/big.img", "");
+  ASSERT_EQ(::truncate((dir / "top/big.img").c_str(), 1610612736), 0);
+  const std::string command = "env -u LC_ALL LC_NUMERIC=de_DE.UTF-8 '" TALLYSCOPE_CLI "' create '" +
+                              dir / "top" + "' '" + dir / "cat.KT" + "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(testing::ReadFile(dir / "cat.KT"), "top            1,50GB\r\n");
 }
 
 TEST(RegionalDecimalSeparatorTest, UnknownLocaleGivesFullStop) {
@@ -131,6 +127,23 @@ TEST(RegionalDecimalSeparatorTest, UnknownLocaleGivesFullStop) {
   EXPECT_EQ(DecimalSeparatorOfEnvironment(), ".");
   env.Set("LC_ALL", "C");
   EXPECT_EQ(DecimalSeparatorOfEnvironment(), ".");
+}
+
+}  // namespace
+}  // namespace tallyscope
+
+namespace tallyscope {
+namespace {
+
+TEST(AppendSizeTextTest, AppendsWhatFormatSizeTextGives) {
+  for (const int64_t bytes :
+       {int64_t(0), int64_t(1), int64_t(1024), int64_t(1025), int64_t(1048575), int64_t(1048576),
+        int64_t(1572863), int64_t(1572864), int64_t(1073688136), int64_t(1073688137),
+        int64_t(1610612736), int64_t(107374182400000), INT64_MAX}) {
+    std::string text = "x";
+    AppendSizeText(text, bytes);
+    EXPECT_EQ(text, "x" + FormatSizeText(bytes)) << bytes;
+  }
 }
 
 }  // namespace

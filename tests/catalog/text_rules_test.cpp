@@ -1,5 +1,7 @@
 #include "catalog/text_rules.h"
 
+#include "catalog/catalog_flavour.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         // of a catalog matters.
         PathCase{"SameBytesAsUtf8", "D:\\" + kZiliao + "\\" + kJi, kWindows, "", "",
                  "D:\\" + kZiliao + "\\" + kJi + ".kl"},
+        // 0xFE is the last lead byte: its trail 0x5C is still no separator;
+        // 0xFF leads nothing.
+        PathCase{"GbkTopLeadByte", "D:\\\xFE\x5C", kWindowsGbk, "\xFE\x5C", "",
+                 "D:\\\xFE\x5C.kl"},
+        PathCase{"GbkFFIsNoLeadByte", "D:\\\xFF\\x", kWindowsGbk, "x", "", "D:\\\xFF\\x.kl"},
         PathCase{"PosixGbkBackslashIsText", "/cd/" + kJi, kPosixGbk, kJi, "",
                  "/cd/" + kJi + ".kl"}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
@@ -113,6 +120,12 @@ TEST(TextRulesTest, PathFlavourComesFromTheFirstByte) {
   EXPECT_EQ(PathFlavourOf("D:\\"), PathFlavour::Windows);
   EXPECT_EQ(PathFlavourOf("\\\\server\\share"), PathFlavour::Windows);
   EXPECT_EQ(PathFlavourOf(""), PathFlavour::Windows);
+  // Only a leading '/' makes a POSIX catalog; one further on is a byte of a
+  // Windows name.
+  EXPECT_EQ(PathFlavourOf("D:\\a/b"), PathFlavour::Windows);
+  EXPECT_EQ(PathFlavourOf("a/b"), PathFlavour::Windows);
+  EXPECT_EQ(DetectCatalogFlavour("x        1KB\r\n", "folder:D:\\a/b\r\n").paths, PathFlavour::Windows);
+  EXPECT_EQ(DetectCatalogFlavour("x        1KB\r\n", "folder:/a\\b\r\n").paths, PathFlavour::Posix);
   EXPECT_EQ(kPosix.Separator(), '/');
   EXPECT_EQ(kWindowsGbk.Separator(), '\\');
 }

@@ -14,16 +14,13 @@ namespace {
 using testing::TempDir;
 using testing::WriteFile;
 
-// name:kind lines of a listing, in the scan's order.
-std::vector<std::string> Describe(std::vector<IdListPtr>& items) {
-  std::sort(items.begin(), items.end(),
-            [](const IdListPtr& a, const IdListPtr& b) { return CompareItemIds(a.get(), b.get()) < 0; });
+// name:kind:size lines of a listing, in the scan's order.
+std::vector<std::string> Describe(Listing& listing) {
+  if (!listing.IsSorted()) listing.Sort();
   std::vector<std::string> lines;
-  for (const IdListPtr& item : items) {
-    ItemData data;
-    DecodeItemId(item.get(), data);
-    lines.push_back(std::string(data.name) + ":" + std::to_string(data.attributes) + ":" +
-                    std::to_string(data.size));
+  for (size_t i = 0; i < listing.Count(); ++i) {
+    lines.push_back(std::string(listing.Name(i)) + ":" + std::to_string(int(listing.Kind(i))) + ":" +
+                    std::to_string(listing.IsLink(i)) + ":" + std::to_string(listing.Size(i)));
   }
   return lines;
 }
@@ -31,18 +28,16 @@ std::vector<std::string> Describe(std::vector<IdListPtr>& items) {
 // Walks the tree depth first in the scan's order, skipping folders whose name
 // starts with "skip", and records every listing.
 void Walk(DirectorySource* source, const std::string& path, std::vector<std::string>& out) {
-  std::vector<IdListPtr> items;
-  const int error = source ? source->List(path, kEnumerateAll, items)
-                           : ListDirectory(path, kEnumerateAll, items);
+  Listing listing;
+  int error = 0;
+  if (source == nullptr || !source->Take(path, listing, error)) error = ListDirectory(path, {}, listing);
   out.push_back("folder " + path + " " + std::to_string(error));
-  const std::vector<std::string> lines = Describe(items);
+  const std::vector<std::string> lines = Describe(listing);
   out.insert(out.end(), lines.begin(), lines.end());
-  for (const IdListPtr& item : items) {
-    ItemData data;
-    DecodeItemId(item.get(), data);
-    if ((data.attributes & kItemDirectory) && !(data.attributes & kItemLink) &&
-        !data.name.starts_with("skip")) {
-      Walk(source, JoinParsingName(path, data.name), out);
+  for (size_t i = 0; i < listing.Count(); ++i) {
+    if (listing.Kind(i) == ItemKind::Directory && !listing.IsLink(i) &&
+        !listing.Name(i).starts_with("skip")) {
+      Walk(source, JoinPath(path, listing.Name(i)), out);
     }
   }
 }
@@ -57,12 +52,12 @@ TEST(DirectoryPrefetcherTest, GivesWhatListingOnTheSpotGives) {
     ::mkdir((dir / ("skip" + std::to_string(a))).c_str(), 0755);
     WriteFile(dir / ("skip" + std::to_string(a) + "/inner/x"), "x");
   }
-  ::symlink(dir.path().c_str(), (dir / "loop").c_str());
+  ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "loop").c_str()), 0);
   std::vector<std::string> direct;
   Walk(nullptr, dir.path(), direct);
   for (const size_t ahead : {size_t(1), size_t(10), size_t(100000)}) {
     for (const int threads : {1, 2, 3}) {
-      DirectoryPrefetcher prefetcher(dir.path(), [](const FindData&) { return true; }, threads, ahead);
+      DirectoryPrefetcher prefetcher(dir.path(), [](uint64_t) { return true; }, {}, threads, ahead);
       std::vector<std::string> prefetched;
       Walk(&prefetcher, dir.path(), prefetched);
       EXPECT_EQ(prefetched, direct) << threads << " threads, " << ahead << " items ahead";
@@ -74,17 +69,32 @@ TEST(DirectoryPrefetcherTest, ReadsNothingTheScanDoesNotEnter) {
   TempDir dir;
   WriteFile(dir / "keep/a", "a");
   WriteFile(dir / "other/b", "b");
-  std::vector<std::string> asked;
-  {
-    DirectoryPrefetcher prefetcher(dir.path(), [](const FindData&) { return false; }, 2);
-    std::vector<IdListPtr> items;
-    EXPECT_EQ(prefetcher.List(dir.path(), kEnumerateAll, items), 0);
-    EXPECT_EQ(items.size(), 2u);
-    // Not read ahead, still listed on the spot.
-    EXPECT_EQ(prefetcher.List(dir / "keep", kEnumerateAll, items), 0);
-    EXPECT_EQ(items.size(), 1u);
-    EXPECT_EQ(prefetcher.List(dir / "gone", kEnumerateAll, items), ENOENT);
+  DirectoryPrefetcher prefetcher(dir.path(), [](uint64_t) { return false; }, {}, 2);
+  Listing listing;
+  int error = -1;
+  EXPECT_TRUE(prefetcher.Take(dir.path(), listing, error));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(listing.Count(), 2u);
+  // Not read ahead: the scan lists it itself.
+  EXPECT_FALSE(prefetcher.Take(dir / "keep", listing, error));
+}
+
+TEST(DirectoryPrefetcherTest, StopsAtItsDepth) {
+  TempDir dir;
+  std::string path = dir.path();
+  for (size_t level = 0; level <= DirectoryPrefetcher::kMaxDepth + 1; ++level) {
+    path += "/d";
+    ::mkdir(path.c_str(), 0755);
   }
+  DirectoryPrefetcher prefetcher(dir.path(), [](uint64_t) { return true; }, {}, 2);
+  std::string walked = dir.path();
+  Listing listing;
+  int error = 0;
+  for (size_t level = 0; level <= DirectoryPrefetcher::kMaxDepth; ++level) {
+    ASSERT_TRUE(prefetcher.Take(walked, listing, error)) << level;
+    walked += "/d";
+  }
+  EXPECT_FALSE(prefetcher.Take(walked, listing, error));
 }
 
 }  // namespace

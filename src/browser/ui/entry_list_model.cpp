@@ -21,6 +21,7 @@ void EntryListModel::SetRows(std::vector<EntryRow> rows, const CatalogFlavour& f
   beginResetModel();
   flavour_ = flavour;
   rows_ = std::move(rows);
+  order_.clear();
   icons_.clear();
   icons_.reserve(rows_.size());
   for (const EntryRow& row : rows_) icons_.push_back(IconOf(row));
@@ -31,9 +32,34 @@ void EntryListModel::Clear() {
   beginResetModel();
   rows_.clear();
   rows_.shrink_to_fit();
+  order_.clear();
+  order_.shrink_to_fit();
   icons_.clear();
   icons_.shrink_to_fit();
   endResetModel();
+}
+
+void EntryListModel::SortRows(EntrySortKey key, bool descending) {
+  std::vector<int> order = EntryOrder(rows_, key, descending);
+  bool catalogOrder = true;
+  for (size_t k = 0; k < order.size() && catalogOrder; ++k) catalogOrder = order[k] == int(k);
+  if (catalogOrder) order.clear();
+
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  // Where each catalog position shows after the sort.
+  std::vector<int> shownAt(rows_.size());
+  for (size_t k = 0; k < rows_.size(); ++k) shownAt[order.empty() ? k : size_t(order[k])] = int(k);
+  const QModelIndexList before = persistentIndexList();
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (const QModelIndex& index : before) {
+    after << (index.isValid() && index.row() < RowCount()
+                  ? this->index(shownAt[Shown(index.row())], index.column())
+                  : QModelIndex());
+  }
+  order_ = std::move(order);
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void EntryListModel::Refresh() {
@@ -66,7 +92,11 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (orientation != Qt::Horizontal) return {};
+  // The first click on a column sorts upwards: names as the catalog has
+  // them, sizes from the smallest.
+  if (role == Qt::InitialSortOrderRole) return Qt::AscendingOrder;
+  if (role != Qt::DisplayRole) return {};
   switch (section) {
     case 0:
       return QStringLiteral("名称");

@@ -2,11 +2,15 @@
 // with its kind, and picks each row's icon from its kind and extension: the
 // folder icon for sub-folders, the ZIP icon for archives, the icon of the
 // extension (through the icon cache) for files. A new listing resets it.
+//
+// Rows can be shown sorted (entry_order.h); Row(row) and RowIcon(row) answer
+// for the row as shown, and a new listing shows the catalog's order again.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <vector>
 
+#include "browser/entry_order.h"
 #include "browser/folder_listing.h"
 #include "browser/icon_cache.h"
 #include "browser/ui/icon_registry.h"
@@ -27,8 +31,13 @@ class EntryListModel : public QAbstractTableModel {
   void SetRows(std::vector<EntryRow> rows, const CatalogFlavour& flavour);
   void Clear();
   int RowCount() const { return static_cast<int>(rows_.size()); }
-  const EntryRow& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
-  int32_t RowIcon(int row) const { return icons_[static_cast<size_t>(row)]; }
+  const EntryRow& Row(int row) const { return rows_[Shown(row)]; }
+  int32_t RowIcon(int row) const { return icons_[Shown(row)]; }
+  // Shows the rows in this order, keeping the views' selection and current
+  // row on the same entries.
+  void SortRows(EntrySortKey key, bool descending);
+  // True while the rows show in the catalog's order.
+  bool InCatalogOrder() const { return order_.empty(); }
   // The extensions met so far and their icons; kept across listings and
   // catalogs.
   const IconCache& ExtensionIcons() const { return extensionIcons_; }
@@ -44,12 +53,18 @@ class EntryListModel : public QAbstractTableModel {
 
  private:
   int32_t IconOf(const EntryRow& row);
+  size_t Shown(int row) const {
+    return order_.empty() ? static_cast<size_t>(row) : static_cast<size_t>(order_[static_cast<size_t>(row)]);
+  }
 
   IconRegistry& registry_;
   CatalogFlavour flavour_;
   IconCache extensionIcons_;
   std::vector<EntryRow> rows_;
   std::vector<int32_t> icons_;  // one per row
+  // Shown row -> position in rows_ (the catalog's order); empty for that
+  // order itself.
+  std::vector<int> order_;
 };
 
 }  // namespace tallyscope::ui

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -32,6 +33,7 @@
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/menu_size_style.h"
 #include "catalog/error_text.h"
+#include "collection/ui/collection_window.h"
 #include "tallyscope_version.h"
 
 using tallyscope::CatalogError;
@@ -65,6 +67,7 @@ MainWindow::MainWindow(QStringList commandLine, QWidget* parent)
   BuildStatusBar();
   BuildOpenDialog();
   ConnectCommands();
+  ConnectNavigation();
 }
 
 MainWindow::~MainWindow() {
@@ -87,6 +90,7 @@ void MainWindow::ConnectCommands() {
   connect(createButton_, &QToolButton::clicked, this, &MainWindow::CreateCatalog);
   connect(closeAction_, &QAction::triggered, this, &MainWindow::close);
   connect(findAction_, &QAction::triggered, this, &MainWindow::ShowFindWindow);
+  connect(collectionAction_, &QAction::triggered, this, &MainWindow::ShowCollectionWindow);
   connect(findButton_, &QToolButton::clicked, this, &MainWindow::ShowFindWindow);
   connect(folderPaneAction_, &QAction::triggered, this, &MainWindow::ToggleFolderPane);
   connect(folderPaneButton_, &QToolButton::clicked, this, &MainWindow::ToggleFolderPane);
@@ -160,7 +164,12 @@ void MainWindow::SetBusy(bool busy) {
   createAction_->setEnabled(!busy);
   createButton_->setEnabled(!busy);
   progressPanel_->setVisible(busy);
-  if (busy) progressPanel_->raise();
+  cancelScanButton_->setEnabled(busy);
+  cancelScanAction_->setEnabled(busy);
+  if (busy) {
+    progressPanel_->raise();
+    PlaceCancelButton();
+  }
 }
 
 void MainWindow::ShowProgress(const QString& text) { progressPanel_->setText(text); }
@@ -178,6 +187,21 @@ void MainWindow::ShowFindWindow() {
   findWindow_->show();
   findWindow_->raise();
   findWindow_->activateWindow();
+}
+
+void MainWindow::ShowCollectionWindow() {
+  if (collectionWindow_ == nullptr) {
+    collectionWindow_ = new CollectionWindow(
+        [this](const QString& treeFile, const QByteArray& folderPath, const QByteArray& entryName) {
+          ShowCatalogEntry(treeFile, folderPath, entryName);
+        },
+        this);
+    // Over the main window the first time; where the user leaves it later.
+    collectionWindow_->move(frameGeometry().center() - collectionWindow_->rect().center());
+  }
+  collectionWindow_->show();
+  collectionWindow_->raise();
+  collectionWindow_->activateWindow();
 }
 
 void MainWindow::ShowAboutBox() {
@@ -332,6 +356,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
+      HandleHistoryButton(event)) {
+    return true;
+  }
+  if (watched == progressPanel_ && event->type() == QEvent::Resize) PlaceCancelButton();
   if (watched == addressEdit_ && event->type() == QEvent::FocusIn) {
     // The address box does not select its text when it gets the focus.
     QMetaObject::invokeMethod(addressEdit_, &QLineEdit::deselect, Qt::QueuedConnection);

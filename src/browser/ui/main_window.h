@@ -17,20 +17,26 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
+#include "browser/address_lookup.h"
 #include "browser/list_file_index.h"
+#include "browser/navigation_history.h"
 #include "browser/ui/icon_registry.h"
 #include "catalog/catalog_tree.h"
 #include "catalog/text_rules.h"
 
 class QAbstractItemView;
 class QAction;
+class QCompleter;
 class QFileDialog;
 class QLineEdit;
 class QListView;
 class QMenu;
 class QMenuBar;
+class QPushButton;
 class QSplitter;
+class QStringListModel;
 class QStackedWidget;
 class QToolButton;
 class QTreeView;
@@ -76,8 +82,8 @@ class MainWindow : public QMainWindow {
   // --- For the create command --------------------------------------------------
   // What 新建 runs; nothing happens while unset.
   void SetCreateCommand(std::function<void()> command) { createCommand_ = std::move(command); }
-  // While busy the window shows the wait cursor and the progress panel, and
-  // the create command cannot be started again.
+  // While busy the window shows the wait cursor and the progress panel with
+  // its 取消 button, and the create command cannot be started again.
   void SetBusy(bool busy);
   // The progress panel's text (its lines are shortened in the middle).
   void ShowProgress(const QString& text);
@@ -106,6 +112,9 @@ class MainWindow : public QMainWindow {
  signals:
   // The window is closing: the entry list is already empty.
   void closing();
+  // The user asked to stop the running scan: 取消 on the progress panel, or
+  // Esc while the panel shows. The window stays open.
+  void scanCancelRequested();
 
  protected:
   bool event(QEvent* event) override;
@@ -113,6 +122,7 @@ class MainWindow : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   // --- Layout (main_window_layout.cpp) ---
@@ -128,6 +138,9 @@ class MainWindow : public QMainWindow {
   void OpenFromDialog();
   void CreateCatalog();
   void ShowFindWindow();
+  // The collection window, made on first use; its double-click comes back
+  // to ShowCatalogEntry.
+  void ShowCollectionWindow();
   void ShowAboutBox();
   void ToggleFolderPane();
   void HideFolderPane();
@@ -147,6 +160,23 @@ class MainWindow : public QMainWindow {
   // The command line's catalog, on every activation until a catalog has
   // been opened by any means.
   void OpenCommandLineCatalog();
+
+  // --- Navigation (main_window_navigation.cpp) ---
+  void ConnectNavigation();
+  // Enter in the address box: lists the folder typed, or says in the status
+  // bar that the catalog has none.
+  void GoToAddress();
+  void UpdateAddressCompletions(const QString& typed);
+  tallyscope::AddressRoots AddressRootsOfCatalog();
+  void GoBack();
+  void GoForward();
+  // The mouse's back and forward buttons; true when the press was one.
+  bool HandleHistoryButton(QEvent* event);
+  // A click on a column header of the details view.
+  void SortEntries(int column, Qt::SortOrder order);
+  void RequestScanCancel();
+  void PlaceCancelButton();
+  void SayFolderUnknown(const std::string& path);
 
   // --- Catalog (main_window_catalog.cpp) ---
   void OpenCatalogSteps(const QString& treeFile);
@@ -168,6 +198,8 @@ class MainWindow : public QMainWindow {
   // The node whose full header path is folderPath, or kNoNode.
   tallyscope::NodeIndex NodeWithHeaderPath(const std::string& folderPath) const;
   void SelectEntryNamed(const std::string& name);
+  // The list file's first non-empty line, or empty when it cannot be read.
+  std::string FirstListHeaderLine() const;
 
   // --- Widgets (object names: the window's part names) ---
   QToolButton* openButton_ = nullptr;        // SpeedButton1
@@ -188,12 +220,16 @@ class MainWindow : public QMainWindow {
   tallyscope::ui::ElidedLabel* folderCountPanel_ = nullptr;  // StatusPanel1
   tallyscope::ui::ElidedLabel* fileCountPanel_ = nullptr;    // StatusPanel2
   tallyscope::ui::ElidedLabel* progressPanel_ = nullptr;     // Ppath
+  QPushButton* cancelScanButton_ = nullptr;  // on the progress panel
+  QCompleter* addressCompleter_ = nullptr;
+  QStringListModel* addressCompletions_ = nullptr;
   QFileDialog* openDialog_ = nullptr;        // OpenDialog1
   QMenu* entryMenu_ = nullptr;               // PopupMenu1
 
   QAction* openAction_ = nullptr;            // optn1
   QAction* createAction_ = nullptr;          // create1
   QAction* compareAction_ = nullptr;         // compare1, a command of our own
+  QAction* collectionAction_ = nullptr;      // collection1
   QAction* closeAction_ = nullptr;           // close1
   QAction* findAction_ = nullptr;            // find1
   QAction* folderPaneAction_ = nullptr;      // FolderD1
@@ -208,6 +244,9 @@ class MainWindow : public QMainWindow {
   QAction* smallIconsPopupAction_ = nullptr;    // smallicon1
   QAction* detailsPopupAction_ = nullptr;       // report1
   QAction* refreshAction_ = nullptr;            // N1
+  QAction* backAction_ = nullptr;               // Alt+Left
+  QAction* forwardAction_ = nullptr;            // Alt+Right
+  QAction* cancelScanAction_ = nullptr;         // Esc while busy
 
   // --- State ---
   QStringList commandLine_;
@@ -226,11 +265,16 @@ class MainWindow : public QMainWindow {
   // be read.
   bool flavourSettled_ = false;
   tallyscope::ListFileIndex listFileIndex_;
+  // Folders listed in this window since the catalog was opened.
+  tallyscope::NavigationHistory history_;
+  // The catalog's address forms, worked out on first use.
+  std::optional<tallyscope::AddressRoots> addressRoots_;
   tallyscope::ui::IconRegistry icons_;
   tallyscope::ui::FolderTreeModel* treeModel_ = nullptr;
   tallyscope::ui::EntryListModel* entryModel_ = nullptr;
 
   QWidget* findWindow_ = nullptr;
+  QWidget* collectionWindow_ = nullptr;
   QWidget* aboutWindow_ = nullptr;
   std::function<void()> createCommand_;
   std::function<void()> compareCommand_;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
@@ -79,6 +80,10 @@ void MainWindow::OpenCatalog(const QString& treeFile) {
 void MainWindow::OpenCatalogSteps(const QString& treeFile) {
   requestedTreeFile_ = treeFile;
   loadingTree_ = true;
+  // Back and forward stay within one catalog: its nodes mean nothing in
+  // another.
+  history_.Clear();
+  addressRoots_.reset();
 
   treeModel_->BeginTreeChange();
   tree_.Clear();
@@ -138,7 +143,16 @@ void MainWindow::SelectNode(NodeIndex node) {
   folderTree_->scrollTo(at);
 }
 
-void MainWindow::ClearEntries() { entryModel_->Clear(); }
+void MainWindow::ClearEntries() {
+  entryModel_->Clear();
+  // Every listing starts in the catalog's order.
+  entryDetailsView_->header()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+std::string MainWindow::FirstListHeaderLine() const {
+  if (currentTreeFile_.isEmpty()) return {};
+  return FirstHeaderLine(tallyscope::ListFilePathFor(LocalPath(currentTreeFile_)));
+}
 
 void MainWindow::ListSelectedFolder() {
   if (loadingTree_) return;
@@ -153,6 +167,7 @@ void MainWindow::ListSelectedFolder() {
     folderTree_->viewport()->update();
   }
   treeModel_->SetListedNode(selected);
+  history_.Visit(selected);
 
   tallyscope::FolderListing listing = tallyscope::ListFolder(
       tree_, selected, tallyscope::ListFilePathFor(LocalPath(currentTreeFile_)), flavour_,

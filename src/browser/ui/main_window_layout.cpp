@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QKeySequence>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -116,6 +118,9 @@ QMenuBar* MainWindow::BuildMenus() {
   // Sized by its content, so that the menu shows its shortcut.
   compareAction_ = addItem(fileMenu, "compare1", QStringLiteral("比较KT文件 ......        "), -1, none);
   compareAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+  collectionAction_ =
+      addItem(fileMenu, "collection1", QStringLiteral("在所有目录中查找 ......        "), -1, none);
+  collectionAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
   closeAction_ = addItem(fileMenu, "close1", QStringLiteral("关闭  "), -1, none);
   QMenu* editMenu = addMenu("edit1", QStringLiteral(" 编辑 (&E)"), QSize(80, 20));
   findAction_ = addItem(editMenu, "find1", QStringLiteral("查找  ......"), 6, {80, 20});
@@ -301,6 +306,17 @@ void MainWindow::BuildPanes() {
   progressPanel_->setFrameShadow(QFrame::Raised);
   progressPanel_->setAutoFillBackground(true);
   progressPanel_->setAlignment(Qt::AlignCenter);
+  cancelScanButton_ = new QPushButton(QStringLiteral("取消"), progressPanel_);
+  cancelScanButton_->setObjectName(QStringLiteral("CancelScanButton"));
+  cancelScanButton_->setFixedSize(60, 25);
+  cancelScanButton_->setFocusPolicy(Qt::NoFocus);
+  cancelScanButton_->setToolTip(QStringLiteral("停止扫描 (Esc)"));
+  // The window shows the wait cursor while it scans; the button stays a
+  // thing to click.
+  cancelScanButton_->setCursor(Qt::ArrowCursor);
+  // The path and the counts keep clear of the button.
+  progressPanel_->setContentsMargins(0, 0, 60 + 8, 0);
+  progressPanel_->installEventFilter(this);
   progressPanel_->hide();
 
   setTabOrder(addressEdit_, folderTree_);
@@ -338,11 +354,18 @@ void MainWindow::BuildEntryViews() {
   entryDetailsView_->setSortingEnabled(false);
   entryDetailsView_->setAllColumnsShowFocus(true);
   QHeaderView* columns = entryDetailsView_->header();
-  columns->setSectionsClickable(false);
+  // A click on 名称 or 大小 sorts, a second click reverses (the header turns
+  // its arrow itself; the model follows, main_window_navigation.cpp).
+  columns->setSectionsClickable(true);
+  columns->setSortIndicatorShown(true);
+  columns->setSortIndicator(-1, Qt::AscendingOrder);
   columns->setSectionsMovable(false);
   columns->setMinimumSectionSize(30);
   columns->setStretchLastSection(false);
-  columns->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // 大小 as wide as its texts, 名称 the rest: the size stays in sight at
+  // any width, and long names are shortened rather than pushing it out.
+  columns->setSectionResizeMode(0, QHeaderView::Stretch);
+  columns->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   entryIconView_->setUniformItemSizes(false);
   entryIconView_->setLayoutMode(QListView::Batched);
   entryIconView_->setMovement(QListView::Static);

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
 
 #include "app/ui/local_path.h"
 #include "app/ui/standard_error_box.h"
@@ -33,6 +34,10 @@ QString BuildMessagesText(const std::vector<BuildMessage>& messages) {
     lines << FromPath(BuildMessageText(message));
   }
   return lines.join(QLatin1Char('\n'));
+}
+
+QString ScanStoppedText() {
+  return QStringLiteral("扫描已被取消: 目录中只有取消之前已扫描的文件夹和文件.");
 }
 
 QString ProgressText(const ScanProgress& progress) {
@@ -119,6 +124,12 @@ void CreateCommand::BuildCatalog(const QString& folderPath, const QString& treeF
   });
 }
 
+void CreateCommand::CancelScan() {
+  if (!Busy()) return;
+  cancelled_ = true;
+  build_->AbortScan = true;
+}
+
 void CreateCommand::MainWindowClosing() {
   if (!Busy()) return;
   closing_ = true;
@@ -151,6 +162,7 @@ void CreateCommand::ShowLatestProgress() {
 void CreateCommand::BuildEnded(const Outcome& outcome) {
   worker_.join();
   build_.reset();
+  const bool cancelled = std::exchange(cancelled_, false);
   SetBusy(false);
   emit buildSaved();
 
@@ -168,9 +180,12 @@ void CreateCommand::BuildEnded(const Outcome& outcome) {
   }
   const QString treeFile = FromPath(outcome.result.treeFile);
   const QString listFile = FromPath(outcome.result.listFile);
+  QString details = BuildMessagesText(outcome.result.messages);
+  if (cancelled) {
+    details = details.isEmpty() ? ScanStoppedText() : ScanStoppedText() + QLatin1Char('\n') + details;
+  }
   const bool open = dialogs_->AskYesNo(window_.window, QStringLiteral("完成创建KT和KL文件"),
-                                       CompletionQuestionText(treeFile, listFile),
-                                       BuildMessagesText(outcome.result.messages));
+                                       CompletionQuestionText(treeFile, listFile), details);
   if (open && window_.openCatalog) window_.openCatalog(treeFile);
   emit buildFinished();
 }

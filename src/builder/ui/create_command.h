@@ -43,6 +43,8 @@ struct CreateCommandWindow {
 QString CompletionQuestionText(const QString& treeFile, const QString& listFile);
 // One line per message: the path and what went wrong.
 QString BuildMessagesText(const std::vector<BuildMessage>& messages);
+// The first line of the completion question's details after 取消.
+QString ScanStoppedText();
 // The two lines of the progress panel.
 QString ProgressText(const ScanProgress& progress);
 
@@ -61,6 +63,11 @@ class CreateCommand : public QObject {
   // Starts the build and returns; the rest happens when it has saved.
   void BuildCatalog(const QString& folderPath, const QString& treeFile);
   bool Busy() const { return worker_.joinable(); }
+
+  // The user stopped the scan (取消): a running build stops entering folders,
+  // saves what it has and asks the completion question, whose details say
+  // that the scan was stopped.
+  void CancelScan();
 
   // The main window is closing: a running build stops entering folders,
   // saves what it has, and the application quits once it has saved (the
@@ -102,6 +109,7 @@ class CreateCommand : public QObject {
   std::unique_ptr<CatalogBuild> build_;
   std::thread worker_;
   bool closing_ = false;
+  bool cancelled_ = false;
 
   std::mutex progressMutex_;
   ScanProgress progress_;  // guarded by progressMutex_

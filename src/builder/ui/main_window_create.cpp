@@ -20,6 +20,7 @@ std::unique_ptr<CreateCommand> AttachCreateCommand(MainWindow& window,
   CreateCommand* created = command.get();
   window.SetCreateCommand([created] { created->Run(); });
   QObject::connect(&window, &MainWindow::closing, created, &CreateCommand::MainWindowClosing);
+  QObject::connect(&window, &MainWindow::scanCancelRequested, created, &CreateCommand::CancelScan);
   // Without a build the program ends now; with one, when it has saved.
   QObject::connect(
       &window, &MainWindow::closing, created,

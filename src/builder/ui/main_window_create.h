@@ -1,6 +1,7 @@
 // The create command attached to the main window: 新建 (menu item and button)
 // runs it, and closing the window ends the program once a running build has
-// saved its files (at once when none runs).
+// saved its files (at once when none runs), and 取消 on the progress panel
+// stops a running scan.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
 #include "find/ui/find_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -8,7 +9,9 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
 #include <QShowEvent>
@@ -22,6 +25,7 @@
 #include "app/ui/local_path.h"
 #include "app/ui/modal_dialog.h"
 #include "app/ui/standard_error_box.h"
+#include "find/result_location.h"
 #include "find/ui/result_pane.h"
 
 using tallyscope::ui::FindJob;
@@ -77,6 +81,10 @@ FindWindow::FindWindow(std::function<QString()> openDialogFileName, QString comm
   progressTimer_ = new QTimer(this);
   progressTimer_->setInterval(100);
   connect(progressTimer_, &QTimer::timeout, this, &FindWindow::ShowProgress);
+  // Commands on a result line: 转到文件夹 in the pane's menu, Ctrl+Enter on
+  // the caret's line.
+  connect(resultPane_, &ResultPane::contextMenuAboutToShow, this, &FindWindow::AddResultCommands);
+  resultPane_->installEventFilter(this);
 
   saveDialogRunner_ = [](QFileDialog& dialog) -> std::optional<ResultSaveChoice> {
     if (!tallyscope::ui::ExecDialog(dialog)) return std::nullopt;
@@ -97,6 +105,7 @@ void FindWindow::setSaveDialogRunner(SaveDialogRunner runner) {
 }
 void FindWindow::setErrorReporter(ErrorReporter reporter) { errorReporter_ = std::move(reporter); }
 void FindWindow::setWorkerHook(WorkerHook hook) { workerHook_ = std::move(hook); }
+void FindWindow::setShowCatalogEntry(ShowCatalogEntry show) { showCatalogEntry_ = std::move(show); }
 
 void FindWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -113,6 +122,51 @@ void FindWindow::showEvent(QShowEvent* event) {
 void FindWindow::closeEvent(QCloseEvent* event) {
   StopWork();
   event->accept();
+}
+
+bool FindWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == resultPane_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+      ShowResultLine(CurrentResultLine());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// --- From a result to its folder -------------------------------------------------
+
+int FindWindow::CurrentResultLine() const { return resultPane_->caretPosition().y(); }
+
+std::string FindWindow::ResultLineBytes(int line) const {
+  const tallyscope::PaneLines& lines = resultPane_->lines();
+  if (line < 0 || size_t(line) >= lines.lineCount()) return {};
+  return std::string(lines.Line(size_t(line)));
+}
+
+void FindWindow::ShowResultLine(int line) {
+  if (!showCatalogEntry_ || line < 0 || searchTreeFile_.isEmpty()) return;
+  const std::optional<tallyscope::ResultLocation> location = tallyscope::LocateResultLine(
+      size_t(line), [this](size_t k) { return ResultLineBytes(int(k)); });
+  if (!location) {
+    QApplication::beep();
+    return;
+  }
+  showCatalogEntry_(searchTreeFile_, QByteArray::fromStdString(location->folderPath),
+                    QByteArray::fromStdString(location->entryName));
+}
+
+void FindWindow::AddResultCommands(QMenu* menu, int line) {
+  auto* goToFolder = new QAction(QStringLiteral("转到文件夹(&G)"), menu);
+  goToFolder->setObjectName(QStringLiteral("GoToFolder"));
+  goToFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+  goToFolder->setEnabled(showCatalogEntry_ && line >= 0 && !searchTreeFile_.isEmpty());
+  connect(goToFolder, &QAction::triggered, this, [this, line] { ShowResultLine(line); });
+  QAction* first = menu->actions().value(0);
+  menu->insertAction(first, goToFolder);
+  menu->insertSeparator(first);
 }
 
 void FindWindow::CentreOnMainWindowScreen() {

@@ -16,12 +16,14 @@
 // the component it stands for as its object name.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QWidget>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +36,7 @@ class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QTimer;
 class ResultPane;
@@ -64,6 +67,14 @@ class FindWindow : public QWidget {
   using WorkerHook = tallyscope::ui::FindJob::Hook;
   void setWorkerHook(WorkerHook hook);
 
+  // Shows a folder of a catalog, and in it an entry, in the main window
+  // (MainWindow::ShowCatalogEntry): the tree file, the folder's full path and
+  // the entry's name, in the catalog's bytes. The result pane's 转到文件夹
+  // item and Ctrl+Enter call it for the line they are given.
+  using ShowCatalogEntry = std::function<void(const QString& treeFile, const QByteArray& folderPath,
+                                              const QByteArray& entryName)>;
+  void setShowCatalogEntry(ShowCatalogEntry show);
+
   // The catalog whose list file the window searches, fixed on showing.
   const QString& searchTreeFile() const { return searchTreeFile_; }
   const QString& searchListFile() const { return searchListFile_; }
@@ -75,6 +86,7 @@ class FindWindow : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Running;
@@ -87,6 +99,15 @@ class FindWindow : public QWidget {
   void StartSearch();
   void SaveResults();
   void StopWork();
+
+  // A result line's folder (and entry) in the main window.
+  void ShowResultLine(int line);
+  // Puts 转到文件夹 into the pane's menu for the line it was opened on.
+  void AddResultCommands(QMenu* menu, int line);
+  // The pane's lines as the jump to a folder sees them: the only calls that
+  // know how the pane holds its text. Lines count from 0; -1 is none.
+  int CurrentResultLine() const;
+  std::string ResultLineBytes(int line) const;
 
   void StartJob(std::shared_ptr<tallyscope::ui::FindJob> job);
   void JobEnded(const std::shared_ptr<tallyscope::ui::FindJob>& job);
@@ -127,6 +148,7 @@ class FindWindow : public QWidget {
   SaveDialogRunner saveDialogRunner_;
   ErrorReporter errorReporter_;
   WorkerHook workerHook_;
+  ShowCatalogEntry showCatalogEntry_;
 
   bool placed_ = false;
   // The job the window waits for; jobs it left (and releases of old texts)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -11,7 +14,10 @@
 #include <thread>
 
 #include "app/ui/elided_label.h"
+#include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
+#include "catalog/catalog_tree.h"
+#include "catalog/tree_file.h"
 #include "support/temp_dir.h"
 
 namespace tallyscope::ui {
@@ -29,11 +35,12 @@ class AnsweringDialogs : public CreateCommandDialogs {
     return treeFile;
   }
   void ShowMessage(QWidget*, const QString&) override {}
-  bool AskYesNo(QWidget*, const QString&, const QString&, const QString&) override {
+  bool AskYesNo(QWidget*, const QString&, const QString&, const QString& shownDetails) override {
     ++questions;
+    details = shownDetails;
     return true;
   }
-  QString folder, treeFile;
+  QString folder, treeFile, details;
   QStringList proposals;
   int questions = 0;
 };
@@ -156,6 +163,89 @@ TEST_F(MainWindowCreateTest, ClosingDuringABuildEndsTheProgramOnlyAfterBothFiles
   EXPECT_NE(tree.find("d0"), std::string::npos);
   EXPECT_EQ(tree.find("d4"), std::string::npos);
   EXPECT_NE(ReadFile(dir_ / "Data.kl").find("file.txt"), std::string::npos);
+}
+
+// Holds the scan after its second folder until it is told to stop.
+void HoldAfterTwoFolders(CreateCommand& command, std::atomic<bool>& held) {
+  command.runBuild = [&held](CatalogBuild& build, const std::string& folder,
+                             const std::string& tree, const BuildOptions& options) {
+    auto report = build.onProgress;
+    build.onProgress = [&held, &build, report](const ScanProgress& progress) {
+      report(progress);
+      if (progress.folders == 2) {
+        held = true;
+        while (!build.AbortScan) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
+    return build.Run(folder, tree, options);
+  };
+}
+
+TEST_F(MainWindowCreateTest, CancellingSavesAValidPartialCatalogAsksAndKeepsTheWindowOpen) {
+  // The button on the progress panel, and Esc while the panel shows.
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "Esc" : "取消");
+    const int before = finished_;
+    std::atomic<bool> held{false};
+    HoldAfterTwoFolders(*command_, held);
+    Part<QAction>("create1")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&held] { return held.load(); }, 60000));
+
+    auto* cancel = Part<QPushButton>("CancelScanButton");
+    ASSERT_TRUE(cancel->isVisible());
+    EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
+    EXPECT_TRUE(Part<ElidedLabel>("Ppath")->geometry().contains(
+        cancel->geometry().translated(Part<ElidedLabel>("Ppath")->pos())));
+    if (byKey) {
+      form_.activateWindow();
+      QApplication::setActiveWindow(&form_);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+      QTest::keyClick(&form_, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished_ == before + 1; }, 60000));
+
+    EXPECT_EQ(quits_, 0);
+    EXPECT_TRUE(form_.isVisible());
+    EXPECT_FALSE(Part<ElidedLabel>("Ppath")->isVisible());
+    EXPECT_TRUE(Part<QAction>("create1")->isEnabled());
+    EXPECT_EQ(dialogs_->questions, before + 1);
+    EXPECT_TRUE(dialogs_->details.startsWith(ScanStoppedText())) << dialogs_->details.toStdString();
+
+    // Both files are there and load; the scan stopped before the last folder.
+    CatalogTree tree;
+    ASSERT_NO_THROW(LoadTreeFile(dialogs_->treeFile.toStdString(), tree));
+    const std::string treeText = ReadFile(dir_ / "Data.KT");
+    EXPECT_NE(treeText.find("d0"), std::string::npos);
+    EXPECT_EQ(treeText.find("d4"), std::string::npos);
+    EXPECT_NE(ReadFile(dir_ / "Data.kl").find("file.txt"), std::string::npos);
+    // Yes opened it: the catalogued folder is listed.
+    EXPECT_EQ(Part<ElidedLabel>("StatusPanel0")->text(), dialogs_->treeFile);
+    auto* rows = qobject_cast<EntryListModel*>(Part<QTreeView>("ListView1Details")->model());
+    ASSERT_NE(rows, nullptr);
+    EXPECT_GE(rows->RowCount(), 1);
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+  }
+}
+
+TEST_F(MainWindowCreateTest, EscWithoutAScanDoesNothing) {
+  form_.activateWindow();
+  QApplication::setActiveWindow(&form_);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+  QTest::keyClick(&form_, Qt::Key_Escape);
+  QTest::qWait(20);
+  EXPECT_TRUE(form_.isVisible());
+  EXPECT_EQ(dialogs_->questions, 0);
+  EXPECT_EQ(finished_, 0);
+  EXPECT_EQ(quits_, 0);
+}
+
+TEST_F(MainWindowCreateTest, AScanThatRunsToTheEndSaysNothingOfStopping) {
+  Part<QToolButton>("SpeedButton2")->click();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return finished_ == 1; }, 60000));
+  EXPECT_FALSE(dialogs_->details.contains(ScanStoppedText()));
+  EXPECT_NE(ReadFile(dir_ / "Data.KT").find("d4"), std::string::npos);
 }
 
 }  // namespace

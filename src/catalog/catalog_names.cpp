@@ -1,0 +1,97 @@
+#include "catalog/catalog_names.h"
+
+namespace tallyscope {
+namespace {
+
+// The length of the valid UTF-8 character starting at s[i], or 0.
+size_t Utf8CharacterLength(std::string_view s, size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (s.size() - i < length) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const auto t = static_cast<unsigned char>(s[i + k]);
+    if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+void ReplaceUnwritableBytes(std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20) text[i] = '?';
+      ++i;
+      continue;
+    }
+    const size_t length = Utf8CharacterLength(text, i);
+    if (length == 0) {
+      text[i++] = '?';
+    } else {
+      i += length;
+    }
+  }
+}
+
+std::string CatalogName(std::string_view raw, ItemKind kind) {
+  std::string name(Trim(raw));
+  if (name.empty()) name.assign(raw.size(), '?');
+  ReplaceUnwritableBytes(name);
+  if (HasZipExtension(Trim(Extension(raw, kLocalPaths)))) {
+    name = ChangeExtension(name, kind == ItemKind::Directory ? ".ZIP" : ".zip", kLocalPaths);
+  }
+  return name;
+}
+
+std::string_view CatalogName(std::string_view raw, ItemKind kind, std::string& scratch) {
+  bool plain = !raw.empty() && static_cast<unsigned char>(raw.front()) > 0x20 &&
+               static_cast<unsigned char>(raw.back()) > 0x20 && !HasZipExtension(raw);
+  for (size_t i = 0; plain && i < raw.size();) {
+    const auto c = static_cast<unsigned char>(raw[i]);
+    if (c < 0x80) {
+      plain = c >= 0x20;
+      ++i;
+    } else {
+      const size_t length = Utf8CharacterLength(raw, i);
+      plain = length != 0;
+      i += length;
+    }
+  }
+  if (plain) return raw;
+  scratch = CatalogName(raw, kind);
+  return scratch;
+}
+
+std::string CatalogPathText(std::string_view path) {
+  std::string text(path);
+  ReplaceUnwritableBytes(text);
+  return text;
+}
+
+bool HasZipExtension(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view tail = name.substr(name.size() - 4);
+  return tail[0] == '.' && FoldAscii(tail[1]) == 'z' && FoldAscii(tail[2]) == 'i' &&
+         FoldAscii(tail[3]) == 'p';
+}
+
+bool IsArchiveName(std::string_view name, const CatalogFlavour& flavour) {
+  return Trim(Extension(name, flavour)) == ".zip";
+}
+
+}  // namespace tallyscope

@@ -1,0 +1,86 @@
+// The one writer of catalogs: the scan feeds it folders and files in the
+// order it visits them, and it composes the tree lines and list lines.
+//
+// List lines go to the list file as they come. Tree lines stay in memory
+// until the end, because a folder's line shows its total, which is known only
+// when its subtree is done; they are kept without their indentation (depth
+// TABs are written when the file is), so memory grows with the number of
+// folders and the length of their names, never with depth squared.
+//
+// Totals are added without wrapping: a sum beyond the largest byte count a
+// size text can show stays at that count (kMaxCatalogBytes).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/atomic_file_writer.h"
+
+namespace tallyscope {
+
+inline constexpr int64_t kMaxCatalogBytes = std::numeric_limits<int64_t>::max();
+
+// a + b for byte counts of 0 or more, staying at kMaxCatalogBytes.
+constexpr int64_t AddBytes(int64_t a, int64_t b) {
+  return a > kMaxCatalogBytes - b ? kMaxCatalogBytes : a + b;
+}
+
+// What a scan produces, in visiting order. Names and paths are catalog text
+// already (catalog_names.h).
+class CatalogSink {
+ public:
+  virtual ~CatalogSink() = default;
+  // The folder's header line ("folder:" and its path) and its tree line. A
+  // shownSize of 0 or more stands on the tree line for good (an archive's own
+  // size); -1 marks a directory, whose line shows "0KB" until EndFolder gives
+  // its total. Gives the folder's number, counted from 0.
+  virtual size_t BeginFolder(int depth, std::string_view name, std::string_view path,
+                             int64_t shownSize) = 0;
+  // A file line in the section of the folder begun last.
+  virtual void AddFile(std::string_view name, int64_t size) = 0;
+  // The folder's subtree is done: a directory's tree line takes the total.
+  virtual void EndFolder(size_t folder, int64_t total) = 0;
+};
+
+class CatalogWriter : public CatalogSink {
+ public:
+  // Creates both files' temporaries, the tree file's first; throws
+  // CatalogError("Cannot create file ...") for the first that cannot be made.
+  CatalogWriter(const std::string& treeFile, const std::string& listFile);
+
+  size_t BeginFolder(int depth, std::string_view name, std::string_view path,
+                     int64_t shownSize) override;
+  void AddFile(std::string_view name, int64_t size) override;
+  void EndFolder(size_t folder, int64_t total) override;
+
+  size_t FolderCount() const { return folders_.size(); }
+
+  // Writes the tree file and finishes the list file, then replaces both
+  // catalog files as one (CommitTogether). Throws CatalogError; on failure
+  // the previous pair stays as it was.
+  void Save();
+
+  // The temporary files, which a scan of their folder must leave out.
+  const AtomicFileWriter& TreeFile() const { return tree_; }
+  const AtomicFileWriter& ListFile() const { return list_; }
+
+ private:
+  struct Folder {
+    size_t nameOffset;
+    uint32_t nameSize;
+    int32_t depth;
+    int64_t shownSize;  // -1 until a directory's total is known
+  };
+
+  AtomicFileWriter tree_;
+  AtomicFileWriter list_;
+  std::vector<Folder> folders_;
+  std::string names_;  // the folders' names, one after another
+  std::string line_;   // scratch
+};
+
+}  // namespace tallyscope

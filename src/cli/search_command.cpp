@@ -1,0 +1,125 @@
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "catalog/encoding.h"
+#include "catalog/error_text.h"
+#include "cli/commands.h"
+#include "collection/catalog_discovery.h"
+#include "collection/collection_search.h"
+#include "collection/name_index.h"
+
+namespace tallyscope::cli {
+namespace {
+
+constexpr const char* kSearchUsage =
+    "Usage: tallyscope-cli search PATTERN PATH... [--wildcard] [--case]\n"
+    "                             [--no-folder-names] [--no-index]\n"
+    "\n"
+    "Searches every catalog of a collection by name, with the find window's\n"
+    "rules. PATH is a tree file, or a folder searched for tree files (.KT in\n"
+    "any case; folders are walked in byte order of names). Prints one line per\n"
+    "hit, in UTF-8:\n"
+    "\n"
+    "  TREE_FILE<TAB>FULL_PATH<TAB>SIZE_TEXT\n"
+    "\n"
+    "catalogs in the order found, hits in list-file order. A folder matched by\n"
+    "its own name gives its header path and its tree line's size text. The count\n"
+    "and any catalog skipped (no list file, damaged) go to stderr.\n"
+    "\n"
+    "  --wildcard          PATTERN uses * (any run of bytes) and ? (one byte),\n"
+    "                      anchored at both ends: '*.txt', not '.txt'\n"
+    "  --case              compare letter case (A-Z) exactly\n"
+    "  --no-folder-names   test file names only\n"
+    "  --no-index          scan the list files without reading or writing the\n"
+    "                      index kept in $XDG_CACHE_HOME/tallyscope\n"
+    "  --                  ends the options (for a PATTERN beginning with -)\n"
+    "\n"
+    "Exit status: 0 found, 1 nothing found, 2 bad arguments.\n";
+
+}  // namespace
+
+int RunSearch(const Arguments& args) {
+  CollectionSearchOptions options;
+  std::vector<std::string> positional;
+  bool endOfOptions = false;
+  for (const std::string& arg : args) {
+    if (endOfOptions || arg.size() < 2 || !arg.starts_with('-')) {
+      positional.push_back(arg);
+    } else if (arg == "--") {
+      endOfOptions = true;
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(kSearchUsage, stdout);
+      return 0;
+    } else if (arg == "--wildcard") {
+      options.match.wildcards = true;
+    } else if (arg == "--case") {
+      options.match.caseSensitive = true;
+    } else if (arg == "--no-folder-names") {
+      options.match.folderNames = false;
+    } else if (arg == "--no-index") {
+      options.useIndex = false;
+    } else {
+      std::fprintf(stderr, "tallyscope-cli search: unknown option '%s'\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (positional.size() < 2) {
+    std::fputs(kSearchUsage, stderr);
+    return 2;
+  }
+  const std::string pattern = positional.front();
+  // GB18030 catalogs get the pattern converted; bytes that are no UTF-8 at
+  // all would become '?', a wildcard.
+  if (!IsValidUtf8(pattern)) {
+    std::fputs("tallyscope-cli search: PATTERN is not UTF-8 text\n", stderr);
+    return 2;
+  }
+  positional.erase(positional.begin());
+  if (options.useIndex) options.cacheDir = DefaultCacheDir();
+
+  const DiscoveredCatalogs found = DiscoverCatalogs(positional);
+  for (const std::string& message : found.messages) {
+    std::fprintf(stderr, "tallyscope-cli search: skipped %s\n", message.c_str());
+  }
+
+  std::string out;
+  bool written = true;
+  const auto flush = [&] {
+    if (!out.empty() && written) written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+    out.clear();
+  };
+  const CollectionSearchSummary summary = SearchCollection(
+      found.catalogs, pattern, options,
+      [&](HitChunk&& chunk) {
+        const std::string& treeFile = found.catalogs[chunk.catalog].treeFile;
+        for (const CollectionHit& hit : chunk.hits) {
+          out += treeFile;
+          out += '\t';
+          out += ToUtf8(hit.fullPath, chunk.flavour.encoding);
+          out += '\t';
+          out += hit.sizeText;
+          out += '\n';
+        }
+        // Each chunk goes out as it comes, so that the first hits show (or
+        // reach a pipe) while later catalogs are still being searched.
+        flush();
+        return written;
+      },
+      [&](size_t, const std::string& message) {
+        flush();
+        std::fflush(stdout);
+        std::fprintf(stderr, "tallyscope-cli search: skipped %s\n", message.c_str());
+      });
+  flush();
+  if (std::fflush(stdout) != 0 || !written) {
+    std::fprintf(stderr, "tallyscope-cli: cannot write the results: %s\n",
+                 SystemErrorText(errno).c_str());
+    return 2;
+  }
+  std::fprintf(stderr, "%s\n", StatusText(summary.hitCount).c_str());
+  return summary.hitCount > 0 ? 0 : 1;
+}
+
+}  // namespace tallyscope::cli

@@ -1,0 +1,586 @@
+#include "collection/collection_search.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "browser/folder_paths.h"
+#include "catalog/catalog_flavour.h"
+#include "catalog/catalog_lines.h"
+#include "catalog/catalog_tree.h"
+#include "catalog/encoding.h"
+#include "catalog/entry_text.h"
+#include "catalog/error_text.h"
+#include "catalog/tree_file.h"
+#include "collection/name_index.h"
+#include "find/line_file_reader.h"
+
+namespace tallyscope {
+namespace {
+
+constexpr size_t kChunkHits = 2048;
+constexpr size_t kStopCheckLines = 4096;
+constexpr size_t kReadChunkBytes = size_t(1) << 20;
+constexpr uint64_t kReadGapBytes = 16384;
+
+#if defined(__SSE2__)
+// Bit k set where byte k of the 16 at data is a CR or LF.
+inline unsigned BreakMask(const char* data) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
+}
+#endif
+
+// The first CR or LF at or after at, or the text's size.
+inline size_t LineEnd(const char* text, size_t n, size_t at) {
+#if defined(__SSE2__)
+  for (; at + 16 <= n; at += 16) {
+    if (const unsigned mask = BreakMask(text + at); mask != 0) return at + size_t(__builtin_ctz(mask));
+  }
+#endif
+  while (at < n && text[at] != '\r' && text[at] != '\n') ++at;
+  return at;
+}
+
+// Calls line(text, offset in text) for every line of text made of whole
+// lines: a line ends at CR LF, CR or LF, and a break at the very end adds no
+// empty line, as the search walk splits its source.
+template <typename Line>
+bool ForEachWholeLine(std::string_view text, Line&& line) {
+  const char* const base = text.data();
+  const size_t n = text.size();
+  size_t at = 0;
+  while (at < n) {
+    const size_t end = LineEnd(base, n, at);
+    if (!line(text.substr(at, end - at), at)) return false;
+    if (end >= n) break;
+    at = end + (base[end] == '\r' && end + 1 < n && base[end + 1] == '\n' ? 2 : 1);
+  }
+  return true;
+}
+
+// The path of a header line: the text after "folder:", or after "folder"
+// for the odd line that the search takes for a header without the colon.
+std::string_view PathOfHeader(std::string_view line) {
+  if (IsHeaderLine(line)) return HeaderPath(line);
+  return line.size() >= 6 ? line.substr(6) : std::string_view();
+}
+
+bool EndsWithSeparator(std::string_view path, const CatalogFlavour& flavour) {
+  return !path.empty() && LastSeparatorPos(path, flavour) == path.size() - 1;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name, const CatalogFlavour& flavour) {
+  std::string path(folder);
+  if (!EndsWithSeparator(folder, flavour)) path += flavour.Separator();
+  path += name;
+  return path;
+}
+
+// The list file's first line, which the search requires to be a header
+// line: it is what a catalog written by any version begins with, and the
+// folder of the lines that follow it.
+std::string_view FirstLineOf(std::string_view text) {
+  const size_t end = text.find_first_of("\r\n");
+  return end == std::string_view::npos ? text : text.substr(0, end);
+}
+
+constexpr const char* kNoHeaderFirst = "the list file does not begin with a \"folder:\" line";
+
+class CatalogSearcher {
+ public:
+  using ChunkSink =
+      std::function<void(std::vector<CollectionHit>&& hits, const CatalogFlavour& flavour)>;
+
+  CatalogSearcher(const CatalogFiles& files, std::string_view utf8Pattern,
+                  const CollectionSearchOptions& options, const ChunkSink& sink,
+                  const std::function<bool()>& stopped)
+      : files_(files), utf8Pattern_(utf8Pattern), options_(options), sink_(sink), stopped_(stopped) {}
+
+  CatalogSearchOutcome Run() {
+    IndexedCatalog key;
+    if (!ReadFileStamp(files_.treeFile, key.tree)) return Skip(CannotOpenFileMessage(files_.treeFile, errno));
+    if (!ReadFileStamp(files_.listFile, key.list)) return Skip(CannotOpenFileMessage(files_.listFile, errno));
+    std::string indexPath;
+    if (options_.useIndex && !options_.cacheDir.empty()) {
+      if (char* absolute = ::realpath(files_.treeFile.c_str(), nullptr); absolute != nullptr) {
+        key.treeFile = absolute;
+        std::free(absolute);
+        indexPath = IndexFilePath(options_.cacheDir, key.treeFile);
+      }
+    }
+    std::unique_ptr<NameIndex> index;
+    if (!indexPath.empty()) index = NameIndex::Open(indexPath, key);
+    if (index) {
+      SetFlavour(index->flavour());
+      const std::vector<uint32_t> trigrams = PatternTrigrams(pattern_, options_.match.wildcards);
+      if (trigrams.empty()) {
+        Scan(/*flavourKnown=*/true, nullptr, key, {});
+        return outcome_;
+      }
+      if (auto candidates = index->Candidates(trigrams)) {
+        outcome_.answeredByIndex = true;
+        if (!ReadBlocks(*index, *candidates)) return outcome_;
+        Flush();
+        return outcome_;
+      }
+      index.reset();  // damaged: scan, and write it anew
+    }
+    std::optional<NameIndexBuilder> builder;
+    if (!indexPath.empty()) builder.emplace();
+    Scan(/*flavourKnown=*/false, builder ? &*builder : nullptr, key, indexPath);
+    return outcome_;
+  }
+
+ private:
+  CatalogSearchOutcome Skip(const std::string& reason) {
+    outcome_.skipped = true;
+    outcome_.message = SkippedCatalogMessage(files_.treeFile, reason);
+    hits_.clear();
+    return outcome_;
+  }
+
+  void SetFlavour(const CatalogFlavour& flavour) {
+    flavour_ = flavour;
+    pattern_ = FromUtf8(utf8Pattern_, flavour.encoding);
+    SearchOptions match = options_.match;
+    match.flavour = flavour;
+    matcher_.emplace(pattern_, match);
+  }
+
+  bool Stopped() {
+    if (stopped_ && stopped_()) {
+      outcome_.stopped = true;
+      return true;
+    }
+    return false;
+  }
+
+  // The whole list file, line by line; feeds the index builder on the way.
+  void Scan(bool flavourKnown, NameIndexBuilder* builder, IndexedCatalog& key,
+            const std::string& indexPath) {
+    LineFileReader reader;
+    if (!reader.Open(files_.listFile)) {
+      Skip(CannotOpenFileMessage(files_.listFile, errno));
+      return;
+    }
+    if (!flavourKnown) {
+      try {
+        tree_.emplace();
+        LoadTreeFile(files_.treeFile, *tree_);
+      } catch (const CatalogError& error) {
+        Skip(error.what());
+        return;
+      }
+      treeTried_ = true;
+      if (!reader.Fill(kListFileSampleBytes)) {
+        Skip(CannotOpenFileMessage(files_.listFile, errno));
+        return;
+      }
+      SetFlavour(DetectCatalogFlavour(tree_->Storage(), reader.buffered()));
+    } else if (!reader.Fill(4096)) {
+      Skip(CannotOpenFileMessage(files_.listFile, errno));
+      return;
+    }
+    const std::string_view first = FirstLineOf(reader.buffered());
+    if (!reader.buffered().empty() && !LineMatcher::IsHeader(first)) {
+      Skip(kNoHeaderFirst);
+      return;
+    }
+    firstHeaderLine_.assign(first);
+
+    uint64_t base = 0;
+    uint32_t folders = 0;  // header lines seen
+    size_t lines = 0;
+    bool stopped = false;
+    const bool ok = reader.ForEachPiece([&](std::string_view piece) {
+      const bool whole = ForEachWholeLine(piece, [&](std::string_view line, size_t at) {
+        if (++lines % kStopCheckLines == 0 && Stopped()) return false;
+        const bool header = LineMatcher::IsHeader(line);
+        if (header) {
+          headerLine_.assign(line);
+          headerOrdinal_ = folders++;
+        }
+        if (builder != nullptr) {
+          if (header) {
+            builder->AddLine(base + at, true, HeaderFolderName(line, flavour_.encoding));
+          } else {
+            builder->AddLine(base + at, false, EntryLineName(line));
+          }
+        }
+        if (matcher_->IsHit(line)) AddHit(line, header);
+        return true;
+      });
+      base += piece.size();
+      if (!whole) stopped = true;
+      return whole;
+    });
+    if (!ok) {
+      Skip(CannotOpenFileMessage(files_.listFile, errno));
+      return;
+    }
+    Flush();
+    if (stopped || builder == nullptr) return;
+    IndexedCatalog written = key;
+    written.flavour = flavour_;
+    // A list file that changed during the scan would give an index that
+    // does not describe it; the next search builds it again instead.
+    FileStamp after;
+    if (!ReadFileStamp(files_.listFile, after) || !(after == key.list) || base != key.list.size) return;
+    try {
+      builder->Write(indexPath, written, base);
+      outcome_.indexBuilt = true;
+    } catch (const std::exception&) {
+      // No index: every search scans, with the same results.
+    }
+  }
+
+  // The candidate blocks, read in runs of neighbouring blocks.
+  bool ReadBlocks(const NameIndex& index, const std::vector<uint32_t>& blocks) {
+    fd_ = ::open(files_.listFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      Skip(CannotOpenFileMessage(files_.listFile, errno));
+      return false;
+    }
+    struct Closer {
+      int& fd;
+      ~Closer() { ::close(fd); fd = -1; }
+    } closer{fd_};
+    index_ = &index;
+    std::string buffer;
+    for (size_t k = 0; k < blocks.size();) {
+      if (Stopped()) return true;
+      size_t last = k;
+      const uint64_t begin = index.BlockBegin(blocks[k]);
+      // Candidates a few pages apart are read in one call: a read costs
+      // more than the bytes between them.
+      while (last + 1 < blocks.size() &&
+             index.BlockBegin(blocks[last + 1]) - index.BlockEnd(blocks[last]) <= kReadGapBytes &&
+             index.BlockEnd(blocks[last + 1]) - begin <= kReadChunkBytes) {
+        ++last;
+      }
+      const uint64_t end = index.BlockEnd(blocks[last]);
+      if (!ReadAt(begin, end - begin, buffer)) {
+        Skip(CannotOpenFileMessage(files_.listFile, errno ? errno : EIO));
+        return false;
+      }
+      for (size_t b = k; b <= last; ++b) {
+        const uint64_t from = index.BlockBegin(blocks[b]) - begin;
+        const uint64_t to = index.BlockEnd(blocks[b]) - begin;
+        ReadBlock(blocks[b], std::string_view(buffer).substr(from, to - from));
+      }
+      k = last + 1;
+    }
+    return true;
+  }
+
+  void ReadBlock(uint32_t block, std::string_view text) {
+    uint32_t folders = index_->FoldersBefore(block);
+    // Until a header line comes, the lines belong to the folder before.
+    bool haveHeader = false;
+    ForEachWholeLine(text, [&](std::string_view line, size_t) {
+      const bool header = LineMatcher::IsHeader(line);
+      if (header) {
+        headerLine_.assign(line);
+        headerOrdinal_ = folders++;
+        haveHeader = true;
+      }
+      if (!matcher_->IsHit(line)) return true;
+      if (!header && !haveHeader) {
+        if (folders == 0 || !ReadHeader(folders - 1)) {
+          headerLine_.clear();
+        }
+        haveHeader = true;
+      }
+      AddHit(line, header);
+      return true;
+    });
+  }
+
+  bool ReadAt(uint64_t offset, uint64_t size, std::string& buffer) {
+    buffer.resize(size_t(size));
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t got = ::pread(fd_, buffer.data() + done, size - done, off_t(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += size_t(got);
+    }
+    return true;
+  }
+
+  // The header line of a folder that began in an earlier block.
+  bool ReadHeader(uint32_t ordinal) {
+    if (headerOrdinal_ == ordinal && !headerLine_.empty()) return true;
+    const uint64_t offset = index_->FolderOffset(ordinal);
+    std::string bytes;
+    for (uint64_t want = 4096;; want *= 4) {
+      const uint64_t size = std::min<uint64_t>(want, ListSize() - offset);
+      if (!ReadAt(offset, size, bytes)) return false;
+      const size_t end = std::string_view(bytes).find_first_of("\r\n");
+      if (end != std::string::npos || size < want) {
+        headerLine_.assign(std::string_view(bytes).substr(0, end));
+        headerOrdinal_ = ordinal;
+        return true;
+      }
+    }
+  }
+
+  uint64_t ListSize() const { return index_->BlockEnd(index_->blockCount() - 1); }
+
+  const CatalogTree* Tree() {
+    if (!treeTried_) {
+      treeTried_ = true;
+      try {
+        tree_.emplace();
+        LoadTreeFile(files_.treeFile, *tree_);
+      } catch (const CatalogError&) {
+        // The catalog changed under us: folder hits go without sizes.
+      }
+    }
+    return tree_ ? &*tree_ : nullptr;
+  }
+
+  std::string_view FirstHeaderLine() {
+    if (firstHeaderLine_.empty() && index_ != nullptr && index_->folderCount() > 0) {
+      const std::string current = headerLine_;
+      const uint32_t ordinal = headerOrdinal_;
+      if (ReadHeader(0)) firstHeaderLine_ = headerLine_;
+      headerLine_ = current;
+      headerOrdinal_ = ordinal;
+    }
+    return firstHeaderLine_;
+  }
+
+  void AddHit(std::string_view line, bool header) {
+    CollectionHit hit;
+    if (header) {
+      const std::string_view path = PathOfHeader(line);
+      hit.isFolder = true;
+      hit.fullPath.assign(path);
+      hit.name = HeaderFolderName(line, flavour_.encoding);
+      hit.folderPath.assign(path);
+      const CatalogTree* tree = Tree();
+      const auto node = NodeIndex(headerOrdinal_);
+      if (tree != nullptr && headerOrdinal_ < uint32_t(tree->Size())) {
+        hit.sizeText.assign(SplitEntryText(tree->Text(node)).sizeText);
+        const NodeIndex parent = tree->Parent(node);
+        if (parent != kNoNode) {
+          hit.entryName.assign(NodeName(*tree, node));
+          hit.folderPath.assign(HeaderPath(
+              WantedHeader(FirstHeaderLine(), TreePath(*tree, parent, flavour_), flavour_)));
+        }
+      }
+      if (hit.name.empty()) hit.name = hit.fullPath;  // a drive root
+    } else {
+      const EntryParts parts = SplitEntryText(line);
+      const std::string_view folder = PathOfHeader(headerLine_);
+      hit.name.assign(EntryLineName(line));
+      hit.sizeText.assign(parts.sizeText);
+      hit.folderPath.assign(folder);
+      hit.entryName = hit.name;
+      hit.fullPath = JoinPath(folder, hit.name, flavour_);
+    }
+    hits_.push_back(std::move(hit));
+    if (hits_.size() >= kChunkHits) Flush();
+  }
+
+  void Flush() {
+    if (hits_.empty() || outcome_.skipped) return;
+    sink_(std::move(hits_), flavour_);
+    hits_.clear();
+  }
+
+  const CatalogFiles& files_;
+  std::string_view utf8Pattern_;
+  const CollectionSearchOptions& options_;
+  const ChunkSink& sink_;
+  const std::function<bool()>& stopped_;
+  CatalogSearchOutcome outcome_;
+
+  CatalogFlavour flavour_;
+  std::string pattern_;
+  std::optional<LineMatcher> matcher_;
+  std::optional<CatalogTree> tree_;
+  bool treeTried_ = false;
+  std::string firstHeaderLine_;
+  std::string headerLine_;
+  uint32_t headerOrdinal_ = 0;
+  const NameIndex* index_ = nullptr;
+  int fd_ = -1;
+  std::vector<CollectionHit> hits_;
+};
+
+// Hits of the catalogs in flight, handed from the workers to the caller in
+// catalog order. Workers stay a bounded distance ahead of the caller, and a
+// catalog that is not the front one waits rather than pile up hits, so a
+// pattern that matches everything keeps memory flat.
+class OrderedDelivery {
+ public:
+  OrderedDelivery(size_t catalogs, size_t ahead) : slots_(catalogs), ahead_(ahead) {}
+
+  // Waits until catalog may start; false when the search is over.
+  bool WaitToStart(size_t catalog) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return cancelled_ || catalog < front_ + ahead_; });
+    return !cancelled_;
+  }
+
+  void Push(size_t catalog, HitChunk&& chunk) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+      return cancelled_ || catalog == front_ || slots_[catalog].buffered < kMaxBufferedHits;
+    });
+    if (cancelled_) return;
+    slots_[catalog].buffered += chunk.hits.size();
+    slots_[catalog].chunks.push_back(std::move(chunk));
+    changed_.notify_all();
+  }
+
+  void Finish(size_t catalog, CatalogSearchOutcome&& outcome) {
+    std::lock_guard lock(mutex_);
+    slots_[catalog].outcome = std::move(outcome);
+    slots_[catalog].done = true;
+    changed_.notify_all();
+  }
+
+  // The caller's side: the next chunk of the front catalog, or its outcome
+  // once it has no more. False when every catalog has been delivered.
+  bool Next(std::optional<HitChunk>& chunk, std::optional<CatalogSearchOutcome>& outcome, size_t& catalog) {
+    std::unique_lock lock(mutex_);
+    chunk.reset();
+    outcome.reset();
+    if (front_ >= slots_.size()) return false;
+    Slot& slot = slots_[front_];
+    changed_.wait(lock, [&] { return !slot.chunks.empty() || slot.done; });
+    catalog = front_;
+    if (!slot.chunks.empty()) {
+      chunk.emplace(std::move(slot.chunks.front()));
+      slot.chunks.pop_front();
+      slot.buffered -= chunk->hits.size();
+    } else {
+      outcome.emplace(std::move(slot.outcome));
+      ++front_;
+    }
+    changed_.notify_all();
+    return true;
+  }
+
+  void Cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr size_t kMaxBufferedHits = size_t(1) << 16;
+
+  struct Slot {
+    std::deque<HitChunk> chunks;
+    size_t buffered = 0;
+    bool done = false;
+    CatalogSearchOutcome outcome;
+  };
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Slot> slots_;
+  size_t front_ = 0;
+  size_t ahead_;
+  bool cancelled_ = false;
+};
+
+}  // namespace
+
+CatalogSearchOutcome SearchCatalog(const CatalogFiles& catalog, std::string_view utf8Pattern,
+                                   const CollectionSearchOptions& options,
+                                   const std::function<void(std::vector<CollectionHit>&& hits,
+                                                            const CatalogFlavour& flavour)>& onHits,
+                                   const std::function<bool()>& stopped) {
+  return CatalogSearcher(catalog, utf8Pattern, options, onHits, stopped).Run();
+}
+
+CollectionSearchSummary SearchCollection(const std::vector<CatalogFiles>& catalogs,
+                                         std::string_view utf8Pattern,
+                                         const CollectionSearchOptions& options,
+                                         const HitSink& onHits, const SkipSink& onSkipped,
+                                         const std::atomic<bool>* stop) {
+  CollectionSearchSummary summary;
+  if (catalogs.empty()) return summary;
+  unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
+  threads = std::clamp<unsigned>(threads, 1, unsigned(std::min<size_t>(catalogs.size(), 64)));
+
+  OrderedDelivery delivery(catalogs.size(), size_t(threads) * 2 + 2);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> quit{false};
+  const std::function<bool()> stopped = [&] {
+    return quit.load(std::memory_order_relaxed) ||
+           (stop != nullptr && stop->load(std::memory_order_relaxed));
+  };
+  const auto work = [&] {
+    for (;;) {
+      const size_t catalog = next.fetch_add(1);
+      if (catalog >= catalogs.size() || !delivery.WaitToStart(catalog)) return;
+      CatalogSearchOutcome outcome;
+      try {
+        outcome = SearchCatalog(
+            catalogs[catalog], utf8Pattern, options,
+            [&](std::vector<CollectionHit>&& hits, const CatalogFlavour& flavour) {
+              delivery.Push(catalog, HitChunk{catalog, flavour, std::move(hits)});
+            },
+            stopped);
+      } catch (const std::exception& error) {  // out of memory, a tree file too large
+        outcome.skipped = true;
+        outcome.message = SkippedCatalogMessage(catalogs[catalog].treeFile, error.what());
+      }
+      delivery.Finish(catalog, std::move(outcome));
+    }
+  };
+  std::vector<std::jthread> workers;
+  for (unsigned k = 0; k < threads; ++k) workers.emplace_back(work);
+
+  std::optional<HitChunk> chunk;
+  std::optional<CatalogSearchOutcome> outcome;
+  size_t catalog = 0;
+  bool ended = false;
+  while (!ended && delivery.Next(chunk, outcome, catalog)) {
+    if (chunk) {
+      summary.hitCount += int64_t(chunk->hits.size());
+      if (!onHits(std::move(*chunk))) ended = true;
+      continue;
+    }
+    if (outcome->stopped) summary.stopped = true;
+    if (outcome->skipped) {
+      if (onSkipped) onSkipped(catalog, outcome->message);
+      continue;
+    }
+    ++summary.catalogsSearched;
+    if (outcome->answeredByIndex) ++summary.answeredByIndex;
+    if (outcome->indexBuilt) ++summary.indexesBuilt;
+  }
+  if (ended || (stop != nullptr && stop->load())) {
+    summary.stopped = true;
+    quit = true;
+    delivery.Cancel();
+  }
+  workers.clear();
+  return summary;
+}
+
+}  // namespace tallyscope

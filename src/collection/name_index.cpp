@@ -1,0 +1,565 @@
+#include "collection/name_index.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "catalog/error_text.h"
+
+namespace tallyscope {
+namespace {
+
+constexpr char kMagic[8] = {'T', 'S', 'N', 'A', 'M', 'E', 'I', '1'};
+constexpr uint32_t kVersion = 1;
+constexpr uint32_t kEntriesPerGroup = 64;
+
+// The fixed start of the file; every field is 8-byte aligned data in this
+// machine's byte order (the cache is never shared between machines).
+struct FileHeader {
+  char magic[8];
+  uint32_t version;
+  uint32_t linesPerBlock;
+  FileStamp tree;
+  FileStamp list;
+  uint32_t encoding;
+  uint32_t paths;
+  uint64_t lineCount;
+  uint64_t listSize;
+  uint32_t blockCount;
+  uint32_t folderCount;
+  uint32_t groupCount;
+  uint32_t pathSize;
+  uint64_t entriesSize;
+  uint64_t postingsSize;
+  uint64_t checksum;  // over everything up to the postings, this field as 0
+};
+static_assert(sizeof(FileHeader) % 8 == 0);
+
+struct GroupRecord {
+  uint32_t firstTrigram;
+  uint32_t entryCount;
+  uint64_t entriesOffset;   // into the entries section
+  uint64_t postingsOffset;  // into the postings section
+  uint64_t checksum;        // over the group's entries and posting lists
+};
+static_assert(sizeof(GroupRecord) == 32);
+
+size_t Align8(size_t size) { return (size + 7) & ~size_t(7); }
+
+// Word-wise hash: fast enough to check a few megabytes of tables on every
+// search, and sensitive to any changed byte.
+uint64_t Hash64(const void* data, size_t size, uint64_t seed) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  uint64_t h = seed ^ (uint64_t(size) * 0x9E3779B97F4A7C15ull);
+  size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + at, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, bytes + at, size - at);
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 29);
+}
+
+void PutVarint(std::string& out, uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(char(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(char(value));
+}
+
+// False on a varint running past end or longer than 64 bits.
+bool GetVarint(const unsigned char*& at, const unsigned char* end, uint64_t& value) {
+  value = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (at == end) return false;
+    const unsigned char byte = *at++;
+    value |= uint64_t(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+template <typename T>
+T Load(const unsigned char* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+inline unsigned char Fold(unsigned char byte) {
+  return byte >= 'A' && byte <= 'Z' ? byte + 32 : byte;
+}
+
+void AddTrigrams(std::string_view text, std::vector<uint32_t>& out) {
+  if (text.size() < 3) return;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  uint32_t t = uint32_t(Fold(bytes[0])) << 8 | Fold(bytes[1]);
+  for (size_t k = 2; k < text.size(); ++k) {
+    t = ((t << 8) | Fold(bytes[k])) & 0xFFFFFF;
+    out.push_back(t);
+  }
+}
+
+}  // namespace
+
+bool ReadFileStamp(const std::string& path, FileStamp& identity) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  identity.size = uint64_t(info.st_size);
+  identity.modifiedNs = uint64_t(info.st_mtim.tv_sec) * 1000000000ull + uint64_t(info.st_mtim.tv_nsec);
+  identity.inode = uint64_t(info.st_ino);
+  identity.device = uint64_t(info.st_dev);
+  return true;
+}
+
+std::string DefaultCacheDir() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
+    return std::string(cache) + "/tallyscope";
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    return std::string(home) + "/.cache/tallyscope";
+  }
+  return {};
+}
+
+std::string IndexFilePath(const std::string& cacheDir, const std::string& absoluteTreeFile) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  uint64_t h = Hash64(absoluteTreeFile.data(), absoluteTreeFile.size(), 0x74616c6c79ull);
+  std::string name(16, '0');
+  for (int k = 15; k >= 0; --k, h >>= 4) name[size_t(k)] = kHex[h & 15];
+  return cacheDir + "/names/" + name + ".idx";
+}
+
+std::vector<uint32_t> PatternTrigrams(std::string_view pattern, bool wildcards) {
+  std::vector<uint32_t> trigrams;
+  if (!wildcards) {
+    AddTrigrams(pattern, trigrams);
+  } else {
+    size_t runStart = 0;
+    for (size_t k = 0; k <= pattern.size(); ++k) {
+      if (k == pattern.size() || pattern[k] == '*' || pattern[k] == '?') {
+        AddTrigrams(pattern.substr(runStart, k - runStart), trigrams);
+        runStart = k + 1;
+      }
+    }
+  }
+  std::sort(trigrams.begin(), trigrams.end());
+  trigrams.erase(std::unique(trigrams.begin(), trigrams.end()), trigrams.end());
+  return trigrams;
+}
+
+// Posting lists under construction: an open-addressing table from trigram
+// to its list of block numbers, delta-coded as it grows.
+class NameIndexBuilder::Postings {
+ public:
+  struct List {
+    uint32_t trigram;
+    uint32_t last;
+    std::string bytes;
+  };
+
+  Postings() : slots_(size_t(1) << 12, kEmpty) {}
+
+  // Blocks come in ascending order; a block already on the list is not
+  // added again.
+  void Add(uint32_t trigram, uint32_t block) {
+    List& list = Find(trigram);
+    if (list.bytes.empty()) {
+      PutVarint(list.bytes, block);
+    } else if (block != list.last) {
+      PutVarint(list.bytes, block - list.last);
+    }
+    list.last = block;
+  }
+
+  std::vector<List>& lists() { return lists_; }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+  static size_t Slot(uint32_t trigram, size_t mask) {
+    return size_t((uint64_t(trigram) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
+
+  List& Find(uint32_t trigram) {
+    size_t mask = slots_.size() - 1;
+    for (size_t at = Slot(trigram, mask);; at = (at + 1) & mask) {
+      const uint32_t index = slots_[at];
+      if (index == kEmpty) break;
+      if (lists_[index].trigram == trigram) return lists_[index];
+    }
+    if ((lists_.size() + 1) * 2 > slots_.size()) Grow();
+    mask = slots_.size() - 1;
+    size_t at = Slot(trigram, mask);
+    while (slots_[at] != kEmpty) at = (at + 1) & mask;
+    slots_[at] = uint32_t(lists_.size());
+    lists_.push_back({trigram, 0, {}});
+    return lists_.back();
+  }
+
+  void Grow() {
+    std::vector<uint32_t> slots(slots_.size() * 2, kEmpty);
+    const size_t mask = slots.size() - 1;
+    for (uint32_t index = 0; index < lists_.size(); ++index) {
+      size_t at = Slot(lists_[index].trigram, mask);
+      while (slots[at] != kEmpty) at = (at + 1) & mask;
+      slots[at] = index;
+    }
+    slots_.swap(slots);
+  }
+
+  std::vector<uint32_t> slots_;
+  std::vector<List> lists_;
+};
+
+NameIndexBuilder::NameIndexBuilder()
+    : postings_(std::make_unique<Postings>()), seenTrigram_(kSeenSlots), seenStamp_(kSeenSlots, 0) {}
+NameIndexBuilder::~NameIndexBuilder() = default;
+
+void NameIndexBuilder::AddLine(uint64_t offset, bool header, std::string_view name) {
+  if (lineCount_ % kLinesPerBlock == 0) {
+    if (lineCount_ != 0) FlushBlock();
+    blockOffsets_.push_back(offset);
+    blockFolders_.push_back(uint32_t(folderOffsets_.size()));
+  }
+  if (header) folderOffsets_.push_back(offset);
+  AddTrigrams(name, blockTrigrams_);
+  ++lineCount_;
+}
+
+void NameIndexBuilder::FlushBlock() {
+  // The block's trigrams repeat a lot (names of one folder share words and
+  // extensions); a small table stamped with the block number drops the
+  // repeats before the large posting table is touched, without sorting.
+  const auto block = uint32_t(blockOffsets_.size() - 1);
+  const uint32_t stamp = block + 1;
+  constexpr size_t kMask = kSeenSlots - 1;
+  size_t distinct = 0;
+  for (const uint32_t trigram : blockTrigrams_) {
+    if (distinct * 2 >= kSeenSlots) {  // a block of very long names
+      postings_->Add(trigram, block);
+      continue;
+    }
+    size_t at = size_t((trigram * 0x9E3779B1u) >> 19) & kMask;
+    while (seenStamp_[at] == stamp && seenTrigram_[at] != trigram) at = (at + 1) & kMask;
+    if (seenStamp_[at] == stamp) continue;
+    seenStamp_[at] = stamp;
+    seenTrigram_[at] = trigram;
+    ++distinct;
+    postings_->Add(trigram, block);
+  }
+  blockTrigrams_.clear();
+}
+
+std::string NameIndexBuilder::Serialise(const IndexedCatalog& catalog, uint64_t listSize) {
+  if (lineCount_ != 0) FlushBlock();  // the last block, full or not
+  if (blockOffsets_.size() >= UINT32_MAX || folderOffsets_.size() >= UINT32_MAX) {
+    throw std::length_error("catalog too large to index");
+  }
+  std::vector<Postings::List>& lists = postings_->lists();
+  std::sort(lists.begin(), lists.end(),
+            [](const Postings::List& a, const Postings::List& b) { return a.trigram < b.trigram; });
+
+  std::string entries;
+  std::string postings;
+  std::vector<GroupRecord> groups;
+  for (size_t first = 0; first < lists.size(); first += kEntriesPerGroup) {
+    const size_t last = std::min(lists.size(), first + kEntriesPerGroup);
+    GroupRecord group{};
+    group.firstTrigram = lists[first].trigram;
+    group.entryCount = uint32_t(last - first);
+    group.entriesOffset = entries.size();
+    group.postingsOffset = postings.size();
+    uint32_t previous = group.firstTrigram;
+    for (size_t k = first; k < last; ++k) {
+      PutVarint(entries, lists[k].trigram - previous);
+      PutVarint(entries, lists[k].bytes.size());
+      previous = lists[k].trigram;
+      postings += lists[k].bytes;
+      std::string().swap(lists[k].bytes);
+    }
+    group.checksum =
+        Hash64(postings.data() + group.postingsOffset, postings.size() - group.postingsOffset,
+               Hash64(entries.data() + group.entriesOffset, entries.size() - group.entriesOffset, 0));
+    groups.push_back(group);
+  }
+
+  FileHeader header{};
+  std::memcpy(header.magic, kMagic, sizeof kMagic);
+  header.version = kVersion;
+  header.linesPerBlock = kLinesPerBlock;
+  header.tree = catalog.tree;
+  header.list = catalog.list;
+  header.encoding = catalog.flavour.encoding == TextEncoding::Gb18030 ? 1 : 0;
+  header.paths = catalog.flavour.paths == PathFlavour::Posix ? 1 : 0;
+  header.lineCount = lineCount_;
+  header.listSize = listSize;
+  header.blockCount = uint32_t(blockOffsets_.size());
+  header.folderCount = uint32_t(folderOffsets_.size());
+  header.groupCount = uint32_t(groups.size());
+  header.pathSize = uint32_t(catalog.treeFile.size());
+  header.entriesSize = entries.size();
+  header.postingsSize = postings.size();
+
+  std::string out;
+  out.reserve(sizeof header + entries.size() + postings.size() + blockOffsets_.size() * 12 +
+              folderOffsets_.size() * 8 + groups.size() * sizeof(GroupRecord) + 64);
+  out.append(reinterpret_cast<const char*>(&header), sizeof header);
+  out.append(catalog.treeFile);
+  out.resize(Align8(out.size()), '\0');
+  blockOffsets_.push_back(listSize);  // the end of the last block
+  out.append(reinterpret_cast<const char*>(blockOffsets_.data()), blockOffsets_.size() * 8);
+  blockOffsets_.pop_back();
+  out.append(reinterpret_cast<const char*>(blockFolders_.data()), blockFolders_.size() * 4);
+  out.resize(Align8(out.size()), '\0');
+  out.append(reinterpret_cast<const char*>(folderOffsets_.data()), folderOffsets_.size() * 8);
+  out.append(reinterpret_cast<const char*>(groups.data()), groups.size() * sizeof(GroupRecord));
+  const uint64_t checksum = Hash64(out.data() + sizeof header, out.size() - sizeof header,
+                                   Hash64(out.data(), sizeof header, 0));
+  std::memcpy(out.data() + offsetof(FileHeader, checksum), &checksum, sizeof checksum);
+  out += entries;
+  out += postings;
+  return out;
+}
+
+void NameIndexBuilder::Write(const std::string& path, const IndexedCatalog& catalog,
+                             uint64_t listSize) {
+  const std::string bytes = Serialise(catalog, listSize);
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    // Each level in turn; one that exists already is fine.
+    for (size_t at = path.find('/', 1); at != std::string::npos && at <= slash; at = path.find('/', at + 1)) {
+      ::mkdir(path.substr(0, at).c_str(), 0700);
+    }
+  }
+  // A temporary file renamed into place, so that a reader sees the old index
+  // or the new one, never half of one. Not synced to disk: after a power cut
+  // a cut-short or empty index fails its checks and is built again, which
+  // costs less than a sync for every catalog of a collection.
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw CatalogError(CannotCreateFileMessage(path, errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      const int error = wrote < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      throw CatalogError(CannotCreateFileMessage(path, error));
+    }
+    done += size_t(wrote);
+  }
+  if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    throw CatalogError(CannotCreateFileMessage(path, error));
+  }
+}
+
+struct NameIndex::Group {
+  GroupRecord record;
+  size_t entriesEnd;
+  size_t postingsEnd;
+};
+
+std::unique_ptr<NameIndex> NameIndex::Open(const std::string& path, const IndexedCatalog& catalog) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || size_t(info.st_size) < sizeof(FileHeader)) {
+    ::close(fd);
+    return nullptr;
+  }
+  const auto size = size_t(info.st_size);
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return nullptr;
+  std::unique_ptr<NameIndex> index(new NameIndex);
+  index->data_ = static_cast<const unsigned char*>(map);
+  index->size_ = size;
+
+  FileHeader header;
+  std::memcpy(&header, index->data_, sizeof header);
+  if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.version != kVersion ||
+      header.linesPerBlock != kLinesPerBlock || !(header.tree == catalog.tree) ||
+      !(header.list == catalog.list) || header.listSize != catalog.list.size ||
+      header.encoding > 1 || header.paths > 1) {
+    return nullptr;
+  }
+  // Section bounds, in 64-bit arithmetic so that no field can wrap them.
+  uint64_t at = sizeof header;
+  const uint64_t pathAt = at;
+  at = Align8(at + header.pathSize);
+  const uint64_t blocksAt = at;
+  at += (uint64_t(header.blockCount) + 1) * 8;
+  const uint64_t foldersOfBlocksAt = at;
+  at = Align8(at + uint64_t(header.blockCount) * 4);
+  const uint64_t folderOffsetsAt = at;
+  at += uint64_t(header.folderCount) * 8;
+  const uint64_t groupsAt = at;
+  at += uint64_t(header.groupCount) * sizeof(GroupRecord);
+  const uint64_t entriesAt = at;
+  at += header.entriesSize;
+  const uint64_t postingsAt = at;
+  at += header.postingsSize;
+  if (at != size || header.entriesSize > size || header.postingsSize > size) return nullptr;
+  if (header.pathSize != catalog.treeFile.size() ||
+      std::memcmp(index->data_ + pathAt, catalog.treeFile.data(), header.pathSize) != 0) {
+    return nullptr;
+  }
+  FileHeader unsummed = header;
+  unsummed.checksum = 0;
+  if (Hash64(index->data_ + sizeof header, size_t(entriesAt - sizeof header),
+             Hash64(&unsummed, sizeof unsummed, 0)) != header.checksum) {
+    return nullptr;
+  }
+  index->flavour_.encoding = header.encoding == 1 ? TextEncoding::Gb18030 : TextEncoding::Utf8;
+  index->flavour_.paths = header.paths == 1 ? PathFlavour::Posix : PathFlavour::Windows;
+  index->lineCount_ = header.lineCount;
+  index->blockCount_ = header.blockCount;
+  index->folderCount_ = header.folderCount;
+  index->groupCount_ = header.groupCount;
+  index->blockOffsets_ = index->data_ + blocksAt;
+  index->blockFolders_ = index->data_ + foldersOfBlocksAt;
+  index->folderOffsets_ = index->data_ + folderOffsetsAt;
+  index->groups_ = index->data_ + groupsAt;
+  index->entries_ = index->data_ + entriesAt;
+  index->entriesSize_ = size_t(header.entriesSize);
+  index->postings_ = index->data_ + postingsAt;
+  index->postingsSize_ = size_t(header.postingsSize);
+
+  // The tables must describe the list file: blocks in order within it,
+  // folders before the blocks that follow them.
+  uint64_t previous = 0;
+  for (uint32_t block = 0; block <= index->blockCount_; ++block) {
+    const uint64_t offset = Load<uint64_t>(index->blockOffsets_ + size_t(block) * 8);
+    if (offset < previous || offset > header.listSize) return nullptr;
+    previous = offset;
+  }
+  for (uint32_t block = 0; block < index->blockCount_; ++block) {
+    if (index->FoldersBefore(block) > index->folderCount_) return nullptr;
+  }
+  for (uint32_t folder = 0; folder < index->folderCount_; ++folder) {
+    if (index->FolderOffset(folder) >= header.listSize) return nullptr;
+  }
+  return index;
+}
+
+NameIndex::~NameIndex() {
+  if (data_ != nullptr) ::munmap(const_cast<unsigned char*>(data_), size_);
+}
+
+uint64_t NameIndex::BlockBegin(uint32_t block) const {
+  return Load<uint64_t>(blockOffsets_ + size_t(block) * 8);
+}
+uint64_t NameIndex::BlockEnd(uint32_t block) const {
+  return Load<uint64_t>(blockOffsets_ + (size_t(block) + 1) * 8);
+}
+uint32_t NameIndex::FoldersBefore(uint32_t block) const {
+  return Load<uint32_t>(blockFolders_ + size_t(block) * 4);
+}
+uint64_t NameIndex::FolderOffset(uint32_t folder) const {
+  return Load<uint64_t>(folderOffsets_ + size_t(folder) * 8);
+}
+
+std::optional<std::vector<uint32_t>> NameIndex::Postings(uint32_t trigram) const {
+  // The last group whose first trigram is not above the one sought.
+  uint32_t low = 0;
+  uint32_t high = groupCount_;
+  while (low < high) {
+    const uint32_t mid = low + (high - low) / 2;
+    if (Load<uint32_t>(groups_ + size_t(mid) * sizeof(GroupRecord)) <= trigram) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  std::vector<uint32_t> blocks;
+  if (low == 0) return blocks;
+  const uint32_t g = low - 1;
+  const auto record = Load<GroupRecord>(groups_ + size_t(g) * sizeof(GroupRecord));
+  uint64_t entriesEnd = entriesSize_;
+  uint64_t postingsEnd = postingsSize_;
+  if (g + 1 < groupCount_) {
+    const auto next = Load<GroupRecord>(groups_ + size_t(g + 1) * sizeof(GroupRecord));
+    entriesEnd = next.entriesOffset;
+    postingsEnd = next.postingsOffset;
+  }
+  if (record.entriesOffset > entriesEnd || entriesEnd > entriesSize_ ||
+      record.postingsOffset > postingsEnd || postingsEnd > postingsSize_) {
+    return std::nullopt;
+  }
+  const uint64_t sum =
+      Hash64(postings_ + record.postingsOffset, size_t(postingsEnd - record.postingsOffset),
+             Hash64(entries_ + record.entriesOffset, size_t(entriesEnd - record.entriesOffset), 0));
+  if (sum != record.checksum) return std::nullopt;
+
+  const unsigned char* entry = entries_ + record.entriesOffset;
+  const unsigned char* const entryEnd = entries_ + entriesEnd;
+  uint64_t current = record.firstTrigram;
+  uint64_t postingAt = record.postingsOffset;
+  for (uint32_t k = 0; k < record.entryCount; ++k) {
+    uint64_t delta = 0;
+    uint64_t length = 0;
+    if (!GetVarint(entry, entryEnd, delta) || !GetVarint(entry, entryEnd, length)) return std::nullopt;
+    current += delta;
+    if (length > postingsEnd - postingAt) return std::nullopt;
+    if (current == trigram) {
+      const unsigned char* at = postings_ + postingAt;
+      const unsigned char* const end = at + length;
+      uint64_t block = 0;
+      bool first = true;
+      while (at < end) {
+        uint64_t value = 0;
+        if (!GetVarint(at, end, value)) return std::nullopt;
+        if (!first && value == 0) return std::nullopt;
+        block = first ? value : block + value;
+        first = false;
+        if (block >= blockCount_) return std::nullopt;
+        blocks.push_back(uint32_t(block));
+      }
+      return blocks;
+    }
+    if (current > trigram) break;
+    postingAt += length;
+  }
+  return blocks;
+}
+
+std::optional<std::vector<uint32_t>> NameIndex::Candidates(const std::vector<uint32_t>& trigrams) const {
+  std::vector<std::vector<uint32_t>> lists;
+  for (const uint32_t trigram : trigrams) {
+    auto blocks = Postings(trigram);
+    if (!blocks) return std::nullopt;
+    if (blocks->empty()) return std::vector<uint32_t>{};
+    lists.push_back(std::move(*blocks));
+  }
+  if (lists.empty()) return std::vector<uint32_t>{};
+  std::sort(lists.begin(), lists.end(),
+            [](const auto& a, const auto& b) { return a.size() < b.size(); });
+  std::vector<uint32_t> candidates = std::move(lists.front());
+  std::vector<uint32_t> kept;
+  for (size_t k = 1; k < lists.size() && !candidates.empty(); ++k) {
+    kept.clear();
+    std::set_intersection(candidates.begin(), candidates.end(), lists[k].begin(), lists[k].end(),
+                          std::back_inserter(kept));
+    candidates.swap(kept);
+  }
+  return candidates;
+}
+
+}  // namespace tallyscope

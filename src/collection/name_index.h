@@ -1,0 +1,150 @@
+// A trigram index over the names of one catalog, kept in the cache folder so
+// that a collection of millions of names answers a substring search without
+// reading every list file.
+//
+// The list file's lines are grouped into blocks of kLinesPerBlock lines. For
+// every trigram (three consecutive bytes) of a line's tested name, folded to
+// small ASCII letters, the index holds the sorted list of blocks that contain
+// it. A search takes the trigrams of the pattern's literal runs (the runs
+// between '*' and '?' for a wildcard pattern; every match holds each run
+// contiguously), intersects their block lists and reads only those blocks of
+// the list file, where every line is tested by the search's own matcher. The
+// index therefore never decides a hit: it only rules out blocks that cannot
+// hold one, and a case-sensitive search uses the folded trigrams as a wider
+// net. Patterns without a run of three bytes get no candidates and are
+// answered by scanning.
+//
+// Trigrams are bytes, not characters: a GB18030 or UTF-8 name gives the
+// trigrams of its bytes, just as the matcher compares bytes.
+//
+// The file records the size, modification time, inode and device of the tree
+// file and the list file it was built from; any change makes it stale. It is
+// written to a temporary file and renamed into place. A file that is cut
+// short or damaged is detected (bounds on every offset, checksums over the
+// tables and over each group of posting lists as it is read) and is then
+// ignored, so the search falls back to scanning and rebuilds it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/text_rules.h"
+
+namespace tallyscope {
+
+inline constexpr uint32_t kLinesPerBlock = 8;
+
+struct FileStamp {
+  uint64_t size = 0;
+  uint64_t modifiedNs = 0;
+  uint64_t inode = 0;
+  uint64_t device = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// False, with errno set, when the file cannot be examined.
+bool ReadFileStamp(const std::string& path, FileStamp& identity);
+
+// What an index is built from and checked against.
+struct IndexedCatalog {
+  std::string treeFile;  // absolute, as the key of the cache file
+  FileStamp tree;
+  FileStamp list;
+  CatalogFlavour flavour;
+};
+
+// $XDG_CACHE_HOME/tallyscope, or ~/.cache/tallyscope; empty when neither is
+// known.
+std::string DefaultCacheDir();
+// The index file of a tree file (given absolute) inside the cache folder.
+std::string IndexFilePath(const std::string& cacheDir, const std::string& absoluteTreeFile);
+
+// The literal runs of a pattern that every matching name contains, folded:
+// the whole pattern for a substring search, the runs between '*' and '?' for
+// a wildcard one. Their trigrams, without repeats; empty when no run has three
+// bytes.
+std::vector<uint32_t> PatternTrigrams(std::string_view pattern, bool wildcards);
+
+// Collects the lines of one list file, in order, and writes the index.
+class NameIndexBuilder {
+ public:
+  NameIndexBuilder();
+  ~NameIndexBuilder();
+  NameIndexBuilder(const NameIndexBuilder&) = delete;
+  NameIndexBuilder& operator=(const NameIndexBuilder&) = delete;
+
+  // offset: the line's first byte in the list file; name: what the line is
+  // tested by (a header's folder name, an entry line's name part).
+  void AddLine(uint64_t offset, bool header, std::string_view name);
+  // Writes the index atomically; throws CatalogError when it cannot.
+  void Write(const std::string& path, const IndexedCatalog& catalog, uint64_t listSize);
+  // The serialised index, for tests of damaged files.
+  std::string Serialise(const IndexedCatalog& catalog, uint64_t listSize);
+
+ private:
+  class Postings;
+  void FlushBlock();
+
+  std::unique_ptr<Postings> postings_;
+  std::vector<uint64_t> blockOffsets_;
+  std::vector<uint32_t> blockFolders_;  // headers before each block's first line
+  std::vector<uint64_t> folderOffsets_;
+  std::vector<uint32_t> blockTrigrams_;
+  static constexpr size_t kSeenSlots = 8192;
+  std::vector<uint32_t> seenTrigram_;
+  std::vector<uint32_t> seenStamp_;
+  uint64_t lineCount_ = 0;
+};
+
+// A loaded index file (mapped, read lazily).
+class NameIndex {
+ public:
+  // Nothing when the file is missing, stale for the catalog (identity or
+  // path differ), or damaged.
+  static std::unique_ptr<NameIndex> Open(const std::string& path, const IndexedCatalog& catalog);
+  ~NameIndex();
+  NameIndex(const NameIndex&) = delete;
+  NameIndex& operator=(const NameIndex&) = delete;
+
+  CatalogFlavour flavour() const { return flavour_; }
+  uint64_t lineCount() const { return lineCount_; }
+  uint32_t blockCount() const { return blockCount_; }
+  uint32_t folderCount() const { return folderCount_; }
+
+  // The blocks that may hold a name with all the trigrams, in order; nothing
+  // when the index turns out to be damaged while reading.
+  std::optional<std::vector<uint32_t>> Candidates(const std::vector<uint32_t>& trigrams) const;
+
+  uint64_t BlockBegin(uint32_t block) const;
+  uint64_t BlockEnd(uint32_t block) const;
+  // Number of header lines before the block's first line.
+  uint32_t FoldersBefore(uint32_t block) const;
+  uint64_t FolderOffset(uint32_t folder) const;
+
+ private:
+  NameIndex() = default;
+  struct Group;
+  std::optional<std::vector<uint32_t>> Postings(uint32_t trigram) const;
+
+  const unsigned char* data_ = nullptr;
+  size_t size_ = 0;
+  CatalogFlavour flavour_;
+  uint64_t lineCount_ = 0;
+  uint32_t blockCount_ = 0;
+  uint32_t folderCount_ = 0;
+  uint32_t groupCount_ = 0;
+  const unsigned char* blockOffsets_ = nullptr;
+  const unsigned char* blockFolders_ = nullptr;
+  const unsigned char* folderOffsets_ = nullptr;
+  const unsigned char* groups_ = nullptr;
+  const unsigned char* entries_ = nullptr;
+  size_t entriesSize_ = 0;
+  const unsigned char* postings_ = nullptr;
+  size_t postingsSize_ = 0;
+};
+
+}  // namespace tallyscope

@@ -1,0 +1,409 @@
+#include "collection/ui/collection_window.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "app/ui/song_font.h"
+#include "catalog/encoding.h"
+#include "catalog/error_text.h"
+#include "collection/catalog_discovery.h"
+#include "collection/collection_folders.h"
+#include "collection/collection_search.h"
+#include "collection/name_index.h"
+#include "collection/ui/collection_result_model.h"
+#include "find/catalog_search.h"
+
+using tallyscope::ui::SongFont;
+
+namespace {
+
+constexpr int kTypingPauseMs = 250;
+constexpr int kBatchMs = 100;
+
+QByteArray Bytes(const std::string& bytes) { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
+
+}  // namespace
+
+// One search: its stop flag and its thread. The thread posts to the window
+// with the job's generation; posts of a job that is no longer the current
+// one are dropped.
+struct CollectionWindow::Job {
+  quint64 generation = 0;
+  std::atomic<bool> stop{false};
+  std::atomic<qint64> rowsSent{0};
+  std::atomic<int> batchesInFlight{0};
+  int batchesSent = 0;  // worker thread only
+  std::thread thread;
+};
+
+CollectionWindow::CollectionWindow(ShowEntry showEntry, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      showEntry_(std::move(showEntry)),
+      foldersFile_(tallyscope::DefaultCollectionFoldersFile()),
+      cacheDir_(tallyscope::DefaultCacheDir()) {
+  setObjectName(QStringLiteral("CollectionWindow"));
+  setWindowTitle(QStringLiteral("在所有目录中查找"));
+  resize(760, 480);
+  chooseFolder_ = [](QWidget* parent) {
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("选择目录所在的文件夹"));
+  };
+  CreateWidgets();
+  LoadFolders();
+}
+
+CollectionWindow::~CollectionWindow() {
+  StopJob();
+  for (const std::shared_ptr<Job>& job : stopping_) {
+    if (job->thread.joinable()) job->thread.join();
+  }
+}
+
+void CollectionWindow::CreateWidgets() {
+  const QFont font = SongFont();
+  auto* prompt = new QLabel(QStringLiteral("请输入要查找的内容:"));
+  prompt->setFont(font);
+  patternEdit_ = new QLineEdit;
+  patternEdit_->setObjectName(QStringLiteral("patternEdit"));
+  patternEdit_->setFont(font);
+  searchButton_ = new QToolButton;
+  searchButton_->setObjectName(QStringLiteral("searchButton"));
+  searchButton_->setText(QStringLiteral("开始查找"));
+  searchButton_->setFont(font);
+  searchButton_->setAutoRaise(true);
+
+  folderNamesBox_ = new QCheckBox(QStringLiteral("搜索文件夹名"));
+  folderNamesBox_->setChecked(true);
+  caseBox_ = new QCheckBox(QStringLiteral("区分大小写"));
+  wildcardBox_ = new QCheckBox(QStringLiteral("使用通配符(*?)"));
+  wildcardBox_->setToolTip(QStringLiteral("如果使用的是中间子串,要前后开头结尾加*,如*?ab?c*d*"));
+  for (QCheckBox* box : {folderNamesBox_, caseBox_, wildcardBox_}) box->setFont(font);
+
+  auto* foldersLabel = new QLabel(QStringLiteral("目录所在的文件夹:"));
+  foldersLabel->setFont(font);
+  folderList_ = new QListWidget;
+  folderList_->setObjectName(QStringLiteral("folderList"));
+  folderList_->setMaximumHeight(72);
+  folderList_->setFont(font);
+  addFolderButton_ = new QPushButton(QStringLiteral("添加文件夹..."));
+  removeFolderButton_ = new QPushButton(QStringLiteral("移除文件夹"));
+  for (QPushButton* button : {addFolderButton_, removeFolderButton_}) button->setFont(font);
+
+  model_ = new CollectionResultModel(this);
+  // A flat tree view: unlike a table, it keeps no header section per row,
+  // so appending a batch of thousands of rows costs next to nothing.
+  resultView_ = new QTreeView;
+  resultView_->setObjectName(QStringLiteral("resultView"));
+  resultView_->setModel(model_);
+  resultView_->setRootIsDecorated(false);
+  resultView_->setItemsExpandable(false);
+  resultView_->setUniformRowHeights(true);
+  resultView_->setSortingEnabled(true);
+  resultView_->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  resultView_->header()->setStretchLastSection(true);
+  resultView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  resultView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  resultView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  resultView_->setWordWrap(false);
+  resultView_->setAllColumnsShowFocus(true);
+  resultView_->setColumnWidth(CollectionResultModel::NameColumn, 230);
+  resultView_->setColumnWidth(CollectionResultModel::SizeColumn, 80);
+  resultView_->setColumnWidth(CollectionResultModel::FolderColumn, 300);
+  resultView_->setFont(font);
+
+  statusBar_ = new QStatusBar;
+  statusBar_->setSizeGripEnabled(true);
+  countLabel_ = new QLabel;
+  countLabel_->setObjectName(QStringLiteral("countLabel"));
+  skippedLabel_ = new QLabel;
+  skippedLabel_->setObjectName(QStringLiteral("skippedLabel"));
+  for (QLabel* label : {countLabel_, skippedLabel_}) label->setFont(font);
+  statusBar_->addWidget(countLabel_, 1);
+  statusBar_->addPermanentWidget(skippedLabel_);
+
+  typingTimer_ = new QTimer(this);
+  typingTimer_->setSingleShot(true);
+  typingTimer_->setInterval(kTypingPauseMs);
+
+  auto* patternRow = new QHBoxLayout;
+  patternRow->addWidget(prompt);
+  patternRow->addWidget(patternEdit_, 1);
+  patternRow->addWidget(searchButton_);
+  auto* optionsRow = new QHBoxLayout;
+  optionsRow->addWidget(folderNamesBox_);
+  optionsRow->addWidget(caseBox_);
+  optionsRow->addWidget(wildcardBox_);
+  optionsRow->addStretch(1);
+  auto* folderButtons = new QVBoxLayout;
+  folderButtons->addWidget(addFolderButton_);
+  folderButtons->addWidget(removeFolderButton_);
+  folderButtons->addStretch(1);
+  auto* foldersRow = new QHBoxLayout;
+  foldersRow->addWidget(folderList_, 1);
+  foldersRow->addLayout(folderButtons);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 0);
+  layout->setSpacing(4);
+  layout->addLayout(patternRow);
+  layout->addLayout(optionsRow);
+  layout->addWidget(foldersLabel);
+  layout->addLayout(foldersRow);
+  layout->addWidget(resultView_, 1);
+  layout->addWidget(statusBar_);
+
+  connect(patternEdit_, &QLineEdit::textEdited, typingTimer_, qOverload<>(&QTimer::start));
+  connect(typingTimer_, &QTimer::timeout, this, &CollectionWindow::startSearch);
+  connect(patternEdit_, &QLineEdit::returnPressed, this, &CollectionWindow::startSearch);
+  connect(searchButton_, &QToolButton::clicked, this, &CollectionWindow::startSearch);
+  for (QCheckBox* box : {folderNamesBox_, caseBox_, wildcardBox_}) {
+    connect(box, &QCheckBox::toggled, this, [this] {
+      if (!patternEdit_->text().isEmpty()) startSearch();
+    });
+  }
+  connect(addFolderButton_, &QPushButton::clicked, this, &CollectionWindow::AddFolder);
+  connect(removeFolderButton_, &QPushButton::clicked, this, &CollectionWindow::RemoveFolder);
+  connect(resultView_, &QTreeView::doubleClicked, this,
+          [this](const QModelIndex& index) { ShowHit(index.row()); });
+}
+
+void CollectionWindow::setFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
+
+QStringList CollectionWindow::folders() const {
+  QStringList list;
+  for (int k = 0; k < folderList_->count(); ++k) list.push_back(folderList_->item(k)->text());
+  return list;
+}
+
+void CollectionWindow::LoadFolders() {
+  folderList_->clear();
+  for (const std::string& folder : tallyscope::LoadCollectionFolders(foldersFile_)) {
+    folderList_->addItem(QString::fromStdString(folder));
+  }
+}
+
+void CollectionWindow::SaveFolders() {
+  if (foldersFile_.empty()) return;
+  std::vector<std::string> list;
+  for (const QString& folder : folders()) list.push_back(folder.toStdString());
+  try {
+    tallyscope::SaveCollectionFolders(foldersFile_, list);
+  } catch (const tallyscope::CatalogError& error) {
+    statusBar_->showMessage(QString::fromStdString(error.what()), 5000);
+  }
+}
+
+void CollectionWindow::AddFolder() {
+  const QString folder = chooseFolder_ ? chooseFolder_(this) : QString();
+  if (folder.isEmpty()) return;
+  const QString clean = QDir::cleanPath(folder);
+  if (folders().contains(clean)) return;
+  folderList_->addItem(clean);
+  SaveFolders();
+  if (!patternEdit_->text().isEmpty()) startSearch();
+}
+
+void CollectionWindow::RemoveFolder() {
+  const QList<QListWidgetItem*> chosen = folderList_->selectedItems();
+  if (chosen.isEmpty()) return;
+  for (QListWidgetItem* item : chosen) delete item;
+  SaveFolders();
+  if (!patternEdit_->text().isEmpty()) startSearch();
+}
+
+void CollectionWindow::StopJob() {
+  if (!job_) return;
+  job_->stop = true;
+  stopping_.push_back(std::move(job_));
+  job_.reset();
+}
+
+void CollectionWindow::startSearch() {
+  typingTimer_->stop();
+  StopJob();
+  ++generation_;
+  model_->Clear();
+  hitCount_ = 0;
+  skipped_.clear();
+  skippedLabel_->clear();
+  skippedLabel_->setToolTip({});
+
+  const QString pattern = patternEdit_->text();
+  tallyscope::CollectionSearchOptions options;
+  options.match.folderNames = folderNamesBox_->isChecked();
+  options.match.caseSensitive = caseBox_->isChecked();
+  options.match.wildcards = wildcardBox_->isChecked();
+  options.cacheDir = cacheDir_;
+  std::vector<std::string> paths;
+  for (const QString& folder : folders()) paths.push_back(QFile::encodeName(folder).toStdString());
+  if (paths.empty()) {
+    countLabel_->setText(QStringLiteral("请先添加目录所在的文件夹"));
+    emit searchFinished();
+    return;
+  }
+  if (pattern.isEmpty() && !options.match.wildcards) {  // finds nothing
+    ShowCount();
+    emit searchFinished();
+    return;
+  }
+  countLabel_->setText(QStringLiteral("正在查找..."));
+
+  auto job = std::make_shared<Job>();
+  job->generation = generation_;
+  job_ = job;
+  const std::string utf8Pattern = pattern.toStdString();
+  job->thread = std::thread([this, job, paths = std::move(paths), utf8Pattern, options] {
+    const quint64 generation = job->generation;
+    // Below the interface thread: on a busy machine the search waits, not
+    // the window. The search's own workers inherit this.
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, 0, std::min(nice + 5, 19));
+    const tallyscope::DiscoveredCatalogs found = tallyscope::DiscoverCatalogs(paths);
+    QStringList treeFiles;
+    for (const tallyscope::CatalogFiles& catalog : found.catalogs) {
+      treeFiles.push_back(QFile::decodeName(QByteArray::fromStdString(catalog.treeFile)));
+    }
+    QStringList messages;
+    for (const std::string& message : found.messages) messages.push_back(QString::fromStdString(message));
+    QMetaObject::invokeMethod(
+        this, [this, generation, treeFiles, messages] { OnCatalogs(generation, treeFiles, messages); },
+        Qt::QueuedConnection);
+
+    // Rows go to the window in batches of at least kBatchMs' worth, and
+    // never more than two batches ahead of it, so that the interface thread
+    // is never handed more than a moment's work at once.
+    auto pending = std::make_shared<std::vector<CollectionRow>>();
+    qint64 pendingHits = 0;
+    QElapsedTimer sinceSent;
+    sinceSent.start();
+    const auto send = [&] {
+      while (job->batchesInFlight.load() >= 2 && !job->stop.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ++job->batchesInFlight;
+      QMetaObject::invokeMethod(
+          this,
+          [this, job, generation, rows = std::move(pending), hits = pendingHits] {
+            --job->batchesInFlight;
+            OnRows(generation, rows, hits);
+          },
+          Qt::QueuedConnection);
+      pending = std::make_shared<std::vector<CollectionRow>>();
+      pendingHits = 0;
+      ++job->batchesSent;
+      sinceSent.restart();
+    };
+    QByteArray lastFolder;
+    const tallyscope::CollectionSearchSummary summary = tallyscope::SearchCollection(
+        found.catalogs, utf8Pattern, options,
+        [&](tallyscope::HitChunk&& chunk) {
+          // Rows past the table's limit are counted, not built.
+          const qint64 room = kMaxRows - job->rowsSent.load();
+          const size_t take = size_t(std::clamp<qint64>(room, 0, qint64(chunk.hits.size())));
+          const bool gb18030 = chunk.flavour.encoding == tallyscope::TextEncoding::Gb18030;
+          for (size_t k = 0; k < take; ++k) {
+            const tallyscope::CollectionHit& hit = chunk.hits[k];
+            CollectionRow row;
+            row.name = Bytes(hit.name);
+            row.sizeText = Bytes(hit.sizeText);
+            if (lastFolder.size() != qsizetype(hit.folderPath.size()) ||
+                std::memcmp(lastFolder.constData(), hit.folderPath.data(), hit.folderPath.size()) != 0) {
+              lastFolder = Bytes(hit.folderPath);
+            }
+            row.folderPath = lastFolder;
+            row.entryName = hit.entryName == hit.name ? row.name : Bytes(hit.entryName);
+            row.sizeKey = CollectionResultModel::SizeKey(QString::fromLatin1(row.sizeText));
+            row.catalog = int(chunk.catalog);
+            row.isFolder = hit.isFolder;
+            row.gb18030 = gb18030;
+            pending->push_back(std::move(row));
+          }
+          job->rowsSent += qint64(take);
+          pendingHits += qint64(chunk.hits.size());
+          // The first rows go at once; then a batch at most every kBatchMs.
+          if (job->batchesSent == 0 || sinceSent.elapsed() >= kBatchMs) send();
+          return !job->stop.load();
+        },
+        [&](size_t, const std::string& message) {
+          const QString text = QString::fromStdString(message);
+          QMetaObject::invokeMethod(
+              this, [this, generation, text] { OnSkipped(generation, text); }, Qt::QueuedConnection);
+        },
+        &job->stop);
+    if (pendingHits > 0) send();
+    const bool stopped = summary.stopped;
+    QMetaObject::invokeMethod(
+        this, [this, generation, stopped] { OnFinished(generation, stopped); }, Qt::QueuedConnection);
+  });
+}
+
+void CollectionWindow::OnCatalogs(quint64 generation, QStringList treeFiles, QStringList messages) {
+  if (generation != generation_) return;
+  model_->SetCatalogs(std::move(treeFiles));
+  for (const QString& message : messages) OnSkipped(generation, message);
+}
+
+void CollectionWindow::OnRows(quint64 generation, const std::shared_ptr<std::vector<CollectionRow>>& rows,
+                              qint64 hits) {
+  if (generation != generation_) return;
+  hitCount_ += hits;
+  model_->Append(std::move(*rows));
+  ShowCount();
+}
+
+void CollectionWindow::OnSkipped(quint64 generation, QString message) {
+  if (generation != generation_) return;
+  skipped_.push_back(message);
+  skippedLabel_->setText(QStringLiteral("跳过%1个目录").arg(skipped_.size()));
+  skippedLabel_->setToolTip(skipped_.join(QLatin1Char('\n')));
+}
+
+void CollectionWindow::OnFinished(quint64 generation, bool stopped) {
+  // The job's thread has posted its last message: it can be joined now.
+  for (auto it = stopping_.begin(); it != stopping_.end(); ++it) {
+    if ((*it)->generation == generation) {
+      (*it)->thread.join();
+      stopping_.erase(it);
+      return;
+    }
+  }
+  if (!job_ || job_->generation != generation) return;
+  job_->thread.join();
+  job_.reset();
+  model_->Resort();
+  ShowCount();
+  Q_UNUSED(stopped);
+  emit searchFinished();
+}
+
+void CollectionWindow::ShowCount() {
+  QString text = QString::fromStdString(tallyscope::StatusText(hitCount_));
+  if (hitCount_ > model_->rowCount()) text += QStringLiteral(" (显示前%1个)").arg(model_->rowCount());
+  if (job_) text += QStringLiteral(" 正在查找...");
+  countLabel_->setText(text);
+}
+
+void CollectionWindow::ShowHit(int row) {
+  if (row < 0 || row >= model_->rowCount() || !showEntry_) return;
+  const CollectionRow& hit = model_->Row(row);
+  showEntry_(model_->TreeFile(hit.catalog), hit.folderPath, hit.entryName);
+}

@@ -1,0 +1,83 @@
+#include "shell/folder.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "shell/natural_order.h"
+
+namespace tallyscope::shell {
+
+bool Listing::Add(std::string_view name, ItemKind kind, int64_t size, uint64_t device,
+                  uint8_t flags) {
+  if (name.size() > kMaxNameBytes) return false;
+  constexpr size_t kBlock = size_t(1) << kBlockShift;
+  if (blocks_.empty() || blocks_.back().size() + name.size() > kBlock) {
+    if ((uint64_t(blocks_.size()) << kBlockShift) + name.size() > UINT32_MAX) return false;
+    blocks_.emplace_back();
+  }
+  std::string& block = blocks_.back();
+  // A block grows from 256 bytes to 1 MiB, so that a folder of one item
+  // costs little and a deep chain of such folders stays small.
+  if (block.size() + name.size() > block.capacity()) {
+    block.reserve(std::min(kBlock, std::max({block.capacity() * 2, block.size() + name.size(),
+                                             size_t(256)})));
+  }
+  const uint64_t offset = (uint64_t(blocks_.size() - 1) << kBlockShift) + block.size();
+  block.append(name);
+  const uint64_t value = kind == ItemKind::Directory ? device : uint64_t(size < 0 ? 0 : size);
+  items_.push_back(Item{value, uint32_t(offset), uint16_t(name.size()), kind, flags});
+  sorted_ = false;
+  return true;
+}
+
+void Listing::Set(size_t i, ItemKind kind, int64_t size, uint64_t device, uint8_t flags) {
+  Item& item = items_[i];
+  item.kind = kind;
+  item.value = kind == ItemKind::Directory ? device : uint64_t(size < 0 ? 0 : size);
+  item.flags = flags;
+}
+
+void Listing::Clear() {
+  sorted_ = false;
+  items_.clear();
+  blocks_.clear();
+}
+
+std::string_view Listing::Name(size_t i) const {
+  const Item& item = items_[i];
+  const std::string& block = blocks_[item.nameOffset >> kBlockShift];
+  return std::string_view(block).substr(item.nameOffset & ((1u << kBlockShift) - 1), item.nameSize);
+}
+
+int Listing::Compare(size_t a, size_t b) const {
+  return CompareFolderItems(items_[a].kind == ItemKind::Directory, Name(a),
+                            items_[b].kind == ItemKind::Directory, Name(b));
+}
+
+void Listing::Sort() {
+  std::sort(items_.begin(), items_.end(), [this](const Item& x, const Item& y) {
+    const auto name = [this](const Item& item) {
+      return std::string_view(blocks_[item.nameOffset >> kBlockShift])
+          .substr(item.nameOffset & ((1u << kBlockShift) - 1), item.nameSize);
+    };
+    return CompareFolderItems(x.kind == ItemKind::Directory, name(x),
+                              y.kind == ItemKind::Directory, name(y)) < 0;
+  });
+  sorted_ = true;
+}
+
+bool Listing::IsSorted() const {
+  for (size_t i = 1; i < items_.size(); ++i) {
+    if (Compare(i - 1, i) > 0) return false;
+  }
+  return true;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view child) {
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += child;
+  return path;
+}
+
+}  // namespace tallyscope::shell

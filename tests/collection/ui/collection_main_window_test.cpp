@@ -1,0 +1,126 @@
+// The collection window as the main window opens it from 文件, and what a
+// double-click there shows in the main window.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeView>
+#include <memory>
+#include <string>
+
+#include "app/ui/elided_label.h"
+#include "browser/ui/folder_tree_model.h"
+#include "browser/ui/main_window.h"
+#include "collection/collection_folders.h"
+#include "collection/ui/collection_window.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using tallyscope::NodeIndex;
+using tallyscope::testing::FixturePath;
+using tallyscope::testing::ReadFile;
+using tallyscope::testing::TempDir;
+using tallyscope::testing::WriteFile;
+using tallyscope::ui::FolderTreeModel;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+class CollectionMainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_ / "config"));
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(dir_ / "cache"));
+    // Two catalogs of the same disc, one written here and one on Windows.
+    for (const char* name : {"work-posix", "work-windows"}) {
+      for (const char* ext : {".KT", ".kl"}) {
+        WriteFile(dir_ / (std::string("discs/") + name + ext),
+                  ReadFile(FixturePath(std::string("catalogs/") + name + ext)));
+      }
+    }
+    tallyscope::SaveCollectionFolders(dir_ / "config/tallyscope/collection-folders", {dir_ / "discs"});
+    form_ = std::make_unique<MainWindow>();
+    form_->SetErrorReporter([this](const QString& message) { errors_.push_back(message); });
+    form_->SetOpenDialogRunner([](QFileDialog&) { return false; });
+    form_->show();
+  }
+  void TearDown() override {
+    form_.reset();
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CACHE_HOME");
+  }
+
+  CollectionWindow* OpenCollectionWindow() {
+    auto* action = form_->findChild<QAction*>(QStringLiteral("collection1"));
+    EXPECT_NE(action, nullptr);
+    if (action == nullptr) return nullptr;
+    EXPECT_EQ(action->text(), QStringLiteral("在所有目录中查找 ......        "));
+    EXPECT_EQ(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+    action->trigger();
+    return form_->findChild<CollectionWindow*>();
+  }
+
+  void DoubleClickRow(CollectionWindow& window, int row) {
+    auto* view = window.findChild<QTreeView*>(QStringLiteral("resultView"));
+    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+  }
+
+  NodeIndex SelectedNode() const {
+    return FolderTreeModel::NodeOf(form_->findChild<QTreeView*>(QStringLiteral("TreeView1"))->currentIndex());
+  }
+  QString ShownCatalog() const {
+    return form_->findChild<tallyscope::ui::ElidedLabel*>(QStringLiteral("StatusPanel0"))->text();
+  }
+  QString SelectedEntry() const {
+    auto* views = form_->findChild<QStackedWidget*>(QStringLiteral("ListView1"));
+    auto* view = qobject_cast<QAbstractItemView*>(views->currentWidget());
+    const QModelIndex current = view->currentIndex();
+    if (!view->selectionModel()->isRowSelected(current.row(), current.parent())) return {};
+    return current.siblingAtColumn(0).data().toString();
+  }
+
+  TempDir dir_;
+  std::unique_ptr<MainWindow> form_;
+  QStringList errors_;
+};
+
+TEST_F(CollectionMainWindowTest, DoubleClickOpensTheCatalogFolderAndEntryOfTheHit) {
+  CollectionWindow* window = OpenCollectionWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isWindow());
+
+  QSignalSpy finished(window, &CollectionWindow::searchFinished);
+  window->findChild<QLineEdit*>(QStringLiteral("patternEdit"))->setText(QStringLiteral("b.jpg"));
+  window->startSearch();
+  ASSERT_TRUE(finished.wait(60000));
+  // work-posix.KT, then work-windows.KT: b.jpg in 2004 in each.
+  auto* results = window->findChild<QTreeView*>(QStringLiteral("resultView"))->model();
+  ASSERT_EQ(results->rowCount(), 2);
+
+  DoubleClickRow(*window, 1);
+  EXPECT_EQ(ShownCatalog(), Q(dir_ / "discs/work-windows.KT"));
+  EXPECT_EQ(SelectedNode(), 2);  // Work\Albums\2004
+  EXPECT_EQ(SelectedEntry(), QStringLiteral("b.jpg"));
+
+  // A folder matched by its own name: its parent listed, the folder selected
+  // among the entries; the other catalog is opened for it.
+  window->findChild<QLineEdit*>(QStringLiteral("patternEdit"))->setText(QStringLiteral("albums"));
+  window->startSearch();
+  ASSERT_TRUE(finished.wait(60000));
+  ASSERT_EQ(results->rowCount(), 2);
+  DoubleClickRow(*window, 0);
+  EXPECT_EQ(ShownCatalog(), Q(dir_ / "discs/work-posix.KT"));
+  EXPECT_EQ(SelectedNode(), 0);
+  EXPECT_EQ(SelectedEntry(), QStringLiteral("Albums"));
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The collection window on the offscreen platform: its folders, its results
+// as they arrive, sorting, and what a double-click asks of the main window.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+#include <QToolButton>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "collection/collection_folders.h"
+#include "collection/ui/collection_result_model.h"
+#include "collection/ui/collection_window.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using tallyscope::testing::ReadFile;
+using tallyscope::testing::TempDir;
+using tallyscope::testing::WriteFile;
+
+constexpr int kTimeoutMs = 60000;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+struct Shown {
+  QString treeFile;
+  QByteArray folderPath;
+  QByteArray entryName;
+  bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& shown, std::ostream* os) {
+  *os << shown.treeFile.toStdString() << " | " << shown.folderPath.toStdString() << " | "
+      << shown.entryName.toStdString();
+}
+
+// A collection of two catalogs (a GBK one from Windows, a UTF-8 one from
+// here) in the test's own folder, and the settings and cache in it too.
+class CollectionWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_ / "config"));
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(dir_ / "cache"));
+    // 照片 (photos) in GBK is D5 D5 C6 AC.
+    WriteFile(dir_ / "discs/cd1.KT", "D:\\        3MB\r\n\t\xD5\xD5\xC6\xAC        3MB\r\n");
+    WriteFile(dir_ / "discs/cd1.kl",
+              "folder:D:\\\r\n         beach.jpg        1MB\r\n"
+              "folder:D:\\\xD5\xD5\xC6\xAC\r\n         beach 2.jpg        2MB\r\n");
+    WriteFile(dir_ / "discs/home.kt", "home        5KB\r\n\tbeach        5KB\r\n");
+    WriteFile(dir_ / "discs/home.kl",
+              "folder:/home\r\n         notes.txt        1KB\r\n"
+              "folder:/home/beach\r\n         sand.png        4KB\r\n");
+    tallyscope::SaveCollectionFolders(dir_ / "config/tallyscope/collection-folders", {dir_ / "discs"});
+  }
+  void TearDown() override {
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CACHE_HOME");
+  }
+
+  std::unique_ptr<CollectionWindow> MakeWindow() {
+    auto window = std::make_unique<CollectionWindow>([this](const QString& tree, const QByteArray& folder,
+                                                            const QByteArray& entry) {
+      shown_.push_back({tree, folder, entry});
+    });
+    window->show();
+    return window;
+  }
+
+  static void Search(CollectionWindow& window, const QString& pattern) {
+    QSignalSpy finished(&window, &CollectionWindow::searchFinished);
+    window.findChild<QLineEdit*>(QStringLiteral("patternEdit"))->setText(pattern);
+    window.startSearch();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(kTimeoutMs));
+  }
+
+  static QTreeView* View(CollectionWindow& window) {
+    return window.findChild<QTreeView*>(QStringLiteral("resultView"));
+  }
+  static QString Cell(CollectionWindow& window, int row, int column) {
+    QAbstractItemModel* model = View(window)->model();
+    return model->data(model->index(row, column)).toString();
+  }
+  static QString Count(CollectionWindow& window) {
+    return window.findChild<QLabel*>(QStringLiteral("countLabel"))->text();
+  }
+
+  TempDir dir_;
+  std::vector<Shown> shown_;
+};
+
+TEST_F(CollectionWindowTest, ShowsHitsOfEveryCatalogInFourColumnsWithTheCount) {
+  auto window = MakeWindow();
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("在所有目录中查找"));
+  EXPECT_EQ(window->folders(), QStringList{Q(dir_ / "discs")});
+  Search(*window, QStringLiteral("BEACH"));
+
+  QAbstractItemModel* model = View(*window)->model();
+  ASSERT_EQ(model->rowCount(), 3);
+  ASSERT_EQ(model->columnCount(), 4);
+  const QStringList headers{QStringLiteral("名称"), QStringLiteral("大小"), QStringLiteral("文件夹"),
+                            QStringLiteral("目录")};
+  for (int column = 0; column < 4; ++column) {
+    EXPECT_EQ(model->headerData(column, Qt::Horizontal), headers[column]);
+  }
+  // Catalogs in byte order of their names, hits in list-file order; the GBK
+  // names shown as text.
+  const std::vector<std::vector<QString>> expected{
+      {QStringLiteral("beach.jpg"), QStringLiteral("1MB"), QStringLiteral("D:\\"), QStringLiteral("cd1")},
+      {QStringLiteral("beach 2.jpg"), QStringLiteral("2MB"), QStringLiteral("D:\\照片"), QStringLiteral("cd1")},
+      {QStringLiteral("beach"), QStringLiteral("5KB"), QStringLiteral("/home"), QStringLiteral("home")}};
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      EXPECT_EQ(Cell(*window, row, column), expected[size_t(row)][size_t(column)]) << row << "," << column;
+    }
+  }
+  EXPECT_EQ(Count(*window), QStringLiteral("共找到3个相关文件夹或文件"));
+  EXPECT_FALSE(window->busy());
+
+  // The options are the find window's: folder names off drops the folder.
+  window->findChild<QCheckBox*>()->setChecked(false);  // 搜索文件夹名 comes first
+  QSignalSpy finished(window.get(), &CollectionWindow::searchFinished);
+  ASSERT_TRUE(finished.wait(kTimeoutMs));
+  EXPECT_EQ(model->rowCount(), 2);
+}
+
+TEST_F(CollectionWindowTest, DoubleClickShowsTheCatalogFolderAndEntry) {
+  auto window = MakeWindow();
+  Search(*window, QStringLiteral("beach"));
+  QTreeView* view = View(*window);
+  ASSERT_EQ(view->model()->rowCount(), 3);
+  for (int row : {1, 2}) {
+    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    // A double-click is a click followed by a second press, as a mouse sends it.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+  }
+  ASSERT_EQ(shown_.size(), 2u);
+  // A file: its catalog, its folder's header path in the catalog's bytes,
+  // its name.
+  EXPECT_EQ(shown_[0], (Shown{Q(dir_ / "discs/cd1.KT"), QByteArray("D:\\\xD5\xD5\xC6\xAC"), QByteArray("beach 2.jpg")}));
+  // A folder: selected as an entry of its parent.
+  EXPECT_EQ(shown_[1], (Shown{Q(dir_ / "discs/home.kt"), QByteArray("/home"), QByteArray("beach")}));
+}
+
+TEST_F(CollectionWindowTest, SortsByEveryColumnAndSizesByTheirBytes) {
+  auto window = MakeWindow();
+  QTreeView* view = View(*window);
+  QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Search(*window, QStringLiteral("."));  // the files only
+  ASSERT_EQ(view->model()->rowCount(), 4);
+  view->sortByColumn(CollectionResultModel::SizeColumn, Qt::DescendingOrder);
+  EXPECT_EQ(Cell(*window, 0, 1), QStringLiteral("2MB"));
+  EXPECT_EQ(Cell(*window, 1, 1), QStringLiteral("1MB"));
+  EXPECT_EQ(Cell(*window, 2, 1), QStringLiteral("4KB"));
+  EXPECT_EQ(Cell(*window, 3, 1), QStringLiteral("1KB"));
+  view->sortByColumn(CollectionResultModel::NameColumn, Qt::AscendingOrder);
+  EXPECT_EQ(Cell(*window, 0, 0), QStringLiteral("beach 2.jpg"));
+  EXPECT_EQ(Cell(*window, 3, 0), QStringLiteral("sand.png"));
+  // A new search keeps the order asked for.
+  Search(*window, QStringLiteral("a"));
+  EXPECT_EQ(Cell(*window, 0, 0), QStringLiteral("beach"));
+
+  for (const auto& [text, bytes] : std::vector<std::pair<QString, qint64>>{
+           {QStringLiteral("0KB"), 0}, {QStringLiteral("3KB"), 3072}, {QStringLiteral("2MB"), 2 << 20},
+           {QStringLiteral("    1.50GB"), qint64(1610612736)}, {QStringLiteral("    1,50GB"), qint64(1610612736)},
+           {QString(), -1}}) {
+    EXPECT_EQ(CollectionResultModel::SizeKey(text), bytes) << text.toStdString();
+  }
+}
+
+TEST_F(CollectionWindowTest, FoldersAreAddedRemovedAndRemembered) {
+  const std::string file = dir_ / "config/tallyscope/collection-folders";
+  {
+    auto window = MakeWindow();
+    window->setFolderChooser([this](QWidget*) { return Q(dir_ / "more/"); });
+    window->findChild<QPushButton*>()->click();  // 添加文件夹...
+    EXPECT_EQ(window->folders(), (QStringList{Q(dir_ / "discs"), Q(dir_ / "more")}));
+    EXPECT_EQ(ReadFile(file), (dir_ / "discs") + "\n" + (dir_ / "more") + "\n");
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("folderList"));
+    list->item(0)->setSelected(true);
+    window->findChildren<QPushButton*>()[1]->click();  // 移除文件夹
+    EXPECT_EQ(window->folders(), QStringList{Q(dir_ / "more")});
+  }
+  auto again = MakeWindow();
+  EXPECT_EQ(again->folders(), QStringList{Q(dir_ / "more")});
+  Search(*again, QStringLiteral("beach"));
+  EXPECT_EQ(View(*again)->model()->rowCount(), 0);
+  EXPECT_EQ(Count(*again), QStringLiteral("共找到0个相关文件夹或文件"));
+}
+
+TEST_F(CollectionWindowTest, ANewPatternReplacesTheRunningSearchAndSkippedCatalogsShow) {
+  WriteFile(dir_ / "discs/broken.kt", "r        1KB\r\n\t\t\tx        1KB\r\n");
+  WriteFile(dir_ / "discs/broken.kl", "folder:/r\r\n");
+  auto window = MakeWindow();
+  auto* edit = window->findChild<QLineEdit*>(QStringLiteral("patternEdit"));
+  QSignalSpy finished(window.get(), &CollectionWindow::searchFinished);
+  edit->setText(QStringLiteral("beach"));
+  window->startSearch();
+  edit->setText(QStringLiteral("sand"));
+  window->startSearch();  // before the first has delivered anything
+  while (window->busy()) ASSERT_TRUE(finished.wait(kTimeoutMs));
+  ASSERT_EQ(View(*window)->model()->rowCount(), 1);
+  EXPECT_EQ(Cell(*window, 0, 0), QStringLiteral("sand.png"));
+  auto* skipped = window->findChild<QLabel*>(QStringLiteral("skippedLabel"));
+  EXPECT_EQ(skipped->text(), QStringLiteral("跳过1个目录"));
+  EXPECT_TRUE(skipped->toolTip().contains(QStringLiteral("Invalid level (3)")));
+
+  // Typing searches after a pause, without Enter.
+  QTest::keyClicks(edit, QStringLiteral("x"));  // "sandx"
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  ASSERT_TRUE(finished.wait(kTimeoutMs));
+  EXPECT_EQ(View(*window)->model()->rowCount(), 1);
+}
+
+}  // namespace

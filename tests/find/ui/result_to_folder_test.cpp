@@ -1,0 +1,199 @@
+// From a line of the find window's results to its folder in the main window:
+// the pane's context-menu item and Ctrl+Enter, in UTF-8 and GBK catalogs.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "app/ui/elided_label.h"
+#include "browser/ui/entry_list_model.h"
+#include "browser/ui/folder_tree_model.h"
+#include "browser/ui/main_window.h"
+#include "find/ui/find_window.h"
+#include "find/ui/result_pane.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using tallyscope::NodeIndex;
+using tallyscope::testing::FixturePath;
+using tallyscope::testing::ReadFile;
+using tallyscope::testing::TempDir;
+using tallyscope::testing::WriteFile;
+using tallyscope::ui::FolderTreeModel;
+
+constexpr int kTimeoutMs = 60000;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+template <typename T>
+T* Part(const QWidget& window, const char* name) {
+  T* part = window.findChild<T*>(QLatin1String(name));
+  EXPECT_NE(part, nullptr) << name;
+  return part;
+}
+
+// The two windows wired as the program wires them.
+class ResultToFolderTest : public ::testing::Test {
+ protected:
+  ResultToFolderTest()
+      : find_([this] { return main_.OpenDialogFileName(); }, QString()) {
+    main_.SetErrorReporter([this](const QString& message) { errors_ << message; });
+    main_.SetOpenDialogRunner([](QFileDialog&) { return false; });
+    find_.setErrorReporter([this](const QString& message) { errors_ << message; });
+    find_.setShowCatalogEntry(
+        [this](const QString& treeFile, const QByteArray& folder, const QByteArray& entry) {
+          main_.ShowCatalogEntry(treeFile, folder, entry);
+        });
+    main_.show();
+  }
+  ~ResultToFolderTest() override {
+    find_.close();
+    main_.hide();
+  }
+
+  std::string CopyCatalog(const std::string& name) {
+    for (const char* ext : {".KT", ".kl"}) {
+      WriteFile(dir_ / (name + ext), ReadFile(FixturePath("catalogs/" + name + ext)));
+    }
+    return dir_ / (name + ".KT");
+  }
+
+  // The find window over the catalog, after a whole-file search.
+  void Search(const std::string& treeFile, const QString& pattern) {
+    main_.SetOpenDialogFileName(Q(treeFile));
+    find_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&find_));
+    WaitUntilIdle();
+    Part<QLineEdit>(find_, "Edit1")->setText(pattern);
+    Part<QCheckBox>(find_, "CheckBoxAllinFile")->setChecked(true);
+    Part<QToolButton>(find_, "Button1")->click();
+    WaitUntilIdle();
+  }
+  void WaitUntilIdle() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Part<QToolButton>(find_, "Button1")->isEnabled(); },
+                                kTimeoutMs));
+  }
+
+  ResultPane* Pane() { return Part<ResultPane>(find_, "RichEdit1"); }
+
+  // The context menu over a line of the pane, and its 转到文件夹 item.
+  QAction* MenuItemOverLine(int line) {
+    QPoint pos(3, 0);
+    while (pos.y() < Pane()->viewport()->height() && Pane()->lineAt(pos) != line) pos.ry() += 1;
+    if (Pane()->lineAt(pos) != line) return nullptr;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, Pane()->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(Pane()->viewport(), &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return nullptr;
+    return menu->findChild<QAction*>(QStringLiteral("GoToFolder"));
+  }
+
+  void PutCaretOn(int line) {
+    Pane()->setFocus();
+    QTest::keyClick(Pane(), Qt::Key_Home, Qt::ControlModifier);
+    for (int k = 0; k < line; ++k) QTest::keyClick(Pane(), Qt::Key_Down);
+    ASSERT_EQ(Pane()->caretPosition().y(), line);
+  }
+
+  NodeIndex SelectedFolder() {
+    return FolderTreeModel::NodeOf(Part<QTreeView>(main_, "TreeView1")->currentIndex());
+  }
+  QStringList SelectedEntries() {
+    QStringList names;
+    for (const QModelIndex& row :
+         Part<QTreeView>(main_, "ListView1Details")->selectionModel()->selectedRows()) {
+      names << row.data().toString();
+    }
+    return names;
+  }
+
+  TempDir dir_;
+  MainWindow main_;
+  FindWindow find_;
+  QStringList errors_;
+};
+
+TEST_F(ResultToFolderTest, TheMenuItemShowsTheLinesFolderAndSelectsItsFile) {
+  const std::string work = CopyCatalog("work-windows");
+  Search(work, QStringLiteral("jpg"));
+  // folder:D:\Work\Albums / a.jpg / folder:D:\Work\Albums\2004 / b.jpg
+  ASSERT_GE(Pane()->lineCount(), 4) << Pane()->toPlainText().toStdString();
+
+  QAction* item = MenuItemOverLine(3);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), QStringLiteral("转到文件夹(&G)"));
+  EXPECT_TRUE(item->isEnabled());
+  item->trigger();
+  EXPECT_EQ(SelectedFolder(), 2);
+  EXPECT_EQ(SelectedEntries(), QStringList{QStringLiteral("b.jpg")});
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+
+  // A header line shows its folder with no entry selected.
+  MenuItemOverLine(0)->trigger();
+  EXPECT_EQ(SelectedFolder(), 1);
+  EXPECT_TRUE(SelectedEntries().isEmpty());
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+TEST_F(ResultToFolderTest, CtrlEnterShowsTheFolderOfAGbkCatalogsLine) {
+  // D:\资料 > 嘰 (trail byte '\') > 子; 表格 嘰.txt lies in 嘰, 图.jpg in 子.
+  const std::string gbk = CopyCatalog("gbk-windows");
+  Search(gbk, QStringLiteral("图"));
+  ASSERT_EQ(Pane()->lineText(1).trimmed(),
+            QStringLiteral("图.jpg        2MB"));
+  PutCaretOn(1);
+  QTest::keyClick(Pane(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(SelectedFolder(), 2);
+  EXPECT_EQ(SelectedEntries(), QStringList{QStringLiteral("图.jpg")});
+  // The key does not reach the pane as a line break.
+  EXPECT_EQ(Pane()->lineText(1).trimmed(),
+            QStringLiteral("图.jpg        2MB"));
+
+  Search(gbk, QStringLiteral("表格"));
+  QAction* item = MenuItemOverLine(1);
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  EXPECT_EQ(SelectedFolder(), 1);
+  EXPECT_EQ(SelectedEntries(), QStringList{QStringLiteral("表格 嘰.txt")});
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+TEST_F(ResultToFolderTest, UsesTheCatalogTheFindWindowSearchedNotTheOneOnShow) {
+  const std::string work = CopyCatalog("work-windows");
+  const std::string gbk = CopyCatalog("gbk-windows");
+  Search(work, QStringLiteral("notes"));
+  // Another catalog opened meanwhile in the main window.
+  main_.OpenCatalog(Q(gbk));
+  PutCaretOn(1);
+  QTest::keyClick(Pane(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+  EXPECT_EQ(Part<tallyscope::ui::ElidedLabel>(main_, "StatusPanel0")->text(), Q(work));
+  EXPECT_EQ(SelectedFolder(), 0);
+  EXPECT_EQ(SelectedEntries(), QStringList{QStringLiteral("notes.txt")});
+}
+
+TEST_F(ResultToFolderTest, ALineWithoutAFolderGoesNowhere) {
+  const std::string work = CopyCatalog("work-windows");
+  main_.OpenCatalog(Q(work));
+  Search(work, QStringLiteral("no such name"));
+  ASSERT_EQ(Pane()->lineText(0), QStringLiteral("没有找到任何相关文件"));
+  Part<QTreeView>(main_, "TreeView1")
+      ->setCurrentIndex(qobject_cast<FolderTreeModel*>(Part<QTreeView>(main_, "TreeView1")->model())
+                            ->IndexOf(2));
+  PutCaretOn(0);
+  QTest::keyClick(Pane(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(SelectedFolder(), 2);
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+}  // namespace
