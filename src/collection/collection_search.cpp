@@ -20,6 +20,7 @@
 #endif
 
 #include "browser/folder_paths.h"
+#include "catalog/catalog_file.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/catalog_lines.h"
 #include "catalog/catalog_tree.h"
@@ -253,9 +254,11 @@ class CatalogSearcher {
 
   // The candidate blocks, read in runs of neighbouring blocks.
   bool ReadBlocks(const NameIndex& index, const std::vector<uint32_t>& blocks) {
-    fd_ = ::open(files_.listFile.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waiting: a FIFO put in the list file's place since it was
+    // stamped must not hold the search.
+    fd_ = ::open(files_.listFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0) {
-      Skip(CannotOpenFileMessage(files_.listFile, errno));
+      Skip(CatalogFileErrorMessage(files_.listFile, errno));
       return false;
     }
     struct Closer {
