@@ -94,10 +94,15 @@ int RunSearch(const Arguments& args) {
       found.catalogs, pattern, options,
       [&](HitChunk&& chunk) {
         const std::string& treeFile = found.catalogs[chunk.catalog].treeFile;
+        const bool utf8 = chunk.flavour.encoding == TextEncoding::Utf8;
         for (const CollectionHit& hit : chunk.hits) {
           out += treeFile;
           out += '\t';
-          out += ToUtf8(hit.fullPath, chunk.flavour.encoding);
+          if (utf8) {
+            out += hit.fullPath;
+          } else {
+            out += ToUtf8(hit.fullPath, chunk.flavour.encoding);
+          }
           out += '\t';
           out += hit.sizeText;
           out += '\n';

@@ -15,10 +15,6 @@
 #include <optional>
 #include <thread>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "browser/folder_paths.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/catalog_lines.h"
@@ -26,6 +22,7 @@
 #include "catalog/encoding.h"
 #include "catalog/entry_text.h"
 #include "catalog/error_text.h"
+#include "catalog/line_breaks.h"
 #include "catalog/tree_file.h"
 #include "collection/name_index.h"
 #include "find/line_file_reader.h"
@@ -38,26 +35,6 @@ constexpr size_t kStopCheckLines = 4096;
 constexpr size_t kReadChunkBytes = size_t(1) << 20;
 constexpr uint64_t kReadGapBytes = 16384;
 
-#if defined(__SSE2__)
-// Bit k set where byte k of the 16 at data is a CR or LF.
-inline unsigned BreakMask(const char* data) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-  return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
-}
-#endif
-
-// The first CR or LF at or after at, or the text's size.
-inline size_t LineEnd(const char* text, size_t n, size_t at) {
-#if defined(__SSE2__)
-  for (; at + 16 <= n; at += 16) {
-    if (const unsigned mask = BreakMask(text + at); mask != 0) return at + size_t(__builtin_ctz(mask));
-  }
-#endif
-  while (at < n && text[at] != '\r' && text[at] != '\n') ++at;
-  return at;
-}
-
 // Calls line(text, offset in text) for every line of text made of whole
 // lines: a line ends at CR LF, CR or LF, and a break at the very end adds no
 // empty line, as the search walk splits its source.
@@ -67,7 +44,7 @@ bool ForEachWholeLine(std::string_view text, Line&& line) {
   const size_t n = text.size();
   size_t at = 0;
   while (at < n) {
-    const size_t end = LineEnd(base, n, at);
+    const size_t end = FindLineBreak(base, n, at);
     if (!line(text.substr(at, end - at), at)) return false;
     if (end >= n) break;
     at = end + (base[end] == '\r' && end + 1 < n && base[end + 1] == '\n' ? 2 : 1);
@@ -263,7 +240,6 @@ class CatalogSearcher {
       ~Closer() { ::close(fd); fd = -1; }
     } closer{fd_};
     index_ = &index;
-    std::string buffer;
     for (size_t k = 0; k < blocks.size();) {
       if (Stopped()) return true;
       size_t last = k;
@@ -276,14 +252,17 @@ class CatalogSearcher {
         ++last;
       }
       const uint64_t end = index.BlockEnd(blocks[last]);
-      if (!ReadAt(begin, end - begin, buffer)) {
+      const char* bytes = ReadAt(begin, end - begin, blockBuffer_);
+      if (bytes == nullptr) {
         Skip(CannotOpenFileMessage(files_.listFile, errno ? errno : EIO));
         return false;
       }
+      run_ = std::string_view(bytes, size_t(end - begin));
+      runBegin_ = begin;
       for (size_t b = k; b <= last; ++b) {
         const uint64_t from = index.BlockBegin(blocks[b]) - begin;
         const uint64_t to = index.BlockEnd(blocks[b]) - begin;
-        ReadBlock(blocks[b], std::string_view(buffer).substr(from, to - from));
+        ReadBlock(blocks[b], std::string_view(bytes + from, size_t(to - from)));
       }
       k = last + 1;
     }
@@ -313,29 +292,53 @@ class CatalogSearcher {
     });
   }
 
-  bool ReadAt(uint64_t offset, uint64_t size, std::string& buffer) {
-    buffer.resize(size_t(size));
+  // Reused and never cleared: zeroing what pread overwrites at once cost as
+  // much as the read.
+  struct ReadBuffer {
+    std::unique_ptr<char[]> bytes;
+    size_t capacity = 0;
+  };
+
+  // size bytes from offset, into buffer; null when they can't be read.
+  const char* ReadAt(uint64_t offset, uint64_t size, ReadBuffer& into) {
+    if (!into.bytes || size > into.capacity) {
+      into.capacity = std::max<size_t>(size_t(size), 4096);
+      into.bytes.reset(new char[into.capacity]);
+    }
+    char* const buffer = into.bytes.get();
     size_t done = 0;
     while (done < size) {
-      const ssize_t got = ::pread(fd_, buffer.data() + done, size - done, off_t(offset + done));
+      const ssize_t got = ::pread(fd_, buffer + done, size - done, off_t(offset + done));
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
+      if (got <= 0) return nullptr;
       done += size_t(got);
     }
-    return true;
+    return buffer;
   }
 
   // The header line of a folder that began in an earlier block.
   bool ReadHeader(uint32_t ordinal) {
     if (headerOrdinal_ == ordinal && !headerLine_.empty()) return true;
     const uint64_t offset = index_->FolderOffset(ordinal);
-    std::string bytes;
-    for (uint64_t want = 4096;; want *= 4) {
+    // Most such headers lie in the run of blocks read last, between or
+    // before the candidates: no read is needed for them.
+    if (offset >= runBegin_ && offset - runBegin_ < run_.size()) {
+      const size_t at = size_t(offset - runBegin_);
+      const size_t end = FindLineBreak(run_.data(), run_.size(), at);
+      if (end < run_.size()) {
+        headerLine_.assign(run_.substr(at, end - at));
+        headerOrdinal_ = ordinal;
+        return true;
+      }
+    }
+    // Most header lines are short; a long one is read again, longer.
+    for (uint64_t want = 512;; want *= 8) {
       const uint64_t size = std::min<uint64_t>(want, ListSize() - offset);
-      if (!ReadAt(offset, size, bytes)) return false;
-      const size_t end = std::string_view(bytes).find_first_of("\r\n");
-      if (end != std::string::npos || size < want) {
-        headerLine_.assign(std::string_view(bytes).substr(0, end));
+      const char* bytes = ReadAt(offset, size, headerBuffer_);
+      if (bytes == nullptr) return false;
+      const size_t end = FindLineBreak(bytes, size_t(size), 0);
+      if (end < size || size < want) {
+        headerLine_.assign(bytes, end);
         headerOrdinal_ = ordinal;
         return true;
       }
@@ -424,6 +427,10 @@ class CatalogSearcher {
   uint32_t headerOrdinal_ = 0;
   const NameIndex* index_ = nullptr;
   int fd_ = -1;
+  ReadBuffer blockBuffer_;   // the candidate blocks being tested
+  ReadBuffer headerBuffer_;  // a header line read while they are
+  std::string_view run_;     // the blocks read last, in blockBuffer_
+  uint64_t runBegin_ = 0;    // and their offset in the list file
   std::vector<CollectionHit> hits_;
 };
 
