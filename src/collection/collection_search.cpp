@@ -15,6 +15,10 @@
 #include <optional>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "browser/folder_paths.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/catalog_lines.h"
@@ -78,6 +82,86 @@ std::string_view FirstLineOf(std::string_view text) {
   return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
+// A run of bytes that the tested name of every hit contains, ASCII letters
+// folded: the pattern's longest literal run (the whole pattern without
+// wildcards). An entry line's name is a part of the line, so an entry line
+// without that run cannot be a hit, and one scan of a block finds the few
+// lines worth splitting and testing.
+class LiteralFilter {
+ public:
+  static constexpr size_t npos = std::string_view::npos;
+
+  void Set(std::string_view pattern, bool wildcards) {
+    std::string_view longest = pattern;
+    if (wildcards) {
+      longest = {};
+      size_t runStart = 0;
+      for (size_t k = 0; k <= pattern.size(); ++k) {
+        if (k == pattern.size() || pattern[k] == '*' || pattern[k] == '?') {
+          if (k - runStart > longest.size()) longest = pattern.substr(runStart, k - runStart);
+          runStart = k + 1;
+        }
+      }
+    }
+    run_ = LowerAscii(longest);
+    if (!run_.empty()) {
+      first_ = run_[0];
+      firstUpper_ = first_ >= 'a' && first_ <= 'z' ? char(first_ - 32) : first_;
+    }
+  }
+
+  bool active() const { return !run_.empty(); }
+  size_t size() const { return run_.size(); }
+
+  // Where the run next begins in text at or after from, or npos.
+  size_t Find(std::string_view text, size_t from) const {
+    const size_t m = run_.size();
+    const size_t n = text.size();
+    if (n < m) return npos;
+    const size_t last = n - m;  // the last place it can begin
+    const char* const data = text.data();
+    size_t at = from;
+#if defined(__SSE2__)
+    const __m128i lower = _mm_set1_epi8(first_);
+    const __m128i upper = _mm_set1_epi8(firstUpper_);
+    for (; at + 16 <= n && at <= last; at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      auto mask = unsigned(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, lower), _mm_cmpeq_epi8(bytes, upper))));
+      while (mask != 0) {
+        const size_t candidate = at + size_t(__builtin_ctz(mask));
+        if (candidate > last) return npos;
+        if (RestAgrees(data + candidate)) return candidate;
+        mask &= mask - 1;
+      }
+    }
+#endif
+    for (; at <= last; ++at) {
+      if ((data[at] == first_ || data[at] == firstUpper_) && RestAgrees(data + at)) return at;
+    }
+    return npos;
+  }
+
+ private:
+  bool RestAgrees(const char* at) const {
+    for (size_t k = 1; k < run_.size(); ++k) {
+      if (FoldAscii(at[k]) != run_[k]) return false;
+    }
+    return true;
+  }
+
+  std::string run_;
+  char first_ = 0;
+  char firstUpper_ = 0;
+};
+
+// Bytes read from a list file. Reused and never cleared: zeroing what pread
+// overwrites at once cost as much as the read.
+struct ReadBuffer {
+  std::unique_ptr<char[]> bytes;
+  size_t capacity = 0;
+};
+
 constexpr const char* kNoHeaderFirst = "the list file does not begin with a \"folder:\" line";
 
 class CatalogSearcher {
@@ -139,6 +223,7 @@ class CatalogSearcher {
     SearchOptions match = options_.match;
     match.flavour = flavour;
     matcher_.emplace(pattern_, match);
+    filter_.Set(pattern_, match.wildcards);
   }
 
   bool Stopped() {
@@ -273,12 +358,16 @@ class CatalogSearcher {
     uint32_t folders = index_->FoldersBefore(block);
     // Until a header line comes, the lines belong to the folder before.
     bool haveHeader = false;
-    ForEachWholeLine(text, [&](std::string_view line, size_t) {
+    size_t literal = filter_.active() ? filter_.Find(text, 0) : 0;
+    ForEachWholeLine(text, [&](std::string_view line, size_t at) {
       const bool header = LineMatcher::IsHeader(line);
       if (header) {
         headerLine_.assign(line);
         headerOrdinal_ = folders++;
         haveHeader = true;
+      } else if (filter_.active()) {
+        if (literal < at) literal = filter_.Find(text, at);
+        if (literal == LiteralFilter::npos || literal + filter_.size() > at + line.size()) return true;
       }
       if (!matcher_->IsHit(line)) return true;
       if (!header && !haveHeader) {
@@ -291,13 +380,6 @@ class CatalogSearcher {
       return true;
     });
   }
-
-  // Reused and never cleared: zeroing what pread overwrites at once cost as
-  // much as the read.
-  struct ReadBuffer {
-    std::unique_ptr<char[]> bytes;
-    size_t capacity = 0;
-  };
 
   // size bytes from offset, into buffer; null when they can't be read.
   const char* ReadAt(uint64_t offset, uint64_t size, ReadBuffer& into) {
@@ -420,6 +502,7 @@ class CatalogSearcher {
   CatalogFlavour flavour_;
   std::string pattern_;
   std::optional<LineMatcher> matcher_;
+  LiteralFilter filter_;
   std::optional<CatalogTree> tree_;
   bool treeTried_ = false;
   std::string firstHeaderLine_;
@@ -427,7 +510,9 @@ class CatalogSearcher {
   uint32_t headerOrdinal_ = 0;
   const NameIndex* index_ = nullptr;
   int fd_ = -1;
-  ReadBuffer blockBuffer_;   // the candidate blocks being tested
+  // The candidate blocks being tested; one per thread, kept from catalog to
+  // catalog, as fresh pages for every catalog cost more than reading them.
+  inline static thread_local ReadBuffer blockBuffer_;
   ReadBuffer headerBuffer_;  // a header line read while they are
   std::string_view run_;     // the blocks read last, in blockBuffer_
   uint64_t runBegin_ = 0;    // and their offset in the list file
