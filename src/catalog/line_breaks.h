@@ -41,9 +41,16 @@ inline size_t CountByte(const char* text, size_t n, char byte) {
   size_t at = 0;
 #if defined(__SSE2__)
   const __m128i wanted = _mm_set1_epi8(byte);
-  for (; at + 16 <= n; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    count += size_t(__builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))));
+  const __m128i zero = _mm_setzero_si128();
+  while (at + 16 <= n) {
+    // Per-byte tallies, summed before any of them can pass 255.
+    __m128i tallies = zero;
+    for (size_t rounds = 0; rounds < 255 && at + 16 <= n; ++rounds, at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+      tallies = _mm_sub_epi8(tallies, _mm_cmpeq_epi8(bytes, wanted));
+    }
+    const __m128i sums = _mm_sad_epu8(tallies, zero);
+    count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
   }
 #endif
   for (; at < n; ++at) count += text[at] == byte ? 1 : 0;

@@ -474,9 +474,9 @@ class CatalogSearcher {
       }
       if (hit.name.empty()) hit.name = hit.fullPath;  // a drive root
     } else {
-      const EntryParts parts = SplitEntryText(line);
+      const EntryParts parts = SplitEntryText(line);  // parts.name is EntryLineName(line)
       const std::string_view folder = PathOfHeader(headerLine_);
-      hit.name.assign(EntryLineName(line));
+      hit.name.assign(parts.name);
       hit.sizeText.assign(parts.sizeText);
       hit.folderPath.assign(folder);
       hit.entryName = hit.name;
