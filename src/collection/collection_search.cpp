@@ -67,13 +67,6 @@ bool EndsWithSeparator(std::string_view path, const CatalogFlavour& flavour) {
   return !path.empty() && LastSeparatorPos(path, flavour) == path.size() - 1;
 }
 
-std::string JoinPath(std::string_view folder, std::string_view name, const CatalogFlavour& flavour) {
-  std::string path(folder);
-  if (!EndsWithSeparator(folder, flavour)) path += flavour.Separator();
-  path += name;
-  return path;
-}
-
 // The list file's first line, which the search requires to be a header
 // line: it is what a catalog written by any version begins with, and the
 // folder of the lines that follow it.
@@ -475,13 +468,27 @@ class CatalogSearcher {
       if (hit.name.empty()) hit.name = hit.fullPath;  // a drive root
     } else {
       const EntryParts parts = SplitEntryText(line);  // parts.name is EntryLineName(line)
-      const std::string_view folder = PathOfHeader(headerLine_);
+      // A folder's hits come together: its path and the prefix of their
+      // full paths are worked out once for all of them.
+      if (!folderKnown_ || folderHeader_ != headerLine_) {
+        folderKnown_ = true;
+        folderHeader_ = headerLine_;
+        const std::string_view folder = PathOfHeader(headerLine_);
+        folderPath_.assign(folder);
+        folderPrefix_.assign(folder);
+        if (!EndsWithSeparator(folder, flavour_)) folderPrefix_ += flavour_.Separator();
+      }
       hit.name.assign(parts.name);
       hit.sizeText.assign(parts.sizeText);
-      hit.folderPath.assign(folder);
+      hit.folderPath = folderPath_;
       hit.entryName = hit.name;
-      hit.fullPath = JoinPath(folder, hit.name, flavour_);
+      hit.fullPath.reserve(folderPrefix_.size() + hit.name.size());
+      hit.fullPath = folderPrefix_;
+      hit.fullPath += hit.name;
     }
+    // A chunk is filled whole before it goes: growing it step by step moved
+    // every hit several times.
+    if (hits_.capacity() == 0) hits_.reserve(kChunkHits);
     hits_.push_back(std::move(hit));
     if (hits_.size() >= kChunkHits) Flush();
   }
@@ -517,6 +524,10 @@ class CatalogSearcher {
   std::string_view run_;     // the blocks read last, in blockBuffer_
   uint64_t runBegin_ = 0;    // and their offset in the list file
   std::vector<CollectionHit> hits_;
+  bool folderKnown_ = false;
+  std::string folderHeader_;  // the header line folderPath_ and folderPrefix_ are of
+  std::string folderPath_;
+  std::string folderPrefix_;  // with the separator a name is joined by
 };
 
 // Hits of the catalogs in flight, handed from the workers to the caller in
