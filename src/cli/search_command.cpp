@@ -78,6 +78,7 @@ int RunSearch(const Arguments& args) {
   }
   positional.erase(positional.begin());
   if (options.useIndex) options.cacheDir = DefaultCacheDir();
+  options.entryLocations = false;  // only full paths and sizes are printed
 
   const DiscoveredCatalogs found = DiscoverCatalogs(positional);
   for (const std::string& message : found.messages) {

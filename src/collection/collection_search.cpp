@@ -36,7 +36,7 @@ namespace {
 
 constexpr size_t kChunkHits = 2048;
 constexpr size_t kStopCheckLines = 4096;
-constexpr size_t kReadChunkBytes = size_t(1) << 20;
+constexpr size_t kReadChunkBytes = size_t(1) << 17;  // stays in the core's cache between read and test
 constexpr uint64_t kReadGapBytes = 16384;
 
 // Calls line(text, offset in text) for every line of text made of whole
@@ -447,25 +447,28 @@ class CatalogSearcher {
   }
 
   void AddHit(std::string_view line, bool header) {
+    const bool locations = options_.entryLocations;
     CollectionHit hit;
     if (header) {
       const std::string_view path = PathOfHeader(line);
       hit.isFolder = true;
       hit.fullPath.assign(path);
-      hit.name = HeaderFolderName(line, flavour_.encoding);
-      hit.folderPath.assign(path);
+      if (locations) {
+        hit.name = HeaderFolderName(line, flavour_.encoding);
+        hit.folderPath.assign(path);
+      }
       const CatalogTree* tree = Tree();
       const auto node = NodeIndex(headerOrdinal_);
       if (tree != nullptr && headerOrdinal_ < uint32_t(tree->Size())) {
         hit.sizeText.assign(SplitEntryText(tree->Text(node)).sizeText);
         const NodeIndex parent = tree->Parent(node);
-        if (parent != kNoNode) {
+        if (locations && parent != kNoNode) {
           hit.entryName.assign(NodeName(*tree, node));
           hit.folderPath.assign(HeaderPath(
               WantedHeader(FirstHeaderLine(), TreePath(*tree, parent, flavour_), flavour_)));
         }
       }
-      if (hit.name.empty()) hit.name = hit.fullPath;  // a drive root
+      if (locations && hit.name.empty()) hit.name = hit.fullPath;  // a drive root
     } else {
       const EntryParts parts = SplitEntryText(line);  // parts.name is EntryLineName(line)
       // A folder's hits come together: its path and the prefix of their
@@ -478,13 +481,15 @@ class CatalogSearcher {
         folderPrefix_.assign(folder);
         if (!EndsWithSeparator(folder, flavour_)) folderPrefix_ += flavour_.Separator();
       }
-      hit.name.assign(parts.name);
       hit.sizeText.assign(parts.sizeText);
-      hit.folderPath = folderPath_;
-      hit.entryName = hit.name;
-      hit.fullPath.reserve(folderPrefix_.size() + hit.name.size());
+      hit.fullPath.reserve(folderPrefix_.size() + parts.name.size());
       hit.fullPath = folderPrefix_;
-      hit.fullPath += hit.name;
+      hit.fullPath += parts.name;
+      if (locations) {
+        hit.name.assign(parts.name);
+        hit.folderPath = folderPath_;
+        hit.entryName = hit.name;
+      }
     }
     // A chunk is filled whole before it goes: growing it step by step moved
     // every hit several times.
