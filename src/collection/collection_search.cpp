@@ -26,6 +26,7 @@
 #include "catalog/encoding.h"
 #include "catalog/entry_text.h"
 #include "catalog/error_text.h"
+#include "catalog/file_bytes.h"
 #include "catalog/line_breaks.h"
 #include "catalog/tree_file.h"
 #include "collection/name_index.h"
@@ -435,6 +436,42 @@ class CatalogSearcher {
     return tree_ ? &*tree_ : nullptr;
   }
 
+  // The size text of a folder's tree line, as the loaded tree would give it
+  // (the line's indentation is trimmed with the rest); empty when the tree
+  // file can't be read or has no such line. Folders come in ascending order,
+  // so the lines are walked on from the last one asked for.
+  std::string_view TreeLineSizeText(uint32_t ordinal) {
+    if (!treeBytesTried_) {
+      treeBytesTried_ = true;
+      try {
+        treeBytes_ = ReadFileBytes(files_.treeFile);
+        if (treeBytes_.size() > kMaxTreeStorageBytes && treeBytes_.find('\0') > kMaxTreeStorageBytes) {
+          treeBytes_.clear();
+        }
+        if (const size_t nul = treeBytes_.find('\0'); nul != std::string::npos) treeBytes_.resize(nul);
+      } catch (const CatalogError&) {
+        treeBytes_.clear();  // the catalog changed under us: folder hits go without sizes
+      }
+    }
+    const char* const text = treeBytes_.data();
+    const size_t end = treeBytes_.size();
+    if (ordinal < treeLineOrdinal_) {
+      treeLineOrdinal_ = 0;
+      treeLineAt_ = 0;
+    }
+    for (; treeLineOrdinal_ < ordinal && treeLineAt_ < end; ++treeLineOrdinal_) {
+      const size_t lineEnd = FindLineBreak(text, end, treeLineAt_);
+      treeLineAt_ = lineEnd >= end ? end
+                                   : lineEnd + (text[lineEnd] == '\r' && lineEnd + 1 < end &&
+                                                        text[lineEnd + 1] == '\n'
+                                                    ? 2
+                                                    : 1);
+    }
+    if (treeLineOrdinal_ < ordinal || treeLineAt_ >= end) return {};
+    const size_t lineEnd = FindLineBreak(text, end, treeLineAt_);
+    return SplitEntryText(std::string_view(text + treeLineAt_, lineEnd - treeLineAt_)).sizeText;
+  }
+
   std::string_view FirstHeaderLine() {
     if (firstHeaderLine_.empty() && index_ != nullptr && index_->folderCount() > 0) {
       const std::string current = headerLine_;
@@ -456,6 +493,13 @@ class CatalogSearcher {
       if (locations) {
         hit.name = HeaderFolderName(line, flavour_.encoding);
         hit.folderPath.assign(path);
+      }
+      if (!locations && !treeTried_) {
+        // Only the size is wanted: no need to build the tree for it.
+        hit.sizeText.assign(TreeLineSizeText(headerOrdinal_));
+        hits_.push_back(std::move(hit));
+        if (hits_.size() >= kChunkHits) Flush();
+        return;
       }
       const CatalogTree* tree = Tree();
       const auto node = NodeIndex(headerOrdinal_);
@@ -517,6 +561,10 @@ class CatalogSearcher {
   LiteralFilter filter_;
   std::optional<CatalogTree> tree_;
   bool treeTried_ = false;
+  std::string treeBytes_;  // the tree file, when only sizes are taken from it
+  bool treeBytesTried_ = false;
+  uint32_t treeLineOrdinal_ = 0;  // the line at treeLineAt_ in treeBytes_
+  size_t treeLineAt_ = 0;
   std::string firstHeaderLine_;
   std::string headerLine_;
   uint32_t headerOrdinal_ = 0;
