@@ -266,6 +266,7 @@ class CatalogSearcher {
     size_t lines = 0;
     bool stopped = false;
     const bool ok = reader.ForEachPiece([&](std::string_view piece) {
+      size_t literal = filter_.active() ? filter_.Find(piece, 0) : 0;
       const bool whole = ForEachWholeLine(piece, [&](std::string_view line, size_t at) {
         if (++lines % kStopCheckLines == 0 && Stopped()) return false;
         const bool header = LineMatcher::IsHeader(line);
@@ -280,6 +281,7 @@ class CatalogSearcher {
             builder->AddLine(base + at, false, EntryLineName(line));
           }
         }
+        if (!header && !LineMayHit(piece, line, at, literal)) return true;
         if (matcher_->IsHit(line)) AddHit(line, header);
         return true;
       });
@@ -348,6 +350,15 @@ class CatalogSearcher {
     return true;
   }
 
+  // Whether the entry line at offset at of text holds the pattern's longest
+  // literal run; literal is where the run was found last, at or before the
+  // line, and moves on as lines are asked for in order.
+  bool LineMayHit(std::string_view text, std::string_view line, size_t at, size_t& literal) const {
+    if (!filter_.active()) return true;
+    if (literal < at) literal = filter_.Find(text, at);
+    return literal != LiteralFilter::npos && literal + filter_.size() <= at + line.size();
+  }
+
   void ReadBlock(uint32_t block, std::string_view text) {
     uint32_t folders = index_->FoldersBefore(block);
     // Until a header line comes, the lines belong to the folder before.
@@ -359,9 +370,8 @@ class CatalogSearcher {
         headerLine_.assign(line);
         headerOrdinal_ = folders++;
         haveHeader = true;
-      } else if (filter_.active()) {
-        if (literal < at) literal = filter_.Find(text, at);
-        if (literal == LiteralFilter::npos || literal + filter_.size() > at + line.size()) return true;
+      } else if (!LineMayHit(text, line, at, literal)) {
+        return true;
       }
       if (!matcher_->IsHit(line)) return true;
       if (!header && !haveHeader) {
