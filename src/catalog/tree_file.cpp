@@ -5,15 +5,16 @@
 
 #include "catalog/error_text.h"
 #include "catalog/catalog_file.h"
+#include "catalog/line_breaks.h"
 
 namespace tallyscope {
 namespace {
 
 // An upper bound of the number of lines, so that the nodes are allocated once.
 size_t CountLinesAtMost(std::string_view text) {
-  const auto feeds = std::count(text.begin(), text.end(), '\n');
-  const auto returns = std::count(text.begin(), text.end(), '\r');
-  return size_t(std::max(feeds, returns)) + 1;
+  const size_t feeds = CountByte(text.data(), text.size(), '\n');
+  const size_t returns = CountByte(text.data(), text.size(), '\r');
+  return std::max(feeds, returns) + 1;
 }
 
 bool IsIndentation(char byte) { return byte == '\t' || byte == ' '; }
@@ -49,8 +50,7 @@ void LoadTreeBytes(std::string bytes, CatalogTree& tree) {
   while (pos < end) {
     size_t textBegin = pos;
     while (textBegin < end && IsIndentation(text[textBegin])) ++textBegin;
-    size_t lineEnd = textBegin;
-    while (lineEnd < end && text[lineEnd] != '\r' && text[lineEnd] != '\n') ++lineEnd;
+    const size_t lineEnd = FindLineBreak(text.data(), end, textBegin);
     const size_t level = textBegin - pos;
     const size_t textSize = lineEnd - textBegin;
 

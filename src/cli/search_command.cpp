@@ -78,6 +78,7 @@ int RunSearch(const Arguments& args) {
   }
   positional.erase(positional.begin());
   if (options.useIndex) options.cacheDir = DefaultCacheDir();
+  options.entryLocations = false;  // only full paths and sizes are printed
 
   const DiscoveredCatalogs found = DiscoverCatalogs(positional);
   for (const std::string& message : found.messages) {
@@ -94,10 +95,15 @@ int RunSearch(const Arguments& args) {
       found.catalogs, pattern, options,
       [&](HitChunk&& chunk) {
         const std::string& treeFile = found.catalogs[chunk.catalog].treeFile;
+        const bool utf8 = chunk.flavour.encoding == TextEncoding::Utf8;
         for (const CollectionHit& hit : chunk.hits) {
           out += treeFile;
           out += '\t';
-          out += ToUtf8(hit.fullPath, chunk.flavour.encoding);
+          if (utf8) {
+            out += hit.fullPath;
+          } else {
+            out += ToUtf8(hit.fullPath, chunk.flavour.encoding);
+          }
           out += '\t';
           out += hit.sizeText;
           out += '\n';

@@ -27,6 +27,8 @@
 #include "catalog/encoding.h"
 #include "catalog/entry_text.h"
 #include "catalog/error_text.h"
+#include "catalog/file_bytes.h"
+#include "catalog/line_breaks.h"
 #include "catalog/tree_file.h"
 #include "collection/name_index.h"
 #include "find/line_file_reader.h"
@@ -36,28 +38,8 @@ namespace {
 
 constexpr size_t kChunkHits = 2048;
 constexpr size_t kStopCheckLines = 4096;
-constexpr size_t kReadChunkBytes = size_t(1) << 20;
+constexpr size_t kReadChunkBytes = size_t(1) << 17;  // stays in the core's cache between read and test
 constexpr uint64_t kReadGapBytes = 16384;
-
-#if defined(__SSE2__)
-// Bit k set where byte k of the 16 at data is a CR or LF.
-inline unsigned BreakMask(const char* data) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-  return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
-}
-#endif
-
-// The first CR or LF at or after at, or the text's size.
-inline size_t LineEnd(const char* text, size_t n, size_t at) {
-#if defined(__SSE2__)
-  for (; at + 16 <= n; at += 16) {
-    if (const unsigned mask = BreakMask(text + at); mask != 0) return at + size_t(__builtin_ctz(mask));
-  }
-#endif
-  while (at < n && text[at] != '\r' && text[at] != '\n') ++at;
-  return at;
-}
 
 // Calls line(text, offset in text) for every line of text made of whole
 // lines: a line ends at CR LF, CR or LF, and a break at the very end adds no
@@ -68,7 +50,7 @@ bool ForEachWholeLine(std::string_view text, Line&& line) {
   const size_t n = text.size();
   size_t at = 0;
   while (at < n) {
-    const size_t end = LineEnd(base, n, at);
+    const size_t end = FindLineBreak(base, n, at);
     if (!line(text.substr(at, end - at), at)) return false;
     if (end >= n) break;
     at = end + (base[end] == '\r' && end + 1 < n && base[end + 1] == '\n' ? 2 : 1);
@@ -87,13 +69,6 @@ bool EndsWithSeparator(std::string_view path, const CatalogFlavour& flavour) {
   return !path.empty() && LastSeparatorPos(path, flavour) == path.size() - 1;
 }
 
-std::string JoinPath(std::string_view folder, std::string_view name, const CatalogFlavour& flavour) {
-  std::string path(folder);
-  if (!EndsWithSeparator(folder, flavour)) path += flavour.Separator();
-  path += name;
-  return path;
-}
-
 // The list file's first line, which the search requires to be a header
 // line: it is what a catalog written by any version begins with, and the
 // folder of the lines that follow it.
@@ -101,6 +76,86 @@ std::string_view FirstLineOf(std::string_view text) {
   const size_t end = text.find_first_of("\r\n");
   return end == std::string_view::npos ? text : text.substr(0, end);
 }
+
+// A run of bytes that the tested name of every hit contains, ASCII letters
+// folded: the pattern's longest literal run (the whole pattern without
+// wildcards). An entry line's name is a part of the line, so an entry line
+// without that run cannot be a hit, and one scan of a block finds the few
+// lines worth splitting and testing.
+class LiteralFilter {
+ public:
+  static constexpr size_t npos = std::string_view::npos;
+
+  void Set(std::string_view pattern, bool wildcards) {
+    std::string_view longest = pattern;
+    if (wildcards) {
+      longest = {};
+      size_t runStart = 0;
+      for (size_t k = 0; k <= pattern.size(); ++k) {
+        if (k == pattern.size() || pattern[k] == '*' || pattern[k] == '?') {
+          if (k - runStart > longest.size()) longest = pattern.substr(runStart, k - runStart);
+          runStart = k + 1;
+        }
+      }
+    }
+    run_ = LowerAscii(longest);
+    if (!run_.empty()) {
+      first_ = run_[0];
+      firstUpper_ = first_ >= 'a' && first_ <= 'z' ? char(first_ - 32) : first_;
+    }
+  }
+
+  bool active() const { return !run_.empty(); }
+  size_t size() const { return run_.size(); }
+
+  // Where the run next begins in text at or after from, or npos.
+  size_t Find(std::string_view text, size_t from) const {
+    const size_t m = run_.size();
+    const size_t n = text.size();
+    if (n < m) return npos;
+    const size_t last = n - m;  // the last place it can begin
+    const char* const data = text.data();
+    size_t at = from;
+#if defined(__SSE2__)
+    const __m128i lower = _mm_set1_epi8(first_);
+    const __m128i upper = _mm_set1_epi8(firstUpper_);
+    for (; at + 16 <= n && at <= last; at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      auto mask = unsigned(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, lower), _mm_cmpeq_epi8(bytes, upper))));
+      while (mask != 0) {
+        const size_t candidate = at + size_t(__builtin_ctz(mask));
+        if (candidate > last) return npos;
+        if (RestAgrees(data + candidate)) return candidate;
+        mask &= mask - 1;
+      }
+    }
+#endif
+    for (; at <= last; ++at) {
+      if ((data[at] == first_ || data[at] == firstUpper_) && RestAgrees(data + at)) return at;
+    }
+    return npos;
+  }
+
+ private:
+  bool RestAgrees(const char* at) const {
+    for (size_t k = 1; k < run_.size(); ++k) {
+      if (FoldAscii(at[k]) != run_[k]) return false;
+    }
+    return true;
+  }
+
+  std::string run_;
+  char first_ = 0;
+  char firstUpper_ = 0;
+};
+
+// Bytes read from a list file. Reused and never cleared: zeroing what pread
+// overwrites at once cost as much as the read.
+struct ReadBuffer {
+  std::unique_ptr<char[]> bytes;
+  size_t capacity = 0;
+};
 
 constexpr const char* kNoHeaderFirst = "the list file does not begin with a \"folder:\" line";
 
@@ -163,6 +218,7 @@ class CatalogSearcher {
     SearchOptions match = options_.match;
     match.flavour = flavour;
     matcher_.emplace(pattern_, match);
+    filter_.Set(pattern_, match.wildcards);
   }
 
   bool Stopped() {
@@ -211,6 +267,7 @@ class CatalogSearcher {
     size_t lines = 0;
     bool stopped = false;
     const bool ok = reader.ForEachPiece([&](std::string_view piece) {
+      size_t literal = filter_.active() ? filter_.Find(piece, 0) : 0;
       const bool whole = ForEachWholeLine(piece, [&](std::string_view line, size_t at) {
         if (++lines % kStopCheckLines == 0 && Stopped()) return false;
         const bool header = LineMatcher::IsHeader(line);
@@ -225,6 +282,7 @@ class CatalogSearcher {
             builder->AddLine(base + at, false, EntryLineName(line));
           }
         }
+        if (!header && !LineMayHit(piece, line, at, literal)) return true;
         if (matcher_->IsHit(line)) AddHit(line, header);
         return true;
       });
@@ -266,7 +324,6 @@ class CatalogSearcher {
       ~Closer() { ::close(fd); fd = -1; }
     } closer{fd_};
     index_ = &index;
-    std::string buffer;
     for (size_t k = 0; k < blocks.size();) {
       if (Stopped()) return true;
       size_t last = k;
@@ -279,30 +336,45 @@ class CatalogSearcher {
         ++last;
       }
       const uint64_t end = index.BlockEnd(blocks[last]);
-      if (!ReadAt(begin, end - begin, buffer)) {
+      const char* bytes = ReadAt(begin, end - begin, blockBuffer_);
+      if (bytes == nullptr) {
         Skip(CannotOpenFileMessage(files_.listFile, errno ? errno : EIO));
         return false;
       }
+      run_ = std::string_view(bytes, size_t(end - begin));
+      runBegin_ = begin;
       for (size_t b = k; b <= last; ++b) {
         const uint64_t from = index.BlockBegin(blocks[b]) - begin;
         const uint64_t to = index.BlockEnd(blocks[b]) - begin;
-        ReadBlock(blocks[b], std::string_view(buffer).substr(from, to - from));
+        ReadBlock(blocks[b], std::string_view(bytes + from, size_t(to - from)));
       }
       k = last + 1;
     }
     return true;
   }
 
+  // Whether the entry line at offset at of text holds the pattern's longest
+  // literal run; literal is where the run was found last, at or before the
+  // line, and moves on as lines are asked for in order.
+  bool LineMayHit(std::string_view text, std::string_view line, size_t at, size_t& literal) const {
+    if (!filter_.active()) return true;
+    if (literal < at) literal = filter_.Find(text, at);
+    return literal != LiteralFilter::npos && literal + filter_.size() <= at + line.size();
+  }
+
   void ReadBlock(uint32_t block, std::string_view text) {
     uint32_t folders = index_->FoldersBefore(block);
     // Until a header line comes, the lines belong to the folder before.
     bool haveHeader = false;
-    ForEachWholeLine(text, [&](std::string_view line, size_t) {
+    size_t literal = filter_.active() ? filter_.Find(text, 0) : 0;
+    ForEachWholeLine(text, [&](std::string_view line, size_t at) {
       const bool header = LineMatcher::IsHeader(line);
       if (header) {
         headerLine_.assign(line);
         headerOrdinal_ = folders++;
         haveHeader = true;
+      } else if (!LineMayHit(text, line, at, literal)) {
+        return true;
       }
       if (!matcher_->IsHit(line)) return true;
       if (!header && !haveHeader) {
@@ -316,29 +388,46 @@ class CatalogSearcher {
     });
   }
 
-  bool ReadAt(uint64_t offset, uint64_t size, std::string& buffer) {
-    buffer.resize(size_t(size));
+  // size bytes from offset, into buffer; null when they can't be read.
+  const char* ReadAt(uint64_t offset, uint64_t size, ReadBuffer& into) {
+    if (!into.bytes || size > into.capacity) {
+      into.capacity = std::max<size_t>(size_t(size), 4096);
+      into.bytes.reset(new char[into.capacity]);
+    }
+    char* const buffer = into.bytes.get();
     size_t done = 0;
     while (done < size) {
-      const ssize_t got = ::pread(fd_, buffer.data() + done, size - done, off_t(offset + done));
+      const ssize_t got = ::pread(fd_, buffer + done, size - done, off_t(offset + done));
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
+      if (got <= 0) return nullptr;
       done += size_t(got);
     }
-    return true;
+    return buffer;
   }
 
   // The header line of a folder that began in an earlier block.
   bool ReadHeader(uint32_t ordinal) {
     if (headerOrdinal_ == ordinal && !headerLine_.empty()) return true;
     const uint64_t offset = index_->FolderOffset(ordinal);
-    std::string bytes;
-    for (uint64_t want = 4096;; want *= 4) {
+    // Most such headers lie in the run of blocks read last, between or
+    // before the candidates: no read is needed for them.
+    if (offset >= runBegin_ && offset - runBegin_ < run_.size()) {
+      const size_t at = size_t(offset - runBegin_);
+      const size_t end = FindLineBreak(run_.data(), run_.size(), at);
+      if (end < run_.size()) {
+        headerLine_.assign(run_.substr(at, end - at));
+        headerOrdinal_ = ordinal;
+        return true;
+      }
+    }
+    // Most header lines are short; a long one is read again, longer.
+    for (uint64_t want = 512;; want *= 8) {
       const uint64_t size = std::min<uint64_t>(want, ListSize() - offset);
-      if (!ReadAt(offset, size, bytes)) return false;
-      const size_t end = std::string_view(bytes).find_first_of("\r\n");
-      if (end != std::string::npos || size < want) {
-        headerLine_.assign(std::string_view(bytes).substr(0, end));
+      const char* bytes = ReadAt(offset, size, headerBuffer_);
+      if (bytes == nullptr) return false;
+      const size_t end = FindLineBreak(bytes, size_t(size), 0);
+      if (end < size || size < want) {
+        headerLine_.assign(bytes, end);
         headerOrdinal_ = ordinal;
         return true;
       }
@@ -360,6 +449,39 @@ class CatalogSearcher {
     return tree_ ? &*tree_ : nullptr;
   }
 
+  // The size text of a folder's tree line, as the loaded tree would give it
+  // (the line's indentation is trimmed with the rest); empty when the tree
+  // file can't be read or has no such line. Folders come in ascending order,
+  // so the lines are walked on from the last one asked for.
+  std::string_view TreeLineSizeText(uint32_t ordinal) {
+    if (!treeBytesTried_) {
+      treeBytesTried_ = true;
+      try {
+        // Up to its first NUL, refused above 4 GiB, as the tree would load it.
+        treeBytes_ = ReadTreeFile(files_.treeFile);
+      } catch (const CatalogError&) {
+        treeBytes_.clear();  // the catalog changed under us: folder hits go without sizes
+      }
+    }
+    const char* const text = treeBytes_.data();
+    const size_t end = treeBytes_.size();
+    if (ordinal < treeLineOrdinal_) {
+      treeLineOrdinal_ = 0;
+      treeLineAt_ = 0;
+    }
+    for (; treeLineOrdinal_ < ordinal && treeLineAt_ < end; ++treeLineOrdinal_) {
+      const size_t lineEnd = FindLineBreak(text, end, treeLineAt_);
+      treeLineAt_ = lineEnd >= end ? end
+                                   : lineEnd + (text[lineEnd] == '\r' && lineEnd + 1 < end &&
+                                                        text[lineEnd + 1] == '\n'
+                                                    ? 2
+                                                    : 1);
+    }
+    if (treeLineOrdinal_ < ordinal || treeLineAt_ >= end) return {};
+    const size_t lineEnd = FindLineBreak(text, end, treeLineAt_);
+    return SplitEntryText(std::string_view(text + treeLineAt_, lineEnd - treeLineAt_)).sizeText;
+  }
+
   std::string_view FirstHeaderLine() {
     if (firstHeaderLine_.empty() && index_ != nullptr && index_->folderCount() > 0) {
       const std::string current = headerLine_;
@@ -372,34 +494,60 @@ class CatalogSearcher {
   }
 
   void AddHit(std::string_view line, bool header) {
+    const bool locations = options_.entryLocations;
     CollectionHit hit;
     if (header) {
       const std::string_view path = PathOfHeader(line);
       hit.isFolder = true;
       hit.fullPath.assign(path);
-      hit.name = HeaderFolderName(line, flavour_.encoding);
-      hit.folderPath.assign(path);
+      if (locations) {
+        hit.name = HeaderFolderName(line, flavour_.encoding);
+        hit.folderPath.assign(path);
+      }
+      if (!locations && !treeTried_) {
+        // Only the size is wanted: no need to build the tree for it.
+        hit.sizeText.assign(TreeLineSizeText(headerOrdinal_));
+        hits_.push_back(std::move(hit));
+        if (hits_.size() >= kChunkHits) Flush();
+        return;
+      }
       const CatalogTree* tree = Tree();
       const auto node = NodeIndex(headerOrdinal_);
       if (tree != nullptr && headerOrdinal_ < uint32_t(tree->Size())) {
         hit.sizeText.assign(SplitEntryText(tree->Text(node)).sizeText);
         const NodeIndex parent = tree->Parent(node);
-        if (parent != kNoNode) {
+        if (locations && parent != kNoNode) {
           hit.entryName.assign(NodeName(*tree, node));
           hit.folderPath.assign(HeaderPath(
               WantedHeader(FirstHeaderLine(), TreePath(*tree, parent, flavour_), flavour_)));
         }
       }
-      if (hit.name.empty()) hit.name = hit.fullPath;  // a drive root
+      if (locations && hit.name.empty()) hit.name = hit.fullPath;  // a drive root
     } else {
-      const EntryParts parts = SplitEntryText(line);
-      const std::string_view folder = PathOfHeader(headerLine_);
-      hit.name.assign(EntryLineName(line));
+      const EntryParts parts = SplitEntryText(line);  // parts.name is EntryLineName(line)
+      // A folder's hits come together: its path and the prefix of their
+      // full paths are worked out once for all of them.
+      if (!folderKnown_ || folderHeader_ != headerLine_) {
+        folderKnown_ = true;
+        folderHeader_ = headerLine_;
+        const std::string_view folder = PathOfHeader(headerLine_);
+        folderPath_.assign(folder);
+        folderPrefix_.assign(folder);
+        if (!EndsWithSeparator(folder, flavour_)) folderPrefix_ += flavour_.Separator();
+      }
       hit.sizeText.assign(parts.sizeText);
-      hit.folderPath.assign(folder);
-      hit.entryName = hit.name;
-      hit.fullPath = JoinPath(folder, hit.name, flavour_);
+      hit.fullPath.reserve(folderPrefix_.size() + parts.name.size());
+      hit.fullPath = folderPrefix_;
+      hit.fullPath += parts.name;
+      if (locations) {
+        hit.name.assign(parts.name);
+        hit.folderPath = folderPath_;
+        hit.entryName = hit.name;
+      }
     }
+    // A chunk is filled whole before it goes: growing it step by step moved
+    // every hit several times.
+    if (hits_.capacity() == 0) hits_.reserve(kChunkHits);
     hits_.push_back(std::move(hit));
     if (hits_.size() >= kChunkHits) Flush();
   }
@@ -420,14 +568,29 @@ class CatalogSearcher {
   CatalogFlavour flavour_;
   std::string pattern_;
   std::optional<LineMatcher> matcher_;
+  LiteralFilter filter_;
   std::optional<CatalogTree> tree_;
   bool treeTried_ = false;
+  std::string treeBytes_;  // the tree file, when only sizes are taken from it
+  bool treeBytesTried_ = false;
+  uint32_t treeLineOrdinal_ = 0;  // the line at treeLineAt_ in treeBytes_
+  size_t treeLineAt_ = 0;
   std::string firstHeaderLine_;
   std::string headerLine_;
   uint32_t headerOrdinal_ = 0;
   const NameIndex* index_ = nullptr;
   int fd_ = -1;
+  // The candidate blocks being tested; one per thread, kept from catalog to
+  // catalog, as fresh pages for every catalog cost more than reading them.
+  inline static thread_local ReadBuffer blockBuffer_;
+  ReadBuffer headerBuffer_;  // a header line read while they are
+  std::string_view run_;     // the blocks read last, in blockBuffer_
+  uint64_t runBegin_ = 0;    // and their offset in the list file
   std::vector<CollectionHit> hits_;
+  bool folderKnown_ = false;
+  std::string folderHeader_;  // the header line folderPath_ and folderPrefix_ are of
+  std::string folderPath_;
+  std::string folderPrefix_;  // with the separator a name is joined by
 };
 
 // Hits of the catalogs in flight, handed from the workers to the caller in

@@ -34,6 +34,10 @@ struct CollectionSearchOptions {
   bool useIndex = true;
   std::string cacheDir;  // where indexes are kept; empty: none is read or kept
   unsigned threads = 0;  // 0: one per core
+  // Fill each hit's name, folderPath and entryName; without them a hit has
+  // only its full path, size text and kind, which is all a listing of full
+  // paths needs and spares a folder hit the walk up its tree.
+  bool entryLocations = true;
 };
 
 // Texts are the catalog's own bytes.

@@ -402,6 +402,21 @@ TEST(CollectionSearchTest, IndexAndScanAgreeWithEachOtherAndWithTheFindWindow) {
                 std::tie(fromScan.hits[k].catalog, b.fullPath, b.sizeText, b.isFolder, b.folderPath, b.entryName))
           << pattern << " round " << round;
     }
+    // Without entry locations (as the CLI asks), the same hits, bare.
+    if (round % 4 == 0) {
+      CollectionSearchOptions bareOptions = indexed;
+      bareOptions.entryLocations = false;
+      const Outcome bare = Search(catalogs, pattern, bareOptions);
+      ASSERT_EQ(bare.hits.size(), fromIndex.hits.size()) << pattern << " round " << round;
+      for (size_t k = 0; k < bare.hits.size(); ++k) {
+        const CollectionHit& a = bare.hits[k].hit;
+        const CollectionHit& b = fromIndex.hits[k].hit;
+        ASSERT_EQ(std::tie(bare.hits[k].catalog, a.fullPath, a.sizeText, a.isFolder),
+                  std::tie(fromIndex.hits[k].catalog, b.fullPath, b.sizeText, b.isFolder))
+            << pattern << " round " << round;
+        ASSERT_TRUE(a.name.empty() && a.folderPath.empty() && a.entryName.empty());
+      }
+    }
     // Per catalog, the find window's own count.
     for (size_t c = 0; c < catalogs.size(); ++c) {
       SearchOptions windowOptions = match;

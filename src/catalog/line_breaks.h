@@ -1,0 +1,60 @@
+// Finding and counting line breaks (CR or LF) 16 bytes at a time: tree and
+// list files are scanned whole on every load and search, and a byte loop
+// costs more there than everything done with the lines.
+#pragma once
+
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tallyscope {
+
+#if defined(__SSE2__)
+namespace line_breaks_detail {
+// Bit k set where byte k of the 16 at data is a CR or LF.
+inline unsigned BreakMask(const char* data) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
+}
+}  // namespace line_breaks_detail
+#endif
+
+// The first CR or LF at or after at in text[0, n), or n.
+inline size_t FindLineBreak(const char* text, size_t n, size_t at) {
+#if defined(__SSE2__)
+  for (; at + 16 <= n; at += 16) {
+    if (const unsigned mask = line_breaks_detail::BreakMask(text + at); mask != 0) {
+      return at + size_t(__builtin_ctz(mask));
+    }
+  }
+#endif
+  while (at < n && text[at] != '\r' && text[at] != '\n') ++at;
+  return at;
+}
+
+// How many bytes of text[0, n) are byte (a CR or an LF, or any other).
+inline size_t CountByte(const char* text, size_t n, char byte) {
+  size_t count = 0;
+  size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(byte);
+  const __m128i zero = _mm_setzero_si128();
+  while (at + 16 <= n) {
+    // Per-byte tallies, summed before any of them can pass 255.
+    __m128i tallies = zero;
+    for (size_t rounds = 0; rounds < 255 && at + 16 <= n; ++rounds, at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+      tallies = _mm_sub_epi8(tallies, _mm_cmpeq_epi8(bytes, wanted));
+    }
+    const __m128i sums = _mm_sad_epu8(tallies, zero);
+    count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; at < n; ++at) count += text[at] == byte ? 1 : 0;
+  return count;
+}
+
+}  // namespace tallyscope
