@@ -15,12 +15,30 @@
 namespace tallyscope {
 namespace {
 
+// The length of the character a UTF-8 lead byte starts, or 0, and the range
+// its first trail byte must fall in (no overlong forms, no surrogates, nothing
+// above U+10FFFF); later trail bytes are 0x80..0xBF.
+size_t Utf8LeadRule(unsigned char lead, unsigned char& low, unsigned char& high) {
+  low = 0x80;
+  high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+    return 4;
+  }
+  return 0;
+}
+
 size_t Utf8SequenceLength(unsigned char lead) {
   if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
+  unsigned char low, high;
+  return Utf8LeadRule(lead, low, high);
 }
 
 // What to do at input that iconv cannot convert.
@@ -114,6 +132,17 @@ constexpr size_t kTreeCheckPieceBytes = size_t(1) << 20;
 
 }  // namespace
 
+size_t Utf8CharacterLength(std::string_view text, size_t at) {
+  unsigned char low, high;
+  const size_t length = Utf8LeadRule(static_cast<unsigned char>(text[at]), low, high);
+  if (length == 0 || text.size() - at < length) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const auto t = static_cast<unsigned char>(text[at + k]);
+    if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
 bool IsValidUtf8(std::string_view bytes, bool allowTruncatedTail) {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
@@ -132,21 +161,9 @@ bool IsValidUtf8(std::string_view bytes, bool allowTruncatedTail) {
       ++i;
       continue;
     }
-    size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
+    unsigned char low, high;
+    const size_t length = Utf8LeadRule(c, low, high);
+    if (length == 0) return false;
     for (size_t k = 1; k < length; ++k) {
       if (i + k >= n) return allowTruncatedTail;
       const unsigned char t = s[i + k];

@@ -26,6 +26,10 @@ inline constexpr size_t kListFileSampleBytes = 4u << 20;
 // set (a sample taken from the middle of a file).
 bool IsValidUtf8(std::string_view bytes, bool allowTruncatedTail = false);
 
+// The length of the valid multi-byte UTF-8 character starting at text[at], by
+// the same strict rules, or 0 when the bytes there are not one.
+size_t Utf8CharacterLength(std::string_view text, size_t at);
+
 TextEncoding DetectCatalogEncoding(std::string_view treeBytes, std::string_view listSample);
 
 // Whether a tree file is valid UTF-8 up to its first NUL byte (where its text
