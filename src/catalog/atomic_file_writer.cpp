@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "catalog/catalog_file.h"
 #include "catalog/catalog_lines.h"
 #include "catalog/error_text.h"
 
@@ -101,25 +102,25 @@ AtomicFileWriter::AtomicFileWriter(std::string targetPath) : targetPath_(std::mo
   struct stat existing {};
   const bool replacing = ::stat(destinationPath_.c_str(), &existing) == 0;
   if (replacing && S_ISDIR(existing.st_mode)) {
-    throw CatalogError(CannotCreateFileMessage(targetPath_, EISDIR));
+    throw CatalogError(CannotCreateFileMessage(AbsolutePath(targetPath_), EISDIR));
   }
   // A file the user may not write stays as it is, as with a plain overwrite.
   if (replacing && ::access(destinationPath_.c_str(), W_OK) != 0) {
-    throw CatalogError(CannotCreateFileMessage(targetPath_, errno));
+    throw CatalogError(CannotCreateFileMessage(AbsolutePath(targetPath_), errno));
   }
   RemoveStaleTemporaries(destinationPath_);
   fd_ = ::open(FolderOf(destinationPath_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS ||
         errno == ENOSPC || errno == EDQUOT) {
-      throw CatalogError(CannotCreateFileMessage(targetPath_, errno));
+      throw CatalogError(CannotCreateFileMessage(AbsolutePath(targetPath_), errno));
     }
     fd_ = CreateNamedTemporary(destinationPath_, tempPath_);
   }
   if (fd_ < 0) {
     const int error = errno;
     tempPath_.clear();
-    throw CatalogError(CannotCreateFileMessage(targetPath_, error));
+    throw CatalogError(CannotCreateFileMessage(AbsolutePath(targetPath_), error));
   }
   // Replacing a catalog keeps its permissions.
   if (replacing && S_ISREG(existing.st_mode)) (void)::fchmod(fd_, existing.st_mode & 07777);
@@ -165,7 +166,7 @@ void AtomicFileWriter::Fail(int errnum) {
   fd_ = -1;
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
   tempPath_.clear();
-  throw CatalogError(CannotCreateFileMessage(targetPath_, errnum));
+  throw CatalogError(CannotCreateFileMessage(AbsolutePath(targetPath_), errnum));
 }
 
 void AtomicFileWriter::Prepare() {

@@ -76,6 +76,15 @@ TEST(AtomicFileWriterTest, MissingFolderGivesCreateErrorAndLeavesNothing) {
   EXPECT_TRUE(FolderContents(dir.path()).empty());
 }
 
+TEST(AtomicFileWriterTest, CreateErrorNamesTheFileByItsFullPath) {
+  TempDir dir;
+  // Each test runs in a process of its own, so moving this one's current
+  // folder touches no other.
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  EXPECT_EQ(MessageOf([&] { SaveLinesAtomically("./missing/Work.KT", {"a"}); }),
+            "Cannot create file \"" + dir / "missing/Work.KT" + "\". No such file or directory");
+}
+
 TEST(AtomicFileWriterTest, FolderAsTargetGivesCreateError) {
   TempDir dir;
   fs::create_directory(dir / "Work.KT");
