@@ -1,52 +1,25 @@
 // tallyscope-cli search, run as a child process as a user would run it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "support/run_cli.h"
 #include "support/temp_dir.h"
 
 namespace tallyscope {
 namespace {
 
+using ::tallyscope::testing::CliResult;
 using ::tallyscope::testing::ReadFile;
+using ::tallyscope::testing::RunCliProgram;
 using ::tallyscope::testing::TempDir;
 using ::tallyscope::testing::WriteFile;
 
-struct CliOutput {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // The cache goes to a folder of the test's own, never the user's.
-CliOutput RunSearch(const std::vector<std::string>& args, const std::string& cacheHome) {
-  TempDir dir;
-  const std::string outPath = dir / "out", errPath = dir / "err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-    setenv("LC_ALL", "C", 1);
-    setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(TALLYSCOPE_CLI), const_cast<char*>("search")};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(TALLYSCOPE_CLI, argv.data());
-    _exit(127);
-  }
-  CliOutput result;
-  int wstatus = 0;
-  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-    result.status = WEXITSTATUS(wstatus);
-  }
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
-  return result;
+CliResult RunSearch(std::vector<std::string> args, const std::string& cacheHome) {
+  args.insert(args.begin(), "search");
+  return RunCliProgram(args, {{"XDG_CACHE_HOME", cacheHome}});
 }
 
 // Two catalogs in one folder, one on its own path, one broken.
@@ -73,7 +46,7 @@ class SearchCommandTest : public ::testing::Test {
 
 TEST_F(SearchCommandTest, PrintsEveryHitWithItsCatalogPathAndSizeInUtf8) {
   for (int run = 0; run < 3; ++run) {  // scan and build, index, no index
-    const CliOutput r = RunSearch(run == 2 ? std::vector<std::string>{"song", dir_ / "cds", dir_ / "extra.kt", "--no-index"}
+    const CliResult r = RunSearch(run == 2 ? std::vector<std::string>{"song", dir_ / "cds", dir_ / "extra.kt", "--no-index"}
                                            : std::vector<std::string>{"song", dir_ / "cds", dir_ / "extra.kt"},
                                   cache_);
     EXPECT_EQ(r.status, 0);
@@ -93,7 +66,7 @@ TEST_F(SearchCommandTest, PrintsEveryHitWithItsCatalogPathAndSizeInUtf8) {
 }
 
 TEST_F(SearchCommandTest, OptionsFolderHitsAndExitStatus) {
-  CliOutput r = RunSearch({"--case", "Song", dir_ / "extra.kt", dir_ / "cds/a.KT"}, cache_);
+  CliResult r = RunSearch({"--case", "Song", dir_ / "extra.kt", dir_ / "cds/a.KT"}, cache_);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, (dir_ / "extra.kt") + "\t/x/Song\t1KB\n" + (dir_ / "cds/a.KT") +
                        "\tD:\\Music\\\xE6\xAD\x8C Song.MP3\t2MB\n");

@@ -1,55 +1,24 @@
 // tallyscope-cli tree, run as a child process as a user would run it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "support/run_cli.h"
 #include "support/temp_dir.h"
 #include "tallyscope_version.h"
 
 namespace tallyscope {
 namespace {
 
+using ::tallyscope::testing::CliResult;
 using ::tallyscope::testing::FixturePath;
 using ::tallyscope::testing::ReadFile;
+using ::tallyscope::testing::RunCliProgram;
 using ::tallyscope::testing::TempDir;
 using ::tallyscope::testing::WriteFile;
 
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the CLI with the C locale, so that system texts are the C library's
-// English ones.
-CliResult RunCli(const std::vector<std::string>& args, const char* locale = "C") {
-  TempDir dir;
-  const std::string outPath = dir / "out", errPath = dir / "err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-    setenv("LC_ALL", locale, 1);
-    std::vector<char*> argv{const_cast<char*>(TALLYSCOPE_CLI)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(TALLYSCOPE_CLI, argv.data());
-    _exit(127);
-  }
-  CliResult result;
-  int wstatus = 0;
-  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-    result.status = WEXITSTATUS(wstatus);
-  }
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
-  return result;
-}
+CliResult RunCli(const std::vector<std::string>& args) { return RunCliProgram(args); }
 
 TEST(CliTest, HelpAndVersion) {
   for (const char* help : {"--help", "-h"}) {

@@ -1,8 +1,6 @@
 // tallyscope-cli diff on catalogs the builder writes of a folder before and
 // after a change, run as a child process as a user would run it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,48 +10,22 @@
 #include "builder/catalog_build.h"
 #include "builder/zip_maker.h"
 #include "compare/difference_text.h"
+#include "support/run_cli.h"
 #include "support/temp_dir.h"
 
 namespace tallyscope {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CliResult;
 using testing::FixturePath;
 using testing::MakeZip;
 using testing::ReadFile;
+using testing::RunCliProgram;
 using testing::TempDir;
 using testing::WriteFile;
 
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-CliResult RunCli(const std::vector<std::string>& args) {
-  TempDir dir;
-  const std::string outPath = dir / "out", errPath = dir / "err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-    setenv("LC_ALL", "C", 1);
-    std::vector<char*> argv{const_cast<char*>(TALLYSCOPE_CLI)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(TALLYSCOPE_CLI, argv.data());
-    _exit(127);
-  }
-  CliResult result;
-  int wstatus = 0;
-  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-    result.status = WEXITSTATUS(wstatus);
-  }
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
-  return result;
-}
+CliResult RunCli(const std::vector<std::string>& args) { return RunCliProgram(args); }
 
 // A file of exactly `size` bytes (sparse: costs no disk).
 void Sized(const std::string& path, off_t size) {

@@ -8,7 +8,8 @@
 
 namespace tallyscope::testing {
 
-CliResult RunCliProgram(const std::vector<std::string>& args, int timeoutSeconds) {
+CliResult RunCliProgram(const std::vector<std::string>& args, const Environment& environment,
+                        int timeoutSeconds) {
   TempDir dir;
   const std::string outPath = dir / "out", errPath = dir / "err";
   std::vector<char*> argv{const_cast<char*>(TALLYSCOPE_CLI)};
@@ -23,6 +24,7 @@ CliResult RunCliProgram(const std::vector<std::string>& args, int timeoutSeconds
       _exit(127);
     }
     setenv("LC_ALL", "C", 1);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     alarm(static_cast<unsigned>(timeoutSeconds));  // survives exec: SIGALRM ends a hang
     execv(TALLYSCOPE_CLI, argv.data());
     _exit(127);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallyscope::testing {
@@ -12,9 +13,13 @@ struct CliResult {
   std::string err;
 };
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // Runs the CLI with ARGS under the C locale (the C library's English texts),
-// stdin from /dev/null. A program still running after timeoutSeconds is
-// killed, so a hang fails the test instead of blocking the suite.
-CliResult RunCliProgram(const std::vector<std::string>& args, int timeoutSeconds = 60);
+// stdin from /dev/null, with ENVIRONMENT's variables set on top. A program
+// still running after timeoutSeconds is killed, so a hang fails the test
+// instead of blocking the suite.
+CliResult RunCliProgram(const std::vector<std::string>& args, const Environment& environment = {},
+                        int timeoutSeconds = 60);
 
 }  // namespace tallyscope::testing
