@@ -25,6 +25,7 @@
 #include "browser/ui/main_window.h"
 #include "catalog/encoding.h"
 #include "support/temp_dir.h"
+#include "support/widget_parts.h"
 
 namespace {
 
@@ -34,18 +35,11 @@ using tallyscope::NodeIndex;
 using tallyscope::testing::FixturePath;
 using tallyscope::testing::ReadFile;
 using tallyscope::testing::TempDir;
+using tallyscope::testing::Q;
+using tallyscope::testing::Part;
 using tallyscope::testing::WriteFile;
 using tallyscope::ui::EntryListModel;
 using tallyscope::ui::FolderTreeModel;
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-template <typename T>
-T* Part(const QWidget& window, const char* name) {
-  T* part = window.findChild<T*>(QLatin1String(name));
-  EXPECT_NE(part, nullptr) << name;
-  return part;
-}
 
 NodeIndex SelectedNode(const QWidget& window) {
   return FolderTreeModel::NodeOf(Part<QTreeView>(window, "TreeView1")->currentIndex());

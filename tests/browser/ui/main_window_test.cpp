@@ -34,6 +34,7 @@
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/main_window.h"
 #include "support/temp_dir.h"
+#include "support/widget_parts.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,22 +47,14 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using tallyscope::testing::FixturePath;
 using tallyscope::testing::TempDir;
+using tallyscope::testing::Q;
+using tallyscope::testing::Part;
 using tallyscope::testing::WriteFile;
 
 using tallyscope::NodeIndex;
 using tallyscope::ui::ElidedLabel;
 using tallyscope::ui::EntryListModel;
 using tallyscope::ui::FolderTreeModel;
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-// The window's parts, found by the names of the window's parts.
-template <typename T>
-T* Part(const QWidget& window, const char* name) {
-  T* part = window.findChild<T*>(QLatin1String(name));
-  EXPECT_NE(part, nullptr) << name;
-  return part;
-}
 
 QString PanelText(const QWidget& window, const char* name) {
   return Part<ElidedLabel>(window, name)->text();

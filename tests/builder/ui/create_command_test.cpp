@@ -27,12 +27,14 @@
 
 #include "catalog/text_rules.h"
 #include "support/temp_dir.h"
+#include "support/widget_parts.h"
 
 namespace tallyscope::ui {
 namespace {
 
 using testing::ReadFile;
 using testing::TempDir;
+using testing::Q;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
@@ -101,8 +103,6 @@ class ScriptedDialogs : public CreateCommandDialogs {
   QStringList folderTitles, proposedNames, messages;
   QList<QStringList> questions;
 };
-
-QString Q(const std::string& path) { return QString::fromStdString(path); }
 
 class CreateCommandTest : public ::testing::Test {
  protected:

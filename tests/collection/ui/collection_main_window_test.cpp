@@ -19,6 +19,7 @@
 #include "collection/collection_folders.h"
 #include "collection/ui/collection_window.h"
 #include "support/temp_dir.h"
+#include "support/widget_parts.h"
 
 namespace {
 
@@ -26,10 +27,9 @@ using tallyscope::NodeIndex;
 using tallyscope::testing::FixturePath;
 using tallyscope::testing::ReadFile;
 using tallyscope::testing::TempDir;
+using tallyscope::testing::Q;
 using tallyscope::testing::WriteFile;
 using tallyscope::ui::FolderTreeModel;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 class CollectionMainWindowTest : public ::testing::Test {
  protected:

@@ -22,16 +22,16 @@
 #include "collection/ui/collection_result_model.h"
 #include "collection/ui/collection_window.h"
 #include "support/temp_dir.h"
+#include "support/widget_parts.h"
 
 namespace {
 
 using tallyscope::testing::ReadFile;
 using tallyscope::testing::TempDir;
+using tallyscope::testing::Q;
 using tallyscope::testing::WriteFile;
 
 constexpr int kTimeoutMs = 60000;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 struct Shown {
   QString treeFile;

@@ -34,6 +34,7 @@
 #include "find/ui/find_window.h"
 #include "find/ui/result_pane.h"
 #include "support/temp_dir.h"
+#include "support/widget_parts.h"
 
 // Readable failure messages.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -45,13 +46,12 @@ using ::testing::HasSubstr;
 using tallyscope::testing::FixturePath;
 using tallyscope::testing::ReadFile;
 using tallyscope::testing::TempDir;
+using tallyscope::testing::Q;
 using tallyscope::testing::WriteFile;
 using tallyscope::ui::FindJob;
 using tallyscope::ui::ResultSaveChoice;
 
 constexpr int kTimeoutMs = 60000;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // A catalog copied from the fixtures into a test's own folder.
 std::string CopyCatalog(const TempDir& dir, const std::string& name) {

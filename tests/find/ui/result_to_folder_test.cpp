@@ -20,6 +20,7 @@
 #include "find/ui/find_window.h"
 #include "find/ui/result_pane.h"
 #include "support/temp_dir.h"
+#include "support/widget_parts.h"
 
 namespace {
 
@@ -27,19 +28,12 @@ using tallyscope::NodeIndex;
 using tallyscope::testing::FixturePath;
 using tallyscope::testing::ReadFile;
 using tallyscope::testing::TempDir;
+using tallyscope::testing::Q;
+using tallyscope::testing::Part;
 using tallyscope::testing::WriteFile;
 using tallyscope::ui::FolderTreeModel;
 
 constexpr int kTimeoutMs = 60000;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-template <typename T>
-T* Part(const QWidget& window, const char* name) {
-  T* part = window.findChild<T*>(QLatin1String(name));
-  EXPECT_NE(part, nullptr) << name;
-  return part;
-}
 
 // The two windows wired as the program wires them.
 class ResultToFolderTest : public ::testing::Test {
