@@ -12,21 +12,19 @@
 namespace tallyscope {
 
 #if defined(__SSE2__)
-namespace line_breaks_detail {
 // Bit k set where byte k of the 16 at data is a CR or LF.
-inline unsigned BreakMask(const char* data) {
+inline unsigned LineBreakMask(const char* data) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
   return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
 }
-}  // namespace line_breaks_detail
 #endif
 
 // The first CR or LF at or after at in text[0, n), or n.
 inline size_t FindLineBreak(const char* text, size_t n, size_t at) {
 #if defined(__SSE2__)
   for (; at + 16 <= n; at += 16) {
-    if (const unsigned mask = line_breaks_detail::BreakMask(text + at); mask != 0) {
+    if (const unsigned mask = LineBreakMask(text + at); mask != 0) {
       return at + size_t(__builtin_ctz(mask));
     }
   }

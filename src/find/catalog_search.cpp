@@ -9,6 +9,7 @@
 
 #include "catalog/catalog_lines.h"
 #include "catalog/entry_text.h"
+#include "catalog/line_breaks.h"
 #include "catalog/text_rules.h"
 
 #if defined(__SSE2__)
@@ -277,26 +278,9 @@ inline bool Stopped(const std::atomic<bool>* stop) {
 
 inline bool IsBreak(char byte) { return byte == '\r' || byte == '\n'; }
 
-#if defined(__SSE2__)
-// Bit k set where byte k of the 16 at data is a CR or LF.
-inline unsigned BreakMask(const char* data) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-  return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
-}
-#endif
-
 // The end of the line that holds position at (the first CR or LF from there).
 inline size_t LineEndFrom(std::string_view text, size_t at) {
-#if defined(__SSE2__)
-  for (; at + 16 <= text.size(); at += 16) {
-    if (const unsigned mask = BreakMask(text.data() + at); mask != 0) {
-      return at + size_t(__builtin_ctz(mask));
-    }
-  }
-#endif
-  while (at < text.size() && !IsBreak(text[at])) ++at;
-  return at;
+  return FindLineBreak(text.data(), text.size(), at);
 }
 
 // The start of the next line after a line that ends at end.
@@ -311,7 +295,7 @@ inline size_t NextLineStart(std::string_view text, size_t end) {
 inline size_t LineStartBefore(std::string_view text, size_t at, size_t floor) {
 #if defined(__SSE2__)
   for (; at >= floor + 16; at -= 16) {
-    if (const unsigned mask = BreakMask(text.data() + at - 16); mask != 0) {
+    if (const unsigned mask = LineBreakMask(text.data() + at - 16); mask != 0) {
       return at - 16 + size_t(31 - __builtin_clz(mask)) + 1;
     }
   }

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "catalog/line_breaks.h"
 
 namespace tallyscope {
 
@@ -25,12 +23,8 @@ void LineIndex::Builder::Scan(std::string_view text) {
   if (end > scanned_ && data[end - 1] == '\r') --end;
   size_t at = size_t(scanned_);
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
   while (at + 16 <= end) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    unsigned mask = unsigned(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+    unsigned mask = LineBreakMask(data + at);
     if (mask == 0) {
       at += 16;
       continue;
