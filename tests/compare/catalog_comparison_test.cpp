@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_lines.h"
 #include "catalog/error_text.h"
 #include "compare/difference_text.h"
 #include "support/temp_dir.h"
@@ -16,15 +17,7 @@ using testing::FixturePath;
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string kGap(8, ' ');
-const std::string kIndent(9, ' ');
-
-std::string TreeLine(int depth, const std::string& name, const std::string& size) {
-  return std::string(size_t(depth), '\t') + name + kGap + size;
-}
-std::string FileLine(const std::string& name, const std::string& size) {
-  return kIndent + name + kGap + size;
-}
+const std::string kGap(kNameSizeGap);
 
 // One folder's section: its header path and file lines.
 struct Section {
