@@ -26,6 +26,8 @@
 
 namespace {
 
+using tallyscope::ui::CollectionWindow;
+
 double ResidentMegabytes(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -53,7 +55,7 @@ class StallMeter {
 void WaitUntilIdle(CollectionWindow& window) {
   QElapsedTimer clock;
   clock.start();
-  while (window.busy()) {
+  while (window.Busy()) {
     if (clock.elapsed() > 600000) std::abort();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
@@ -63,7 +65,7 @@ std::unique_ptr<CollectionWindow> window;
 
 void Search(const char* pattern) {
   window->findChild<QLineEdit*>(QStringLiteral("patternEdit"))->setText(QString::fromUtf8(pattern));
-  window->startSearch();
+  window->StartSearch();
   WaitUntilIdle(*window);
 }
 
@@ -107,7 +109,7 @@ void BM_TypeKeyByKey(benchmark::State& state) {
     const std::string word = "photo_2";
     for (size_t k = 1; k <= word.size(); ++k) {
       edit->setText(QString::fromStdString(word.substr(0, k)));
-      window->startSearch();
+      window->StartSearch();
       QCoreApplication::processEvents();
     }
     WaitUntilIdle(*window);

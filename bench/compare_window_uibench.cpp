@@ -24,6 +24,8 @@
 
 namespace {
 
+using tallyscope::ui::CompareWindow;
+
 constexpr int kAreas = 1000;
 constexpr int kFolders = 100;
 constexpr int kFiles = 10;
@@ -102,9 +104,9 @@ void BM_ToggleOnlyChanged(benchmark::State& state) {
   window.Compare(QString::fromStdString(dir + "/old.KT"), QString::fromStdString(dir + "/new.KT"));
   loop.exec();
   for (auto _ : state) {
-    window.onlyChangedBox_->setChecked(false);
+    window.findChild<QCheckBox*>(QStringLiteral("onlyChangedBox"))->setChecked(false);
     QApplication::processEvents();
-    window.onlyChangedBox_->setChecked(true);
+    window.findChild<QCheckBox*>(QStringLiteral("onlyChangedBox"))->setChecked(true);
     QApplication::processEvents();
   }
 }

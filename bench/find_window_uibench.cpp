@@ -49,6 +49,9 @@
 
 namespace {
 
+using tallyscope::ui::FindWindow;
+using tallyscope::ui::ResultPane;
+
 namespace fs = std::filesystem;
 
 double StatusMegabytes(const char* field) {
@@ -140,7 +143,7 @@ T* Child(FindWindow& form, const char* name) {
 }
 
 void WaitUntilIdle(FindWindow& form) {
-  QToolButton* start = Child<QToolButton>(form, "Button1");
+  QToolButton* start = Child<QToolButton>(form, "startButton");
   QElapsedTimer clock;
   clock.start();
   while (!start->isEnabled()) {
@@ -187,7 +190,7 @@ int main(int argc, char** argv) {
   FindWindow form(
       [&] { return catalogOpened ? QString::fromStdString(treeFile.string()) : QString(); },
       QString());
-  ResultPane* pane = Child<ResultPane>(form, "RichEdit1");
+  ResultPane* pane = Child<ResultPane>(form, "resultPane");
   form.show();
   form.repaint();
   form.close();
@@ -214,12 +217,12 @@ int main(int argc, char** argv) {
   pane->viewport()->repaint();
   pane->verticalScrollBar()->setValue(0);
 
-  Child<QLineEdit>(form, "Edit1")->setText(QString::fromStdString(pattern));
-  Child<QCheckBox>(form, "CheckBoxAllinFile")->setChecked(true);
+  Child<QLineEdit>(form, "patternEdit")->setText(QString::fromStdString(pattern));
+  Child<QCheckBox>(form, "wholeFileBox")->setChecked(true);
   freezes.phase = "search";
   clock.restart();
   cpu = CpuMs();
-  Child<QToolButton>(form, "Button1")->click();
+  Child<QToolButton>(form, "startButton")->click();
   WaitUntilIdle(form);
   pane->viewport()->repaint();
   const double searchMs = clock.nsecsElapsed() / 1e6;
@@ -227,7 +230,7 @@ int main(int argc, char** argv) {
   const int hits = SourceLines(*pane);
   // Again, now that the pane holds results: the list file is read anew.
   clock.restart();
-  Child<QToolButton>(form, "Button1")->click();
+  Child<QToolButton>(form, "startButton")->click();
   WaitUntilIdle(form);
   pane->viewport()->repaint();
   const double rereadMs = clock.nsecsElapsed() / 1e6;
@@ -239,12 +242,12 @@ int main(int argc, char** argv) {
   WaitUntilIdle(form);
   freezes.phase = "save";
   const QString target = QString::fromStdString((scratch / "results.rtf").string());
-  form.setSaveDialogRunner([&target](QFileDialog&) {
+  form.SetSaveDialogRunner([&target](QFileDialog&) {
     return std::optional<tallyscope::ui::ResultSaveChoice>({target, 0});
   });
   clock.restart();
   cpu = CpuMs();
-  Child<QToolButton>(form, "Button3")->click();
+  Child<QToolButton>(form, "saveButton")->click();
   WaitUntilIdle(form);
   const double saveRtfMs = clock.nsecsElapsed() / 1e6;
   const double saveRtfCpuMs = CpuMs() - cpu;

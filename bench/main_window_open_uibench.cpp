@@ -21,6 +21,8 @@
 
 namespace {
 
+using tallyscope::ui::MainWindow;
+
 constexpr int kTopFolders = 1000;
 constexpr int kInnerFolders = 999;
 
@@ -66,7 +68,7 @@ std::string MakeWideCatalog(const std::string& dir) {
 }
 
 QTreeView* FolderTree(MainWindow& form) {
-  return form.findChild<QTreeView*>(QStringLiteral("TreeView1"));
+  return form.findChild<QTreeView*>(QStringLiteral("folderTree"));
 }
 
 tallyscope::ui::FolderTreeModel* TreeModel(MainWindow& form) {
@@ -74,7 +76,7 @@ tallyscope::ui::FolderTreeModel* TreeModel(MainWindow& form) {
 }
 
 QTreeView* EntryDetails(MainWindow& form) {
-  return form.findChild<QTreeView*>(QStringLiteral("ListView1Details"));
+  return form.findChild<QTreeView*>(QStringLiteral("entryDetailsView"));
 }
 
 // Nodes of the open tree: the root and every node below it.

@@ -25,6 +25,10 @@
 
 namespace {
 
+using tallyscope::ui::MainWindow;
+using tallyscope::ui::FindWindow;
+using tallyscope::ui::ResultPane;
+
 // The longest time the event loop went without running a 1 ms timer: what
 // a user would feel as a frozen window.
 class PauseMeter {
@@ -48,7 +52,7 @@ class PauseMeter {
 // The find window works on a thread of its own and keeps its start button
 // disabled meanwhile.
 void WaitWhileBusy(FindWindow& form) {
-  auto* start = form.findChild<QToolButton*>(QStringLiteral("Button1"));
+  auto* start = form.findChild<QToolButton*>(QStringLiteral("startButton"));
   QApplication::processEvents();
   while (!start->isEnabled()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 }
@@ -65,14 +69,14 @@ int Find(const QString& pattern, const QString& treeFile) {
                 static_cast<long long>(pauses.Longest()));
   }
   timer.restart();
-  form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(pattern);
+  form.findChild<QLineEdit*>(QStringLiteral("patternEdit"))->setText(pattern);
   form.findChild<QCheckBox*>(QStringLiteral("CheckBoxAllinFile"))->setChecked(true);
-  form.findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->setChecked(true);
-  form.findChild<QToolButton*>(QStringLiteral("Button1"))->click();
+  form.findChild<QCheckBox*>(QStringLiteral("wildcardsBox"))->setChecked(true);
+  form.findChild<QToolButton*>(QStringLiteral("startButton"))->click();
   WaitWhileBusy(form);
   std::printf("search %lld ms, %s, pane: %s\n", static_cast<long long>(timer.elapsed()),
-              qPrintable(form.findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text()),
-              qPrintable(form.findChild<ResultPane*>(QStringLiteral("RichEdit1"))
+              qPrintable(form.findChild<QLabel*>(QStringLiteral("statusPanel"))->text()),
+              qPrintable(form.findChild<ResultPane*>(QStringLiteral("resultPane"))
                              ->toPlainText().section(QLatin1Char('\n'), 0, 0).left(60)));
   return 0;
 }
@@ -99,7 +103,7 @@ int main(int argc, char** argv) {
   QElapsedTimer timer;
   timer.start();
   form.OpenCatalog(QString::fromLocal8Bit(argv[1]));
-  auto* tree = form.findChild<QTreeView*>(QStringLiteral("TreeView1"));
+  auto* tree = form.findChild<QTreeView*>(QStringLiteral("folderTree"));
   auto* entries = form.findChild<QTreeView*>(QStringLiteral("ListView1Details"));
   tree->repaint();
   entries->repaint();

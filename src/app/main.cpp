@@ -1,48 +1,41 @@
-// Start-up: the application title, the main window, the find window and the
-// about window (both hidden), then the message loop until the main window
-// closes.
+// Start-up: the application, the main window, and every other window and
+// command attached to it the same way (each hidden until its command shows
+// it), then the message loop until the main window closes.
 #include <QStringList>
 
-#include "app/ui/about_box.h"
-#include "app/ui/interface_translation.h"
-#include "app/ui/program_resources.h"
-#include "app/ui/tallyscope_application.h"
+#include "about/ui/main_window_about.h"
 #include "browser/ui/icon_registry.h"
 #include "browser/ui/main_window.h"
 #include "builder/ui/main_window_create.h"
+#include "collection/ui/main_window_collection.h"
 #include "compare/ui/main_window_compare.h"
-#include "find/ui/find_window.h"
-#include "registration/ui/register_file_type.h"
+#include "find/ui/main_window_find.h"
+#include "registration/ui/main_window_registration.h"
+#include "widgets/interface_translation.h"
+#include "widgets/program_resources.h"
+#include "widgets/tallyscope_application.h"
 
 int main(int argc, char** argv) {
+  using namespace tallyscope::ui;
   TallyscopeApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tallyscope"));
-  tallyscope::ui::InstallInterfaceTranslation(app);
-  tallyscope::ui::InitProgramResources();
-  tallyscope::ui::EnsureIconTheme();
-  QApplication::setWindowIcon(tallyscope::ui::ProgramIcon());
+  InstallInterfaceTranslation(app);
+  InitProgramResources();
+  EnsureIconTheme();
+  QApplication::setWindowIcon(ProgramIcon());
 
   // Parameter 1: a tree file; parameter 2: the absolute index of a node.
   const QStringList parameters = QApplication::arguments().mid(1);
 
   MainWindow mainWindow(parameters);
-  FindWindow findWindow([&mainWindow] { return mainWindow.OpenDialogFileName(); },
-                        parameters.value(0), nullptr);
-  AboutBox aboutBox(&mainWindow);
-  mainWindow.SetFindWindow(&findWindow);
-  findWindow.setShowCatalogEntry(
-      [&mainWindow](const QString& treeFile, const QByteArray& folder, const QByteArray& entry) {
-        mainWindow.ShowCatalogEntry(treeFile, folder, entry);
-      });
-  mainWindow.SetAboutWindow(&aboutBox);
   // Closing the main window ends the program, whatever else is open, once a
   // running build has saved its files.
-  const auto createCommand = tallyscope::ui::AttachCreateCommand(mainWindow);
-  const auto compareWindow = tallyscope::ui::AttachCompareWindow(mainWindow);
-  mainWindow.SetFileTypeRegistration([&mainWindow] {
-    tallyscope::ui::RegisterTreeFileType(
-        [&mainWindow](const QString& message) { mainWindow.ShowStandardError(message); });
-  });
+  const auto createCommand = AttachCreateCommand(mainWindow);
+  const auto findWindow = AttachFindWindow(mainWindow, parameters.value(0));
+  const auto collectionWindow = AttachCollectionWindow(mainWindow);
+  const auto compareWindow = AttachCompareWindow(mainWindow);
+  const auto aboutBox = AttachAboutBox(mainWindow);
+  AttachFileTypeRegistration(mainWindow);
 
   mainWindow.show();
   return app.exec();

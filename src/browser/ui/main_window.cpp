@@ -23,23 +23,22 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/ui/elided_label.h"
-#include "app/ui/modal_dialog.h"
-#include "app/ui/program_resources.h"
-#include "app/ui/song_font.h"
-#include "app/ui/standard_error_box.h"
 #include "browser/command_line_index.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/menu_size_style.h"
 #include "catalog/error_text.h"
-#include "collection/ui/collection_window.h"
 #include "tallyscope_version.h"
+#include "widgets/elided_label.h"
+#include "widgets/modal_dialog.h"
+#include "widgets/program_resources.h"
+#include "widgets/song_font.h"
+#include "widgets/standard_error_box.h"
+
+namespace tallyscope::ui {
 
 using tallyscope::CatalogError;
 using tallyscope::NodeIndex;
-using tallyscope::ui::EntryListModel;
-using tallyscope::ui::FolderTreeModel;
 
 namespace {
 const QString kCaption =
@@ -48,16 +47,16 @@ const QString kCaption =
 
 MainWindow::MainWindow(QStringList commandLine, QWidget* parent)
     : QMainWindow(parent), commandLine_(std::move(commandLine)) {
-  setObjectName(QStringLiteral("Form1"));
+  setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(kCaption);
-  setFont(tallyscope::ui::SongFont());
-  setWindowIcon(tallyscope::ui::ProgramIcon());
+  setFont(SongFont());
+  setWindowIcon(ProgramIcon());
   resize(633, 492);
 
   launcher_ = [](const QString& program, const QStringList& arguments) {
     QProcess::startDetached(program, arguments);
   };
-  dialogRunner_ = [](QFileDialog& dialog) { return tallyscope::ui::ExecDialog(dialog); };
+  dialogRunner_ = [](QFileDialog& dialog) { return ExecDialog(dialog); };
 
   treeModel_ = new FolderTreeModel(tree_, icons_, this);
   treeModel_->SetSpecialIcons({icons_.FolderIndex(), icons_.OpenFolderIndex(), icons_.ZipIndex()});
@@ -82,16 +81,20 @@ void MainWindow::ConnectCommands() {
   connect(openAction_, &QAction::triggered, this, &MainWindow::OpenFromDialog);
   connect(openButton_, &QToolButton::clicked, this, &MainWindow::OpenFromDialog);
   connect(createAction_, &QAction::triggered, this, &MainWindow::CreateCatalog);
-  connect(compareAction_, &QAction::triggered, this, [this] {
-    Guard([this] {
-      if (compareCommand_) compareCommand_();
-    });
-  });
+  // The other windows' commands, guarded like the window's own.
+  const auto runCommand = [this](std::function<void()>* command) {
+    return [this, command] {
+      Guard([command] {
+        if (*command) (*command)();
+      });
+    };
+  };
+  connect(compareAction_, &QAction::triggered, this, runCommand(&compareCommand_));
   connect(createButton_, &QToolButton::clicked, this, &MainWindow::CreateCatalog);
   connect(closeAction_, &QAction::triggered, this, &MainWindow::close);
-  connect(findAction_, &QAction::triggered, this, &MainWindow::ShowFindWindow);
-  connect(collectionAction_, &QAction::triggered, this, &MainWindow::ShowCollectionWindow);
-  connect(findButton_, &QToolButton::clicked, this, &MainWindow::ShowFindWindow);
+  connect(findAction_, &QAction::triggered, this, runCommand(&findCommand_));
+  connect(collectionAction_, &QAction::triggered, this, runCommand(&collectionCommand_));
+  connect(findButton_, &QToolButton::clicked, this, runCommand(&findCommand_));
   connect(folderPaneAction_, &QAction::triggered, this, &MainWindow::ToggleFolderPane);
   connect(folderPaneButton_, &QToolButton::clicked, this, &MainWindow::ToggleFolderPane);
   connect(upButton_, &QToolButton::clicked, this, &MainWindow::GoUp);
@@ -107,7 +110,7 @@ void MainWindow::ConnectCommands() {
   for (QAction* action : {detailsAction_, detailsPopupAction_}) {
     connect(action, &QAction::triggered, this, &MainWindow::ShowDetails);
   }
-  connect(aboutAction_, &QAction::triggered, this, &MainWindow::ShowAboutBox);
+  connect(aboutAction_, &QAction::triggered, this, runCommand(&aboutCommand_));
   connect(openInNewInstanceAction_, &QAction::triggered, this, &MainWindow::OpenInNewInstance);
   connect(refreshAction_, &QAction::triggered, this, &MainWindow::Refresh);
 
@@ -137,7 +140,7 @@ void MainWindow::ShowStandardError(const QString& message) {
   if (errorReporter_) {
     errorReporter_(message);
   } else {
-    tallyscope::ui::ShowStandardErrorBox(this, message);
+    ShowStandardErrorBox(this, message);
   }
 }
 
@@ -145,7 +148,7 @@ void MainWindow::Guard(const std::function<void()>& command) {
   try {
     command();
   } catch (const std::exception& error) {
-    ShowStandardError(tallyscope::ui::ErrorMessageText(error.what()));
+    ShowStandardError(ErrorMessageText(error.what()));
   }
 }
 
@@ -180,35 +183,6 @@ void MainWindow::CreateCatalog() {
   Guard([this] {
     if (createCommand_) createCommand_();
   });
-}
-
-void MainWindow::ShowFindWindow() {
-  if (findWindow_ == nullptr) return;
-  findWindow_->show();
-  findWindow_->raise();
-  findWindow_->activateWindow();
-}
-
-void MainWindow::ShowCollectionWindow() {
-  if (collectionWindow_ == nullptr) {
-    collectionWindow_ = new CollectionWindow(
-        [this](const QString& treeFile, const QByteArray& folderPath, const QByteArray& entryName) {
-          ShowCatalogEntry(treeFile, folderPath, entryName);
-        },
-        this);
-    // Over the main window the first time; where the user leaves it later.
-    collectionWindow_->move(frameGeometry().center() - collectionWindow_->rect().center());
-  }
-  collectionWindow_->show();
-  collectionWindow_->raise();
-  collectionWindow_->activateWindow();
-}
-
-void MainWindow::ShowAboutBox() {
-  if (aboutWindow_ == nullptr) return;
-  aboutWindow_->show();
-  aboutWindow_->raise();
-  aboutWindow_->activateWindow();
 }
 
 void MainWindow::ShowLargeIcons() {
@@ -386,3 +360,5 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   return QMainWindow::eventFilter(watched, event);
 }
+
+}  // namespace tallyscope::ui

@@ -8,8 +8,8 @@
 //
 // The window is built in main_window_layout.cpp; opening and listing catalogs
 // live in main_window_catalog.cpp, the window's own commands and events in
-// main_window.cpp. Widgets keep the names of the window's parts as their
-// object names, so that tests and the layout can find them.
+// main_window.cpp. Each widget's object name says its role (upButton,
+// addressEdit), so that tests find it without reaching into the window.
 #pragma once
 
 #include <QByteArray>
@@ -45,7 +45,6 @@ namespace tallyscope::ui {
 class ElidedLabel;
 class EntryListModel;
 class FolderTreeModel;
-}  // namespace tallyscope::ui
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -88,11 +87,15 @@ class MainWindow : public QMainWindow {
   // The progress panel's text (its lines are shortened in the middle).
   void ShowProgress(const QString& text);
 
-  // --- The other windows -------------------------------------------------------
-  void SetFindWindow(QWidget* findWindow) { findWindow_ = findWindow; }
-  void SetAboutWindow(QWidget* aboutWindow) { aboutWindow_ = aboutWindow; }
-  // What 比较KT文件 runs (the compare window); nothing happens while unset.
+  // --- The other windows ---------------------------------------------------
+  // Each window is attached from start-up through one of these; the menu
+  // item or button that shows it does nothing while its command is unset.
+  void SetFindCommand(std::function<void()> command) { findCommand_ = std::move(command); }
+  void SetCollectionCommand(std::function<void()> command) {
+    collectionCommand_ = std::move(command);
+  }
   void SetCompareCommand(std::function<void()> command) { compareCommand_ = std::move(command); }
+  void SetAboutCommand(std::function<void()> command) { aboutCommand_ = std::move(command); }
   // Runs once, at the end of the first showing.
   void SetFileTypeRegistration(std::function<void()> registration) {
     registerFileType_ = std::move(registration);
@@ -102,7 +105,7 @@ class MainWindow : public QMainWindow {
   void ShowStandardError(const QString& message);
 
   // The icons of the tree and the entry list: one index space.
-  tallyscope::ui::IconRegistry& Icons() { return icons_; }
+  IconRegistry& Icons() { return icons_; }
 
   // --- Replaceable for tests ---------------------------------------------------
   void SetNewInstanceLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
@@ -137,11 +140,6 @@ class MainWindow : public QMainWindow {
   void ConnectCommands();
   void OpenFromDialog();
   void CreateCatalog();
-  void ShowFindWindow();
-  // The collection window, made on first use; its double-click comes back
-  // to ShowCatalogEntry.
-  void ShowCollectionWindow();
-  void ShowAboutBox();
   void ToggleFolderPane();
   void HideFolderPane();
   void GoUp();
@@ -201,49 +199,49 @@ class MainWindow : public QMainWindow {
   // The list file's first non-empty line, or empty when it cannot be read.
   std::string FirstListHeaderLine() const;
 
-  // --- Widgets (object names: the window's part names) ---
-  QToolButton* openButton_ = nullptr;        // SpeedButton1
-  QToolButton* createButton_ = nullptr;      // SpeedButton2
-  QToolButton* findButton_ = nullptr;        // SpeedButton3
-  QToolButton* folderPaneButton_ = nullptr;  // SpeedButton4
-  QToolButton* upButton_ = nullptr;          // SpeedButton5
-  QLineEdit* addressEdit_ = nullptr;         // Edit2
-  QSplitter* paneSplitter_ = nullptr;        // Splitter1
-  QWidget* folderPaneCloseMark_ = nullptr;   // Label3
-  QTreeView* folderTree_ = nullptr;          // TreeView1
-  // ListView1: one of two views over one model and one selection, the list
+  // --- Widgets (object names: the member names without the underscore) ---
+  QToolButton* openButton_ = nullptr;
+  QToolButton* createButton_ = nullptr;
+  QToolButton* findButton_ = nullptr;
+  QToolButton* folderPaneButton_ = nullptr;
+  QToolButton* upButton_ = nullptr;
+  QLineEdit* addressEdit_ = nullptr;
+  QSplitter* paneSplitter_ = nullptr;
+  QWidget* folderPaneCloseMark_ = nullptr;
+  QTreeView* folderTree_ = nullptr;
+  // One of two views over one model and one selection, the list
   // view for the icon and list styles, the tree view for the details.
   QStackedWidget* entryViews_ = nullptr;
-  QListView* entryIconView_ = nullptr;       // ListView1Icons
-  QTreeView* entryDetailsView_ = nullptr;    // ListView1Details
-  tallyscope::ui::ElidedLabel* catalogPanel_ = nullptr;      // StatusPanel0
-  tallyscope::ui::ElidedLabel* folderCountPanel_ = nullptr;  // StatusPanel1
-  tallyscope::ui::ElidedLabel* fileCountPanel_ = nullptr;    // StatusPanel2
-  tallyscope::ui::ElidedLabel* progressPanel_ = nullptr;     // Ppath
+  QListView* entryIconView_ = nullptr;
+  QTreeView* entryDetailsView_ = nullptr;
+  ElidedLabel* catalogPanel_ = nullptr;
+  ElidedLabel* folderCountPanel_ = nullptr;
+  ElidedLabel* fileCountPanel_ = nullptr;
+  ElidedLabel* progressPanel_ = nullptr;
   QPushButton* cancelScanButton_ = nullptr;  // on the progress panel
   QCompleter* addressCompleter_ = nullptr;
   QStringListModel* addressCompletions_ = nullptr;
-  QFileDialog* openDialog_ = nullptr;        // OpenDialog1
-  QMenu* entryMenu_ = nullptr;               // PopupMenu1
+  QFileDialog* openDialog_ = nullptr;
+  QMenu* entryMenu_ = nullptr;
 
-  QAction* openAction_ = nullptr;            // optn1
-  QAction* createAction_ = nullptr;          // create1
-  QAction* compareAction_ = nullptr;         // compare1, a command of our own
-  QAction* collectionAction_ = nullptr;      // collection1
-  QAction* closeAction_ = nullptr;           // close1
-  QAction* findAction_ = nullptr;            // find1
-  QAction* folderPaneAction_ = nullptr;      // FolderD1
-  QAction* largeIconsAction_ = nullptr;      // IconI1
-  QAction* listAction_ = nullptr;            // ListL1
-  QAction* smallIconsAction_ = nullptr;      // SmallIconS1
-  QAction* detailsAction_ = nullptr;         // ReportR1
-  QAction* aboutAction_ = nullptr;           // help2
-  QAction* openInNewInstanceAction_ = nullptr;  // open1
-  QAction* largeIconsPopupAction_ = nullptr;    // icon1
-  QAction* listPopupAction_ = nullptr;          // list1
-  QAction* smallIconsPopupAction_ = nullptr;    // smallicon1
-  QAction* detailsPopupAction_ = nullptr;       // report1
-  QAction* refreshAction_ = nullptr;            // N1
+  QAction* openAction_ = nullptr;
+  QAction* createAction_ = nullptr;
+  QAction* compareAction_ = nullptr;         // a command of our own
+  QAction* collectionAction_ = nullptr;
+  QAction* closeAction_ = nullptr;
+  QAction* findAction_ = nullptr;
+  QAction* folderPaneAction_ = nullptr;
+  QAction* largeIconsAction_ = nullptr;
+  QAction* listAction_ = nullptr;
+  QAction* smallIconsAction_ = nullptr;
+  QAction* detailsAction_ = nullptr;
+  QAction* aboutAction_ = nullptr;
+  QAction* openInNewInstanceAction_ = nullptr;
+  QAction* largeIconsPopupAction_ = nullptr;
+  QAction* listPopupAction_ = nullptr;
+  QAction* smallIconsPopupAction_ = nullptr;
+  QAction* detailsPopupAction_ = nullptr;
+  QAction* refreshAction_ = nullptr;
   QAction* backAction_ = nullptr;               // Alt+Left
   QAction* forwardAction_ = nullptr;            // Alt+Right
   QAction* cancelScanAction_ = nullptr;         // Esc while busy
@@ -269,15 +267,15 @@ class MainWindow : public QMainWindow {
   tallyscope::NavigationHistory history_;
   // The catalog's address forms, worked out on first use.
   std::optional<tallyscope::AddressRoots> addressRoots_;
-  tallyscope::ui::IconRegistry icons_;
-  tallyscope::ui::FolderTreeModel* treeModel_ = nullptr;
-  tallyscope::ui::EntryListModel* entryModel_ = nullptr;
+  IconRegistry icons_;
+  FolderTreeModel* treeModel_ = nullptr;
+  EntryListModel* entryModel_ = nullptr;
 
-  QWidget* findWindow_ = nullptr;
-  QWidget* collectionWindow_ = nullptr;
-  QWidget* aboutWindow_ = nullptr;
   std::function<void()> createCommand_;
+  std::function<void()> findCommand_;
+  std::function<void()> collectionCommand_;
   std::function<void()> compareCommand_;
+  std::function<void()> aboutCommand_;
   std::function<void()> registerFileType_;
   Launcher launcher_;
   DialogRunner dialogRunner_;
@@ -286,3 +284,5 @@ class MainWindow : public QMainWindow {
   // The command line has been tried (or is queued) for this activation.
   bool activationHandled_ = false;
 };
+
+}  // namespace tallyscope::ui

@@ -13,8 +13,6 @@
 #include <QStatusBar>
 #include <QTreeView>
 
-#include "app/ui/elided_label.h"
-#include "app/ui/local_path.h"
 #include "browser/entry_navigation.h"
 #include "browser/folder_listing.h"
 #include "browser/folder_paths.h"
@@ -27,13 +25,14 @@
 #include "catalog/error_text.h"
 #include "catalog/file_bytes.h"
 #include "catalog/tree_file.h"
+#include "widgets/elided_label.h"
+#include "widgets/local_path.h"
+
+namespace tallyscope::ui {
 
 using tallyscope::CatalogError;
 using tallyscope::kNoNode;
 using tallyscope::NodeIndex;
-using tallyscope::ui::FolderTreeModel;
-using tallyscope::ui::FromLocalPath;
-using tallyscope::ui::LocalPath;
 
 namespace {
 
@@ -307,3 +306,5 @@ void MainWindow::SelectEntryNamed(const std::string& name) {
                                QString::fromStdString(tallyscope::ToUtf8(name, flavour_.encoding)),
                            kStatusMessageMs);
 }
+
+}  // namespace tallyscope::ui

@@ -1,7 +1,6 @@
 // The main window's construction: menus, the three bands of tool bars, the
 // folder pane and the entry views, the status bar and the open dialog. Built
-// once, by the constructor; every widget carries the name of its part of the
-// window as its object name.
+// once, by the constructor; every widget's object name says its role.
 #include <QAction>
 #include <QFileDialog>
 #include <QFrame>
@@ -24,18 +23,16 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "app/ui/catalog_file_dialog.h"
-#include "app/ui/elided_label.h"
-#include "app/ui/full_height_rows.h"
-#include "app/ui/song_font.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/menu_size_style.h"
+#include "widgets/catalog_file_dialog.h"
+#include "widgets/elided_label.h"
+#include "widgets/full_height_rows.h"
+#include "widgets/song_font.h"
 
-using tallyscope::ui::ElidedLabel;
-using tallyscope::ui::MenuSizeStyle;
-using tallyscope::ui::SongFont;
+namespace tallyscope::ui {
 
 namespace {
 
@@ -89,7 +86,7 @@ QMenuBar* MainWindow::BuildMenus() {
   menuStyle->setParent(this);
 
   auto* menuBar = new QMenuBar;
-  menuBar->setObjectName(QStringLiteral("MainMenu1"));
+  menuBar->setObjectName(QStringLiteral("menuBar"));
   menuBar->setNativeMenuBar(false);
   menuBar->setStyle(menuStyle);
 
@@ -111,48 +108,48 @@ QMenuBar* MainWindow::BuildMenus() {
   };
   const QSize none;
 
-  QMenu* fileMenu = addMenu("file1", QStringLiteral("  文件 (&F)"), QSize(80, 20));
-  openAction_ = addItem(fileMenu, "optn1", QStringLiteral("打开KT文件 ......        "), 26, {100, 20});
+  QMenu* fileMenu = addMenu("fileMenu", QStringLiteral("  文件 (&F)"), QSize(80, 20));
+  openAction_ = addItem(fileMenu, "openAction", QStringLiteral("打开KT文件 ......        "), 26, {100, 20});
   createAction_ =
-      addItem(fileMenu, "create1", QStringLiteral("新建KT文件 ......        "), 28, {100, 20});
+      addItem(fileMenu, "createAction", QStringLiteral("新建KT文件 ......        "), 28, {100, 20});
   // Sized by its content, so that the menu shows its shortcut.
-  compareAction_ = addItem(fileMenu, "compare1", QStringLiteral("比较KT文件 ......        "), -1, none);
+  compareAction_ = addItem(fileMenu, "compareAction", QStringLiteral("比较KT文件 ......        "), -1, none);
   compareAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
   collectionAction_ =
-      addItem(fileMenu, "collection1", QStringLiteral("在所有目录中查找 ......        "), -1, none);
+      addItem(fileMenu, "collectionAction", QStringLiteral("在所有目录中查找 ......        "), -1, none);
   collectionAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-  closeAction_ = addItem(fileMenu, "close1", QStringLiteral("关闭  "), -1, none);
-  QMenu* editMenu = addMenu("edit1", QStringLiteral(" 编辑 (&E)"), QSize(80, 20));
-  findAction_ = addItem(editMenu, "find1", QStringLiteral("查找  ......"), 6, {80, 20});
-  folderPaneAction_ = addItem(editMenu, "FolderD1", QStringLiteral("文件夹"), -1, none);
-  QMenu* viewMenu = addMenu("ViewV1", QStringLiteral(" 视图 (&V)"), none);
-  largeIconsAction_ = addItem(viewMenu, "IconI1", QStringLiteral("图标"), -1, none);
-  listAction_ = addItem(viewMenu, "ListL1", QStringLiteral("列表"), -1, none);
-  smallIconsAction_ = addItem(viewMenu, "SmallIconS1", QStringLiteral("平铺"), -1, none);
-  detailsAction_ = addItem(viewMenu, "ReportR1", QStringLiteral("详细信息"), -1, none);
-  QMenu* helpMenu = addMenu("help1", QStringLiteral(" 帮助  (&H)"), QSize(80, 20));
-  aboutAction_ = addItem(helpMenu, "help2", QStringLiteral("关于.. .... "), 58, {80, 20});
+  closeAction_ = addItem(fileMenu, "closeAction", QStringLiteral("关闭  "), -1, none);
+  QMenu* editMenu = addMenu("editMenu", QStringLiteral(" 编辑 (&E)"), QSize(80, 20));
+  findAction_ = addItem(editMenu, "findAction", QStringLiteral("查找  ......"), 6, {80, 20});
+  folderPaneAction_ = addItem(editMenu, "folderPaneAction", QStringLiteral("文件夹"), -1, none);
+  QMenu* viewMenu = addMenu("viewMenu", QStringLiteral(" 视图 (&V)"), none);
+  largeIconsAction_ = addItem(viewMenu, "largeIconsAction", QStringLiteral("图标"), -1, none);
+  listAction_ = addItem(viewMenu, "listAction", QStringLiteral("列表"), -1, none);
+  smallIconsAction_ = addItem(viewMenu, "smallIconsAction", QStringLiteral("平铺"), -1, none);
+  detailsAction_ = addItem(viewMenu, "detailsAction", QStringLiteral("详细信息"), -1, none);
+  QMenu* helpMenu = addMenu("helpMenu", QStringLiteral(" 帮助  (&H)"), QSize(80, 20));
+  aboutAction_ = addItem(helpMenu, "aboutAction", QStringLiteral("关于.. .... "), 58, {80, 20});
 
   entryMenu_ = new QMenu(this);
-  entryMenu_->setObjectName(QStringLiteral("PopupMenu1"));
+  entryMenu_->setObjectName(QStringLiteral("entryMenu"));
   entryMenu_->setFont(SongFont());
   auto addPopupItem = [this](const char* name, const QString& caption) {
     QAction* action = entryMenu_->addAction(caption);
     action->setObjectName(QLatin1String(name));
     return action;
   };
-  openInNewInstanceAction_ = addPopupItem("open1", QStringLiteral("打开(&O)"));
-  largeIconsPopupAction_ = addPopupItem("icon1", QStringLiteral("图标(&I)"));
-  listPopupAction_ = addPopupItem("list1", QStringLiteral("列表(&L)"));
-  smallIconsPopupAction_ = addPopupItem("smallicon1", QStringLiteral("平铺(&S)"));
-  detailsPopupAction_ = addPopupItem("report1", QStringLiteral("详细信息(&R)"));
-  refreshAction_ = addPopupItem("N1", QStringLiteral("刷新"));
+  openInNewInstanceAction_ = addPopupItem("openInNewInstanceAction", QStringLiteral("打开(&O)"));
+  largeIconsPopupAction_ = addPopupItem("largeIconsPopupAction", QStringLiteral("图标(&I)"));
+  listPopupAction_ = addPopupItem("listPopupAction", QStringLiteral("列表(&L)"));
+  smallIconsPopupAction_ = addPopupItem("smallIconsPopupAction", QStringLiteral("平铺(&S)"));
+  detailsPopupAction_ = addPopupItem("detailsPopupAction", QStringLiteral("详细信息(&R)"));
+  refreshAction_ = addPopupItem("refreshAction", QStringLiteral("刷新"));
   return menuBar;
 }
 
 void MainWindow::BuildToolBars(QMenuBar* menuBar) {
   auto* coolBar = new QWidget;
-  coolBar->setObjectName(QStringLiteral("CoolBar1"));
+  coolBar->setObjectName(QStringLiteral("toolBarArea"));
   auto* bands = new QVBoxLayout(coolBar);
   bands->setContentsMargins(0, 0, 0, 0);
   bands->setSpacing(0);
@@ -173,35 +170,35 @@ void MainWindow::BuildToolBars(QMenuBar* menuBar) {
     bands->addWidget(band);
     return band;
   };
-  QToolBar* menuBand = makeBand("ToolBar3", 22);
-  QToolBar* buttonBand = makeBand("ToolBar1", 22);
-  QToolBar* addressBand = makeBand("ToolBar2", 23);
+  QToolBar* menuBand = makeBand("menuBand", 22);
+  QToolBar* buttonBand = makeBand("buttonBand", 22);
+  QToolBar* addressBand = makeBand("addressBand", 23);
 
   menuBand->addWidget(menuBar);
 
   auto* buttons = new QWidget;
-  buttons->setObjectName(QStringLiteral("Panel4"));
+  buttons->setObjectName(QStringLiteral("buttonPanel"));
   buttons->setFixedSize(252, 22);
-  openButton_ = MakeFlatButton(buttons, "SpeedButton1", QStringLiteral("打开"), ProgramImage(26), 0, 60);
+  openButton_ = MakeFlatButton(buttons, "openButton", QStringLiteral("打开"), ProgramImage(26), 0, 60);
   openButton_->setToolTip(QStringLiteral("打开一个KT文件"));
   createButton_ =
-      MakeFlatButton(buttons, "SpeedButton2", QStringLiteral("新建"), ProgramImage(28), 60, 60);
+      MakeFlatButton(buttons, "createButton", QStringLiteral("新建"), ProgramImage(28), 60, 60);
   createButton_->setToolTip(QStringLiteral("创建一个KT和一个KL文件"));
   findButton_ =
-      MakeFlatButton(buttons, "SpeedButton3", QStringLiteral("查找"), ProgramImage(6), 120, 61);
-  folderPaneButton_ = MakeFlatButton(buttons, "SpeedButton4", QStringLiteral("文件夹"),
+      MakeFlatButton(buttons, "findButton", QStringLiteral("查找"), ProgramImage(6), 120, 61);
+  folderPaneButton_ = MakeFlatButton(buttons, "folderPaneButton", QStringLiteral("文件夹"),
                                      QIcon::fromTheme(QStringLiteral("folder")), 182, 70);
   buttonBand->addWidget(buttons);
 
   auto* separator = new QFrame;
-  separator->setObjectName(QStringLiteral("ToolButton2"));
+  separator->setObjectName(QStringLiteral("buttonSeparator"));
   separator->setFrameShape(QFrame::VLine);
   separator->setFrameShadow(QFrame::Sunken);
   separator->setFixedSize(8, 22);
   buttonBand->addWidget(separator);
 
   auto* viewMenuButton = new QToolButton;
-  viewMenuButton->setObjectName(QStringLiteral("ToolButton1"));
+  viewMenuButton->setObjectName(QStringLiteral("viewMenuButton"));
   viewMenuButton->setIcon(ProgramImage(0));
   viewMenuButton->setAutoRaise(true);
   viewMenuButton->setMenu(entryMenu_);
@@ -211,18 +208,18 @@ void MainWindow::BuildToolBars(QMenuBar* menuBar) {
   buttonBand->addWidget(viewMenuButton);
 
   auto* upPanel = new QWidget;
-  upPanel->setObjectName(QStringLiteral("Panel5"));
+  upPanel->setObjectName(QStringLiteral("upPanel"));
   upPanel->setFixedSize(60, 22);
-  upButton_ = MakeFlatButton(upPanel, "SpeedButton5", QStringLiteral("向上"),
+  upButton_ = MakeFlatButton(upPanel, "upButton", QStringLiteral("向上"),
                              QIcon::fromTheme(QStringLiteral("go-up")), 0, 60);
   buttonBand->addWidget(upPanel);
 
   auto* addressLabel = new QLabel(QStringLiteral("  地 址："));
-  addressLabel->setObjectName(QStringLiteral("Label2"));
+  addressLabel->setObjectName(QStringLiteral("addressLabel"));
   addressLabel->setFixedSize(60, 19);
   addressBand->addWidget(addressLabel);
   addressEdit_ = new QLineEdit;
-  addressEdit_->setObjectName(QStringLiteral("Edit2"));
+  addressEdit_->setObjectName(QStringLiteral("addressEdit"));
   addressEdit_->setFixedHeight(19);
   // The address box fills the band whatever the window's width.
   addressEdit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -234,32 +231,32 @@ void MainWindow::BuildToolBars(QMenuBar* menuBar) {
 
 void MainWindow::BuildPanes() {
   auto* client = new QWidget;
-  client->setObjectName(QStringLiteral("Panel1"));
+  client->setObjectName(QStringLiteral("clientPanel"));
   auto* clientLayout = new QHBoxLayout(client);
   clientLayout->setContentsMargins(0, 0, 0, 0);
   paneSplitter_ = new QSplitter(Qt::Horizontal);
-  paneSplitter_->setObjectName(QStringLiteral("Splitter1"));
+  paneSplitter_->setObjectName(QStringLiteral("paneSplitter"));
   paneSplitter_->setHandleWidth(7);
   paneSplitter_->setChildrenCollapsible(false);
   clientLayout->addWidget(paneSplitter_);
 
   auto* folderPane = new QWidget;
-  folderPane->setObjectName(QStringLiteral("Panel2"));
+  folderPane->setObjectName(QStringLiteral("folderPane"));
   auto* pane = new QVBoxLayout(folderPane);
   pane->setContentsMargins(0, 0, 0, 0);
   pane->setSpacing(0);
   auto* header = new QWidget;
-  header->setObjectName(QStringLiteral("Panel3"));
+  header->setObjectName(QStringLiteral("folderPaneHeader"));
   header->setFixedHeight(18);
   auto* headerLayout = new QHBoxLayout(header);
   headerLayout->setContentsMargins(0, 0, 0, 0);
   headerLayout->setSpacing(0);
   auto* title = new QLabel(QStringLiteral("文件夹"));
-  title->setObjectName(QStringLiteral("Label1"));
+  title->setObjectName(QStringLiteral("folderPaneTitle"));
   title->setFixedSize(49, 17);
   title->setAlignment(Qt::AlignCenter);
   auto* closeMark = new QLabel(QStringLiteral("X "));
-  closeMark->setObjectName(QStringLiteral("Label3"));
+  closeMark->setObjectName(QStringLiteral("folderPaneCloseMark"));
   closeMark->setFixedSize(18, 18);
   QFont markFont = SongFont(16);
   markFont.setBold(true);
@@ -273,7 +270,7 @@ void MainWindow::BuildPanes() {
   pane->addWidget(header);
 
   folderTree_ = new QTreeView;
-  folderTree_->setObjectName(QStringLiteral("TreeView1"));
+  folderTree_->setObjectName(QStringLiteral("folderTree"));
   folderTree_->setHeaderHidden(true);
   folderTree_->setIndentation(23);
   folderTree_->setUniformRowHeights(true);
@@ -285,7 +282,7 @@ void MainWindow::BuildPanes() {
   folderTree_->setIconSize(QSize(16, 16));
   SetViewPalette(folderTree_);
   folderTree_->setModel(treeModel_);
-  tallyscope::ui::KeepRowsFullHeight(*folderTree_);
+  KeepRowsFullHeight(*folderTree_);
   folderTree_->installEventFilter(this);
   pane->addWidget(folderTree_, 1);
   folderPane->setMinimumWidth(1);
@@ -300,14 +297,14 @@ void MainWindow::BuildPanes() {
   setCentralWidget(client);
 
   progressPanel_ = new ElidedLabel(Qt::ElideMiddle, client);
-  progressPanel_->setObjectName(QStringLiteral("Ppath"));
+  progressPanel_->setObjectName(QStringLiteral("progressPanel"));
   progressPanel_->setGeometry(50, 168, 529, 41);
   progressPanel_->setFrameShape(QFrame::Panel);
   progressPanel_->setFrameShadow(QFrame::Raised);
   progressPanel_->setAutoFillBackground(true);
   progressPanel_->setAlignment(Qt::AlignCenter);
   cancelScanButton_ = new QPushButton(QStringLiteral("取消"), progressPanel_);
-  cancelScanButton_->setObjectName(QStringLiteral("CancelScanButton"));
+  cancelScanButton_->setObjectName(QStringLiteral("cancelScanButton"));
   cancelScanButton_->setFixedSize(60, 25);
   cancelScanButton_->setFocusPolicy(Qt::NoFocus);
   cancelScanButton_->setToolTip(QStringLiteral("停止扫描 (Esc)"));
@@ -326,11 +323,11 @@ void MainWindow::BuildPanes() {
 
 void MainWindow::BuildEntryViews() {
   entryViews_ = new QStackedWidget;
-  entryViews_->setObjectName(QStringLiteral("ListView1"));
+  entryViews_->setObjectName(QStringLiteral("entryViews"));
   entryIconView_ = new QListView;
-  entryIconView_->setObjectName(QStringLiteral("ListView1Icons"));
+  entryIconView_->setObjectName(QStringLiteral("entryIconView"));
   entryDetailsView_ = new QTreeView;
-  entryDetailsView_->setObjectName(QStringLiteral("ListView1Details"));
+  entryDetailsView_->setObjectName(QStringLiteral("entryDetailsView"));
   for (QAbstractItemView* view :
        std::initializer_list<QAbstractItemView*>{entryIconView_, entryDetailsView_}) {
     view->setModel(entryModel_);
@@ -344,7 +341,7 @@ void MainWindow::BuildEntryViews() {
     SetViewPalette(view);
     view->installEventFilter(this);
   }
-  tallyscope::ui::KeepRowsFullHeight(*entryDetailsView_);
+  KeepRowsFullHeight(*entryDetailsView_);
   QItemSelectionModel* unused = entryDetailsView_->selectionModel();
   entryDetailsView_->setSelectionModel(entryIconView_->selectionModel());
   delete unused;
@@ -376,7 +373,7 @@ void MainWindow::BuildEntryViews() {
 }
 
 void MainWindow::BuildStatusBar() {
-  statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+  statusBar()->setObjectName(QStringLiteral("statusBar"));
   auto makePanel = [this](const char* name, Qt::TextElideMode elide, int stretch) {
     auto* panel = new ElidedLabel(elide);
     panel->setObjectName(QLatin1String(name));
@@ -387,19 +384,21 @@ void MainWindow::BuildStatusBar() {
   };
   // The catalog's panel gives way first when the window is narrow; its path
   // keeps its start and its file name.
-  catalogPanel_ = makePanel("StatusPanel0", Qt::ElideMiddle, 1);
+  catalogPanel_ = makePanel("catalogPanel", Qt::ElideMiddle, 1);
   catalogPanel_->setMinimumWidth(0);
   catalogPanel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  folderCountPanel_ = makePanel("StatusPanel1", Qt::ElideRight, 0);
+  folderCountPanel_ = makePanel("folderCountPanel", Qt::ElideRight, 0);
   folderCountPanel_->setFixedWidth(100);
-  fileCountPanel_ = makePanel("StatusPanel2", Qt::ElideRight, 0);
+  fileCountPanel_ = makePanel("fileCountPanel", Qt::ElideRight, 0);
   fileCountPanel_->setFixedWidth(100);
   catalogPanel_->setMaximumWidth(100);
 }
 
 void MainWindow::BuildOpenDialog() {
   openDialog_ = new QFileDialog(this, QStringLiteral("打开一个KT文件"));
-  openDialog_->setObjectName(QStringLiteral("OpenDialog1"));
+  openDialog_->setObjectName(QStringLiteral("openDialog"));
   openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
-  tallyscope::ui::ConfigureCatalogFileDialog(*openDialog_);
+  ConfigureCatalogFileDialog(*openDialog_);
 }
+
+}  // namespace tallyscope::ui

@@ -14,8 +14,6 @@
 #include <QStringListModel>
 #include <QTreeView>
 
-#include "app/ui/elided_label.h"
-#include "app/ui/song_font.h"
 #include "browser/address_lookup.h"
 #include "browser/entry_order.h"
 #include "browser/folder_paths.h"
@@ -23,6 +21,10 @@
 #include "browser/ui/main_window.h"
 #include "catalog/catalog_lines.h"
 #include "catalog/encoding.h"
+#include "widgets/elided_label.h"
+#include "widgets/song_font.h"
+
+namespace tallyscope::ui {
 
 using tallyscope::kNoNode;
 using tallyscope::NodeIndex;
@@ -41,11 +43,11 @@ void MainWindow::ConnectNavigation() {
   connect(addressEdit_, &QLineEdit::returnPressed, this, &MainWindow::GoToAddress);
   addressCompletions_ = new QStringListModel(this);
   addressCompleter_ = new QCompleter(addressCompletions_, this);
-  addressCompleter_->setObjectName(QStringLiteral("AddressCompleter"));
+  addressCompleter_->setObjectName(QStringLiteral("addressCompleter"));
   addressCompleter_->setCaseSensitivity(Qt::CaseInsensitive);
   addressCompleter_->setCompletionMode(QCompleter::PopupCompletion);
   addressCompleter_->setMaxVisibleItems(12);
-  addressCompleter_->popup()->setFont(tallyscope::ui::SongFont());
+  addressCompleter_->popup()->setFont(SongFont());
   addressEdit_->setCompleter(addressCompleter_);
   // The line edit asks its completer only after this signal, so the
   // candidates are always those of the text just typed.
@@ -60,12 +62,12 @@ void MainWindow::ConnectNavigation() {
     return action;
   };
   backAction_ = addWindowAction(QKeySequence(Qt::ALT | Qt::Key_Left), &MainWindow::GoBack);
-  backAction_->setObjectName(QStringLiteral("BackAction"));
+  backAction_->setObjectName(QStringLiteral("backAction"));
   forwardAction_ = addWindowAction(QKeySequence(Qt::ALT | Qt::Key_Right), &MainWindow::GoForward);
-  forwardAction_->setObjectName(QStringLiteral("ForwardAction"));
+  forwardAction_->setObjectName(QStringLiteral("forwardAction"));
   cancelScanAction_ =
       addWindowAction(QKeySequence(Qt::Key_Escape), &MainWindow::RequestScanCancel);
-  cancelScanAction_->setObjectName(QStringLiteral("CancelScanAction"));
+  cancelScanAction_->setObjectName(QStringLiteral("cancelScanAction"));
   cancelScanAction_->setEnabled(false);
   for (QWidget* viewport : {entryIconView_->viewport(), entryDetailsView_->viewport(),
                             folderTree_->viewport()}) {
@@ -212,3 +214,5 @@ void MainWindow::PlaceCancelButton() {
   cancelScanButton_->move(inside.right() - size.width() - 6,
                           inside.top() + (inside.height() - size.height()) / 2);
 }
+
+}  // namespace tallyscope::ui

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <utility>
 
-#include "app/ui/local_path.h"
-#include "app/ui/standard_error_box.h"
+#include "widgets/local_path.h"
+#include "widgets/standard_error_box.h"
 
 #include "catalog/error_text.h"
 #include "catalog/size_text.h"
@@ -53,7 +53,7 @@ CreateCommand::CreateCommand(CreateCommandWindow window,
       window_(std::move(window)),
       dialogs_(dialogs ? std::move(dialogs) : std::make_unique<StandardCreateCommandDialogs>()),
       progressTimer_(new QTimer(this)) {
-  progressTimer_->setObjectName(QStringLiteral("ZIPERROER"));
+  progressTimer_->setObjectName(QStringLiteral("progressTimer"));
   progressTimer_->setInterval(100);
   connect(progressTimer_, &QTimer::timeout, this, &CreateCommand::ShowLatestProgress);
   proposeName = [](const std::string& folder) {
@@ -64,11 +64,10 @@ CreateCommand::CreateCommand(CreateCommandWindow window,
                 const BuildOptions& buildOptions) { return build.Run(folder, treeFile, buildOptions); };
 }
 
+// A build under way stops scanning and saves what it has; workers_ waits
+// for it.
 CreateCommand::~CreateCommand() {
-  if (worker_.joinable()) {
-    build_->AbortScan = true;
-    worker_.join();
-  }
+  if (Busy()) build_->AbortScan = true;
 }
 
 void CreateCommand::Run() {
@@ -110,18 +109,17 @@ void CreateCommand::BuildCatalog(const QString& folderPath, const QString& treeF
   SetBusy(true);
 
   // The worker gets its own copies: nothing it reads changes under it.
-  worker_ = std::thread([this, build = build_.get(), run = runBuild, buildOptions = options,
-                         folder = ToPath(folderPath), tree = ToPath(treeFile)] {
-    Outcome outcome;
-    try {
-      outcome.result = run(*build, folder, tree, buildOptions);
-    } catch (const std::exception& error) {
-      outcome.error = ErrorMessageText(error.what());
-    }
-    QMetaObject::invokeMethod(
-        this, [this, outcome = std::move(outcome)] { BuildEnded(outcome); },
-        Qt::QueuedConnection);
-  });
+  auto outcome = std::make_shared<Outcome>();
+  workers_.Start(
+      [outcome, build = build_.get(), run = runBuild, buildOptions = options,
+       folder = ToPath(folderPath), tree = ToPath(treeFile)] {
+        try {
+          outcome->result = run(*build, folder, tree, buildOptions);
+        } catch (const std::exception& error) {
+          outcome->error = ErrorMessageText(error.what());
+        }
+      },
+      [this, outcome] { BuildEnded(*outcome); });
 }
 
 void CreateCommand::CancelScan() {
@@ -160,7 +158,6 @@ void CreateCommand::ShowLatestProgress() {
 }
 
 void CreateCommand::BuildEnded(const Outcome& outcome) {
-  worker_.join();
   build_.reset();
   const bool cancelled = std::exchange(cancelled_, false);
   SetBusy(false);

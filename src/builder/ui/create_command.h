@@ -14,11 +14,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "builder/catalog_build.h"
 #include "builder/ui/create_command_dialogs.h"
+#include "widgets/worker_jobs.h"
 
 class QTimer;
 class QWidget;
@@ -62,7 +62,7 @@ class CreateCommand : public QObject {
   void Run();
   // Starts the build and returns; the rest happens when it has saved.
   void BuildCatalog(const QString& folderPath, const QString& treeFile);
-  bool Busy() const { return worker_.joinable(); }
+  bool Busy() const { return workers_.Busy(); }
 
   // The user stopped the scan (取消): a running build stops entering folders,
   // saves what it has and asks the completion question, whose details say
@@ -107,13 +107,15 @@ class CreateCommand : public QObject {
   QTimer* progressTimer_;
 
   std::unique_ptr<CatalogBuild> build_;
-  std::thread worker_;
   bool closing_ = false;
   bool cancelled_ = false;
 
   std::mutex progressMutex_;
   ScanProgress progress_;  // guarded by progressMutex_
   bool progressChanged_ = false;
+  // Last, so that the build's thread is joined before anything it touches
+  // goes.
+  WorkerJobs workers_;
 };
 
 }  // namespace tallyscope::ui

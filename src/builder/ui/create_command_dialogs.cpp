@@ -6,13 +6,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app/ui/catalog_file_dialog.h"
-#include "app/ui/modal_dialog.h"
+#include "widgets/catalog_file_dialog.h"
+#include "widgets/modal_dialog.h"
 
 namespace tallyscope::ui {
 
 void ConfigureSaveDialog(QFileDialog& dialog) {
-  dialog.setObjectName(QStringLiteral("SaveDialog1"));
+  dialog.setObjectName(QStringLiteral("createSaveDialog"));
   dialog.setWindowTitle(QStringLiteral("保存一个KT文件"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   // Replacing an existing catalog is not asked about.
@@ -64,7 +64,7 @@ void StandardCreateCommandDialogs::ShowMessage(QWidget* parent, const QString& t
 bool StandardCreateCommandDialogs::AskYesNo(QWidget* parent, const QString& caption,
                                             const QString& text, const QString& details) {
   QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
-  box.setObjectName(QStringLiteral("CompletionQuestion"));
+  box.setObjectName(QStringLiteral("completionQuestion"));
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Yes);
   box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));

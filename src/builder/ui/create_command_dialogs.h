@@ -45,7 +45,7 @@ class StandardCreateCommandDialogs : public CreateCommandDialogs {
   QPointer<QFileDialog> saveDialog_;
 };
 
-// The save dialog's settings (object name SaveDialog1): title "保存一个KT文件",
+// The save dialog's settings (object name createSaveDialog): title "保存一个KT文件",
 // the filters *.KT (any letter case) and *.*, default suffix "KT" for a name
 // typed without an extension, no question before replacing a file.
 void ConfigureSaveDialog(QFileDialog& dialog);

@@ -8,9 +8,9 @@
 
 #include "builder/ui/create_command.h"
 
-class MainWindow;
-
 namespace tallyscope::ui {
+
+class MainWindow;
 
 // The command lives as long as the returned object; keep it alive until the
 // event loop has ended. dialogs: the real ones unless given.

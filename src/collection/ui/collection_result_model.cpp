@@ -7,6 +7,8 @@
 
 #include "catalog/encoding.h"
 
+namespace tallyscope::ui {
+
 CollectionResultModel::CollectionResultModel(QObject* parent) : QAbstractTableModel(parent) {
   if (QStyle* style = QApplication::style()) {
     folderIcon_ = style->standardIcon(QStyle::SP_DirIcon);
@@ -163,3 +165,5 @@ qint64 CollectionResultModel::SizeKey(const QString& sizeText) {
   const double value = text.toDouble(&ok);
   return ok ? qint64(value * double(unit)) : -1;
 }
+
+}  // namespace tallyscope::ui

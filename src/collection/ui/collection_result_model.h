@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <vector>
 
+namespace tallyscope::ui {
+
 // One hit, in the catalog's own bytes: converted for display only when a
 // row is shown or sorted, so that a million rows cost little memory. Rows of
 // one folder share its path's bytes, and a file's entry name is its name.
@@ -64,3 +66,5 @@ class CollectionResultModel : public QAbstractTableModel {
   int sortColumn_ = -1;
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
+
+}  // namespace tallyscope::ui

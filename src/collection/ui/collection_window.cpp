@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,45 +14,42 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
-#include "app/ui/song_font.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
 #include "collection/catalog_discovery.h"
 #include "collection/collection_folders.h"
 #include "collection/collection_search.h"
+#include "collection/collection_search_job.h"
 #include "collection/name_index.h"
 #include "collection/ui/collection_result_model.h"
 #include "find/catalog_search.h"
+#include "widgets/song_font.h"
 
-using tallyscope::ui::SongFont;
+namespace tallyscope::ui {
 
 namespace {
 
 constexpr int kTypingPauseMs = 250;
-constexpr int kBatchMs = 100;
 
 QByteArray Bytes(const std::string& bytes) { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
 
 }  // namespace
 
-// One search: its stop flag and its thread. The thread posts to the window
-// with the job's generation; posts of a job that is no longer the current
-// one are dropped.
+// One search: the job on the worker and the batch it is making there. Posts
+// of a job that is no longer the current one are dropped.
 struct CollectionWindow::Job {
-  quint64 generation = 0;
-  std::atomic<bool> stop{false};
-  std::atomic<qint64> rowsSent{0};
-  std::atomic<int> batchesInFlight{0};
-  int batchesSent = 0;  // worker thread only
-  std::thread thread;
+  Job(quint64 generation, std::vector<std::string> paths, std::string pattern,
+      tallyscope::CollectionSearchOptions options)
+      : generation(generation), search(std::move(paths), std::move(pattern), std::move(options),
+                                       tallyscope::CollectionJobLimits{.maxRows = kMaxRows}) {}
+  const quint64 generation;
+  tallyscope::CollectionSearchJob search;
+  std::shared_ptr<std::vector<CollectionRow>> pending = std::make_shared<std::vector<CollectionRow>>();
+  QByteArray lastFolder;  // worker only: rows of one folder share its bytes
 };
 
 CollectionWindow::CollectionWindow(ShowEntry showEntry, QWidget* parent)
@@ -61,7 +57,7 @@ CollectionWindow::CollectionWindow(ShowEntry showEntry, QWidget* parent)
       showEntry_(std::move(showEntry)),
       foldersFile_(tallyscope::DefaultCollectionFoldersFile()),
       cacheDir_(tallyscope::DefaultCacheDir()) {
-  setObjectName(QStringLiteral("CollectionWindow"));
+  setObjectName(QStringLiteral("collectionWindow"));
   setWindowTitle(QStringLiteral("在所有目录中查找"));
   resize(760, 480);
   chooseFolder_ = [](QWidget* parent) {
@@ -71,12 +67,8 @@ CollectionWindow::CollectionWindow(ShowEntry showEntry, QWidget* parent)
   LoadFolders();
 }
 
-CollectionWindow::~CollectionWindow() {
-  StopJob();
-  for (const std::shared_ptr<Job>& job : stopping_) {
-    if (job->thread.joinable()) job->thread.join();
-  }
-}
+// The jobs' threads are joined as workers_ goes.
+CollectionWindow::~CollectionWindow() { StopJob(); }
 
 void CollectionWindow::CreateWidgets() {
   const QFont font = SongFont();
@@ -171,12 +163,12 @@ void CollectionWindow::CreateWidgets() {
   layout->addWidget(statusBar_);
 
   connect(patternEdit_, &QLineEdit::textEdited, typingTimer_, qOverload<>(&QTimer::start));
-  connect(typingTimer_, &QTimer::timeout, this, &CollectionWindow::startSearch);
-  connect(patternEdit_, &QLineEdit::returnPressed, this, &CollectionWindow::startSearch);
-  connect(searchButton_, &QToolButton::clicked, this, &CollectionWindow::startSearch);
+  connect(typingTimer_, &QTimer::timeout, this, &CollectionWindow::StartSearch);
+  connect(patternEdit_, &QLineEdit::returnPressed, this, &CollectionWindow::StartSearch);
+  connect(searchButton_, &QToolButton::clicked, this, &CollectionWindow::StartSearch);
   for (QCheckBox* box : {folderNamesBox_, caseBox_, wildcardBox_}) {
     connect(box, &QCheckBox::toggled, this, [this] {
-      if (!patternEdit_->text().isEmpty()) startSearch();
+      if (!patternEdit_->text().isEmpty()) StartSearch();
     });
   }
   connect(addFolderButton_, &QPushButton::clicked, this, &CollectionWindow::AddFolder);
@@ -185,9 +177,9 @@ void CollectionWindow::CreateWidgets() {
           [this](const QModelIndex& index) { ShowHit(index.row()); });
 }
 
-void CollectionWindow::setFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
+void CollectionWindow::SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
 
-QStringList CollectionWindow::folders() const {
+QStringList CollectionWindow::Folders() const {
   QStringList list;
   for (int k = 0; k < folderList_->count(); ++k) list.push_back(folderList_->item(k)->text());
   return list;
@@ -203,7 +195,7 @@ void CollectionWindow::LoadFolders() {
 void CollectionWindow::SaveFolders() {
   if (foldersFile_.empty()) return;
   std::vector<std::string> list;
-  for (const QString& folder : folders()) list.push_back(folder.toStdString());
+  for (const QString& folder : Folders()) list.push_back(folder.toStdString());
   try {
     tallyscope::SaveCollectionFolders(foldersFile_, list);
   } catch (const tallyscope::CatalogError& error) {
@@ -215,10 +207,10 @@ void CollectionWindow::AddFolder() {
   const QString folder = chooseFolder_ ? chooseFolder_(this) : QString();
   if (folder.isEmpty()) return;
   const QString clean = QDir::cleanPath(folder);
-  if (folders().contains(clean)) return;
+  if (Folders().contains(clean)) return;
   folderList_->addItem(clean);
   SaveFolders();
-  if (!patternEdit_->text().isEmpty()) startSearch();
+  if (!patternEdit_->text().isEmpty()) StartSearch();
 }
 
 void CollectionWindow::RemoveFolder() {
@@ -226,17 +218,16 @@ void CollectionWindow::RemoveFolder() {
   if (chosen.isEmpty()) return;
   for (QListWidgetItem* item : chosen) delete item;
   SaveFolders();
-  if (!patternEdit_->text().isEmpty()) startSearch();
+  if (!patternEdit_->text().isEmpty()) StartSearch();
 }
 
 void CollectionWindow::StopJob() {
   if (!job_) return;
-  job_->stop = true;
-  stopping_.push_back(std::move(job_));
+  job_->search.Stop();
   job_.reset();
 }
 
-void CollectionWindow::startSearch() {
+void CollectionWindow::StartSearch() {
   typingTimer_->stop();
   StopJob();
   ++generation_;
@@ -253,7 +244,7 @@ void CollectionWindow::startSearch() {
   options.match.wildcards = wildcardBox_->isChecked();
   options.cacheDir = cacheDir_;
   std::vector<std::string> paths;
-  for (const QString& folder : folders()) paths.push_back(QFile::encodeName(folder).toStdString());
+  for (const QString& folder : Folders()) paths.push_back(QFile::encodeName(folder).toStdString());
   if (paths.empty()) {
     countLabel_->setText(QStringLiteral("请先添加目录所在的文件夹"));
     emit searchFinished();
@@ -266,94 +257,53 @@ void CollectionWindow::startSearch() {
   }
   countLabel_->setText(QStringLiteral("正在查找..."));
 
-  auto job = std::make_shared<Job>();
-  job->generation = generation_;
+  auto job = std::make_shared<Job>(generation_, std::move(paths), pattern.toStdString(), options);
   job_ = job;
-  const std::string utf8Pattern = pattern.toStdString();
-  job->thread = std::thread([this, job, paths = std::move(paths), utf8Pattern, options] {
-    const quint64 generation = job->generation;
-    // Below the interface thread: on a busy machine the search waits, not
-    // the window. The search's own workers inherit this.
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, 0);
-    if (errno == 0) ::setpriority(PRIO_PROCESS, 0, std::min(nice + 5, 19));
-    const tallyscope::DiscoveredCatalogs found = tallyscope::DiscoverCatalogs(paths);
+  const quint64 generation = generation_;
+  tallyscope::CollectionSearchJob::Receiver receiver;
+  receiver.catalogs = [this, generation](const tallyscope::DiscoveredCatalogs& found) {
     QStringList treeFiles;
     for (const tallyscope::CatalogFiles& catalog : found.catalogs) {
       treeFiles.push_back(QFile::decodeName(QByteArray::fromStdString(catalog.treeFile)));
     }
     QStringList messages;
     for (const std::string& message : found.messages) messages.push_back(QString::fromStdString(message));
-    QMetaObject::invokeMethod(
-        this, [this, generation, treeFiles, messages] { OnCatalogs(generation, treeFiles, messages); },
-        Qt::QueuedConnection);
-
-    // Rows go to the window in batches of at least kBatchMs' worth, and
-    // never more than two batches ahead of it, so that the interface thread
-    // is never handed more than a moment's work at once.
-    auto pending = std::make_shared<std::vector<CollectionRow>>();
-    qint64 pendingHits = 0;
-    QElapsedTimer sinceSent;
-    sinceSent.start();
-    const auto send = [&] {
-      while (job->batchesInFlight.load() >= 2 && !job->stop.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    workers_.Post([this, generation, treeFiles, messages] { OnCatalogs(generation, treeFiles, messages); });
+  };
+  receiver.collect = [job = job.get()](const tallyscope::HitChunk& chunk, size_t rows) {
+    const bool gb18030 = chunk.flavour.encoding == tallyscope::TextEncoding::Gb18030;
+    for (size_t k = 0; k < rows; ++k) {
+      const tallyscope::CollectionHit& hit = chunk.hits[k];
+      CollectionRow row;
+      row.name = Bytes(hit.name);
+      row.sizeText = Bytes(hit.sizeText);
+      if (job->lastFolder.size() != qsizetype(hit.folderPath.size()) ||
+          std::memcmp(job->lastFolder.constData(), hit.folderPath.data(), hit.folderPath.size()) != 0) {
+        job->lastFolder = Bytes(hit.folderPath);
       }
-      ++job->batchesInFlight;
-      QMetaObject::invokeMethod(
-          this,
-          [this, job, generation, rows = std::move(pending), hits = pendingHits] {
-            --job->batchesInFlight;
-            OnRows(generation, rows, hits);
-          },
-          Qt::QueuedConnection);
-      pending = std::make_shared<std::vector<CollectionRow>>();
-      pendingHits = 0;
-      ++job->batchesSent;
-      sinceSent.restart();
-    };
-    QByteArray lastFolder;
-    const tallyscope::CollectionSearchSummary summary = tallyscope::SearchCollection(
-        found.catalogs, utf8Pattern, options,
-        [&](tallyscope::HitChunk&& chunk) {
-          // Rows past the table's limit are counted, not built.
-          const qint64 room = kMaxRows - job->rowsSent.load();
-          const size_t take = size_t(std::clamp<qint64>(room, 0, qint64(chunk.hits.size())));
-          const bool gb18030 = chunk.flavour.encoding == tallyscope::TextEncoding::Gb18030;
-          for (size_t k = 0; k < take; ++k) {
-            const tallyscope::CollectionHit& hit = chunk.hits[k];
-            CollectionRow row;
-            row.name = Bytes(hit.name);
-            row.sizeText = Bytes(hit.sizeText);
-            if (lastFolder.size() != qsizetype(hit.folderPath.size()) ||
-                std::memcmp(lastFolder.constData(), hit.folderPath.data(), hit.folderPath.size()) != 0) {
-              lastFolder = Bytes(hit.folderPath);
-            }
-            row.folderPath = lastFolder;
-            row.entryName = hit.entryName == hit.name ? row.name : Bytes(hit.entryName);
-            row.sizeKey = CollectionResultModel::SizeKey(QString::fromLatin1(row.sizeText));
-            row.catalog = int(chunk.catalog);
-            row.isFolder = hit.isFolder;
-            row.gb18030 = gb18030;
-            pending->push_back(std::move(row));
-          }
-          job->rowsSent += qint64(take);
-          pendingHits += qint64(chunk.hits.size());
-          // The first rows go at once; then a batch at most every kBatchMs.
-          if (job->batchesSent == 0 || sinceSent.elapsed() >= kBatchMs) send();
-          return !job->stop.load();
-        },
-        [&](size_t, const std::string& message) {
-          const QString text = QString::fromStdString(message);
-          QMetaObject::invokeMethod(
-              this, [this, generation, text] { OnSkipped(generation, text); }, Qt::QueuedConnection);
-        },
-        &job->stop);
-    if (pendingHits > 0) send();
-    const bool stopped = summary.stopped;
-    QMetaObject::invokeMethod(
-        this, [this, generation, stopped] { OnFinished(generation, stopped); }, Qt::QueuedConnection);
-  });
+      row.folderPath = job->lastFolder;
+      row.entryName = hit.entryName == hit.name ? row.name : Bytes(hit.entryName);
+      row.sizeKey = CollectionResultModel::SizeKey(QString::fromLatin1(row.sizeText));
+      row.catalog = int(chunk.catalog);
+      row.isFolder = hit.isFolder;
+      row.gb18030 = gb18030;
+      job->pending->push_back(std::move(row));
+    }
+  };
+  receiver.send = [this, job = job.get(), generation](int64_t hits) {
+    auto rows = std::exchange(job->pending, std::make_shared<std::vector<CollectionRow>>());
+    workers_.Post([this, job, generation, rows, hits] {
+      job->search.BatchTaken();
+      OnRows(generation, rows, hits);
+    });
+  };
+  receiver.skipped = [this, generation](const std::string& message) {
+    const QString text = QString::fromStdString(message);
+    workers_.Post([this, generation, text] { OnSkipped(generation, text); });
+  };
+  // The job lives until its ending has run, after its last post.
+  workers_.Start([job, receiver] { job->search.Run(receiver); },
+                 [this, job] { OnFinished(job->generation); });
 }
 
 void CollectionWindow::OnCatalogs(quint64 generation, QStringList treeFiles, QStringList messages) {
@@ -377,21 +327,11 @@ void CollectionWindow::OnSkipped(quint64 generation, QString message) {
   skippedLabel_->setToolTip(skipped_.join(QLatin1Char('\n')));
 }
 
-void CollectionWindow::OnFinished(quint64 generation, bool stopped) {
-  // The job's thread has posted its last message: it can be joined now.
-  for (auto it = stopping_.begin(); it != stopping_.end(); ++it) {
-    if ((*it)->generation == generation) {
-      (*it)->thread.join();
-      stopping_.erase(it);
-      return;
-    }
-  }
+void CollectionWindow::OnFinished(quint64 generation) {
   if (!job_ || job_->generation != generation) return;
-  job_->thread.join();
   job_.reset();
   model_->Resort();
   ShowCount();
-  Q_UNUSED(stopped);
   emit searchFinished();
 }
 
@@ -407,3 +347,5 @@ void CollectionWindow::ShowHit(int row) {
   const CollectionRow& hit = model_->Row(row);
   showEntry_(model_->TreeFile(hit.catalog), hit.folderPath, hit.entryName);
 }
+
+}  // namespace tallyscope::ui

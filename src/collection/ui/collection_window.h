@@ -16,13 +16,13 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-class CollectionResultModel;
+#include "widgets/worker_jobs.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -32,6 +32,10 @@ class QStatusBar;
 class QTimer;
 class QToolButton;
 class QTreeView;
+
+namespace tallyscope::ui {
+
+class CollectionResultModel;
 
 class CollectionWindow : public QWidget {
   Q_OBJECT
@@ -48,11 +52,11 @@ class CollectionWindow : public QWidget {
   explicit CollectionWindow(ShowEntry showEntry, QWidget* parent = nullptr);
   ~CollectionWindow() override;
 
-  void setFolderChooser(FolderChooser chooser);
-  QStringList folders() const;
-  bool busy() const { return static_cast<bool>(job_); }
+  void SetFolderChooser(FolderChooser chooser);
+  QStringList Folders() const;
+  bool Busy() const { return static_cast<bool>(job_); }
   // Starts a search with the pattern and options shown, stopping any other.
-  void startSearch();
+  void StartSearch();
 
  signals:
   // The search has ended, complete or stopped by the user's next pattern.
@@ -71,7 +75,7 @@ class CollectionWindow : public QWidget {
               qint64 hits);
   void OnCatalogs(quint64 generation, QStringList treeFiles, QStringList messages);
   void OnSkipped(quint64 generation, QString message);
-  void OnFinished(quint64 generation, bool stopped);
+  void OnFinished(quint64 generation);
   void ShowCount();
   void ShowHit(int row);
 
@@ -99,5 +103,8 @@ class CollectionWindow : public QWidget {
   qint64 hitCount_ = 0;
   QStringList skipped_;
   std::shared_ptr<Job> job_;
-  std::vector<std::shared_ptr<Job>> stopping_;
+  // Last, so that its threads are joined before anything they touch goes.
+  WorkerJobs workers_;
 };
+
+}  // namespace tallyscope::ui

@@ -18,15 +18,18 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/ui/catalog_file_dialog.h"
-#include "app/ui/full_height_rows.h"
-#include "app/ui/local_path.h"
-#include "app/ui/modal_dialog.h"
-#include "app/ui/song_font.h"
-#include "app/ui/standard_error_box.h"
 #include "compare/difference_text.h"
 #include "compare/ui/compared_entry_model.h"
 #include "compare/ui/folder_comparison_model.h"
+#include "widgets/catalog_file_dialog.h"
+#include "widgets/full_height_rows.h"
+#include "widgets/local_path.h"
+#include "widgets/modal_dialog.h"
+#include "widgets/song_font.h"
+#include "widgets/standard_error_box.h"
+#include "widgets/worker_jobs.h"
+
+namespace tallyscope::ui {
 
 using tallyscope::CatalogComparison;
 using tallyscope::ComparedEntry;
@@ -34,9 +37,6 @@ using tallyscope::ComparisonSummary;
 using tallyscope::Difference;
 using tallyscope::EntryState;
 using tallyscope::UnionIndex;
-using tallyscope::ui::ComparedEntryModel;
-using tallyscope::ui::FolderComparisonModel;
-using tallyscope::ui::LocalPath;
 
 namespace {
 
@@ -59,9 +59,9 @@ struct CompareWindow::Outcome {
 };
 
 CompareWindow::CompareWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
-  setObjectName(QStringLiteral("CompareWindow"));
+  setObjectName(QStringLiteral("compareWindow"));
   setWindowTitle(QStringLiteral("比较KT文件"));
-  setFont(tallyscope::ui::SongFont());
+  setFont(SongFont());
   resize(900, 600);
 
   auto* files = new QGridLayout;
@@ -114,8 +114,8 @@ CompareWindow::CompareWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   entryView_->setSelectionBehavior(QAbstractItemView::SelectRows);
   entryView_->header()->setStretchLastSection(false);
   entryView_->header()->setSectionResizeMode(ComparedEntryModel::NameColumn, QHeaderView::Stretch);
-  tallyscope::ui::KeepRowsFullHeight(*folderView_);
-  tallyscope::ui::KeepRowsFullHeight(*entryView_);
+  KeepRowsFullHeight(*folderView_);
+  KeepRowsFullHeight(*entryView_);
   splitter_ = new QSplitter(Qt::Horizontal);
   splitter_->setObjectName(QStringLiteral("splitter"));
   splitter_->addWidget(folderView_);
@@ -167,9 +167,8 @@ CompareWindow::CompareWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(entryView_, &QTreeView::activated, this, &CompareWindow::EntryActivated);
 }
 
-CompareWindow::~CompareWindow() {
-  if (worker_.joinable()) worker_.join();
-}
+// A comparison under way cannot be stopped: workers_ waits for it.
+CompareWindow::~CompareWindow() = default;
 
 void CompareWindow::closeEvent(QCloseEvent* event) {
   // A comparison under way finishes and is shown at the next showing.
@@ -178,14 +177,14 @@ void CompareWindow::closeEvent(QCloseEvent* event) {
 
 bool CompareWindow::RunDialog(QFileDialog& dialog) {
   if (dialogRunner_) return dialogRunner_(dialog);
-  return tallyscope::ui::ExecDialog(dialog) && !dialog.selectedFiles().isEmpty();
+  return ExecDialog(dialog) && !dialog.selectedFiles().isEmpty();
 }
 
 void CompareWindow::ShowError(const QString& message) {
   if (errorReporter_) {
     errorReporter_(message);
   } else {
-    tallyscope::ui::ShowStandardErrorBox(this, message);
+    ShowStandardErrorBox(this, message);
   }
 }
 
@@ -195,7 +194,7 @@ bool CompareWindow::AskForFile(QLineEdit* edit, const QString& title, const QStr
   // `startFile`), its name field empty.
   QFileDialog dialog(this, title);
   dialog.setObjectName(QStringLiteral("openDialog"));
-  tallyscope::ui::ConfigureCatalogFileDialog(dialog);
+  ConfigureCatalogFileDialog(dialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   const QString start = edit->text().isEmpty() ? startFile : edit->text();
   if (!start.isEmpty()) dialog.setDirectory(QFileInfo(start).absolutePath());
@@ -218,8 +217,8 @@ void CompareWindow::Compare(const QString& olderTreeFile, const QString& newerTr
   compareButton_->setEnabled(false);
   summaryLabel_->setText(QStringLiteral("正在比较……"));
   auto outcome = std::make_shared<Outcome>();
-  worker_ = std::thread(
-      [this, outcome, older = LocalPath(olderTreeFile), newer = LocalPath(newerTreeFile)] {
+  workers_.Start(
+      [outcome, older = LocalPath(olderTreeFile), newer = LocalPath(newerTreeFile)] {
         try {
           auto comparison = std::make_unique<CatalogComparison>();
           comparison->Open(older, newer);
@@ -228,15 +227,11 @@ void CompareWindow::Compare(const QString& olderTreeFile, const QString& newerTr
         } catch (const std::exception& error) {
           outcome->error = QString::fromUtf8(error.what());
         }
-        // The window joins this thread before it goes, so it is there to
-        // receive the outcome.
-        QMetaObject::invokeMethod(
-            this, [this, outcome] { Finish(outcome); }, Qt::QueuedConnection);
-      });
+      },
+      [this, outcome] { Finish(outcome); });
 }
 
 void CompareWindow::Finish(std::shared_ptr<Outcome> outcome) {
-  worker_.join();
   compareButton_->setEnabled(true);
   if (!outcome->comparison) {
     summaryLabel_->setText(comparison_ ? SummaryLine(summary_, *comparison_) : QString());
@@ -305,7 +300,7 @@ void CompareWindow::EntryActivated(const QModelIndex& index) {
   try {
     const std::string path = comparison_->CatalogFolderPath(folder, newer);
     const std::string& treeFile = newer ? comparison_->NewTreeFile() : comparison_->OldTreeFile();
-    entryShower_(tallyscope::ui::FromLocalPath(treeFile), QByteArray::fromStdString(path),
+    entryShower_(FromLocalPath(treeFile), QByteArray::fromStdString(path),
                  QByteArray::fromStdString(entry.catalogName));
   } catch (const std::exception& error) {
     ShowError(QString::fromUtf8(error.what()));
@@ -323,3 +318,5 @@ void CompareWindow::SaveAsText() {
     ShowError(QString::fromUtf8(error.what()));
   }
 }
+
+}  // namespace tallyscope::ui

@@ -13,9 +13,9 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "compare/catalog_comparison.h"
+#include "widgets/worker_jobs.h"
 
 class QCheckBox;
 class QFileDialog;
@@ -30,7 +30,6 @@ class QTreeView;
 namespace tallyscope::ui {
 class ComparedEntryModel;
 class FolderComparisonModel;
-}  // namespace tallyscope::ui
 
 class CompareWindow : public QWidget {
   Q_OBJECT
@@ -57,7 +56,7 @@ class CompareWindow : public QWidget {
   void AskAndCompare(const QString& startFile = {});
   // Starts comparing; nothing when a comparison is under way.
   void Compare(const QString& olderTreeFile, const QString& newerTreeFile);
-  bool Busy() const { return worker_.joinable(); }
+  bool Busy() const { return workers_.Busy(); }
   // The comparison on show, or nullptr.
   const tallyscope::CatalogComparison* Comparison() const { return comparison_.get(); }
 
@@ -65,22 +64,6 @@ class CompareWindow : public QWidget {
   // prints it.
   void SaveAsText();
   void SelectFolder(tallyscope::UnionIndex folder);
-
-  QLineEdit* olderEdit_ = nullptr;
-  QLineEdit* newerEdit_ = nullptr;
-  QToolButton* olderBrowseButton_ = nullptr;
-  QToolButton* newerBrowseButton_ = nullptr;
-  QPushButton* compareButton_ = nullptr;
-  QCheckBox* onlyChangedBox_ = nullptr;
-  QPushButton* saveButton_ = nullptr;
-  QSplitter* splitter_ = nullptr;
-  QTreeView* folderView_ = nullptr;
-  QTreeView* entryView_ = nullptr;
-  QStatusBar* statusBar_ = nullptr;
-  QLabel* summaryLabel_ = nullptr;
-  QFileDialog* saveDialog_ = nullptr;
-  tallyscope::ui::FolderComparisonModel* folderModel_ = nullptr;
-  tallyscope::ui::ComparedEntryModel* entryModel_ = nullptr;
 
  signals:
   // A comparison has ended, shown or failed.
@@ -100,10 +83,29 @@ class CompareWindow : public QWidget {
   void ShowError(const QString& message);
   bool RunDialog(QFileDialog& dialog);
 
+  QLineEdit* olderEdit_ = nullptr;
+  QLineEdit* newerEdit_ = nullptr;
+  QToolButton* olderBrowseButton_ = nullptr;
+  QToolButton* newerBrowseButton_ = nullptr;
+  QPushButton* compareButton_ = nullptr;
+  QCheckBox* onlyChangedBox_ = nullptr;
+  QPushButton* saveButton_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QTreeView* folderView_ = nullptr;
+  QTreeView* entryView_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
+  QLabel* summaryLabel_ = nullptr;
+  QFileDialog* saveDialog_ = nullptr;
+  FolderComparisonModel* folderModel_ = nullptr;
+  ComparedEntryModel* entryModel_ = nullptr;
+
   std::unique_ptr<tallyscope::CatalogComparison> comparison_;
   tallyscope::ComparisonSummary summary_;
-  std::thread worker_;
   EntryShower entryShower_;
   DialogRunner dialogRunner_;
   ErrorReporter errorReporter_;
+  // Last, so that its thread is joined before anything it touches goes.
+  WorkerJobs workers_;
 };
+
+}  // namespace tallyscope::ui

@@ -1,7 +1,8 @@
 #include "compare/ui/main_window_compare.h"
 
-#include "app/ui/standard_error_box.h"
 #include "browser/ui/main_window.h"
+#include "widgets/show_window.h"
+#include "widgets/standard_error_box.h"
 
 namespace tallyscope::ui {
 
@@ -15,9 +16,7 @@ std::unique_ptr<CompareWindow> AttachCompareWindow(MainWindow& mainWindow) {
   compare->SetErrorReporter(
       [compare](const QString& message) { ShowStandardErrorBox(compare, message); });
   mainWindow.SetCompareCommand([&mainWindow, compare] {
-    compare->show();
-    compare->raise();
-    compare->activateWindow();
+    ShowWindow(*compare);
     compare->AskAndCompare(mainWindow.OpenDialogFileName());
   });
   return window;

@@ -7,9 +7,9 @@
 
 #include "compare/ui/compare_window.h"
 
-class MainWindow;
-
 namespace tallyscope::ui {
+
+class MainWindow;
 
 // The window lives as long as the returned object; keep it alive until the
 // event loop has ended.

@@ -22,15 +22,14 @@
 #include <string>
 #include <tuple>
 
-#include "app/ui/local_path.h"
-#include "app/ui/modal_dialog.h"
-#include "app/ui/standard_error_box.h"
 #include "find/result_location.h"
 #include "find/ui/result_pane.h"
+#include "widgets/local_path.h"
+#include "widgets/modal_dialog.h"
+#include "widgets/standard_error_box.h"
+#include "widgets/worker_jobs.h"
 
-using tallyscope::ui::FindJob;
-using tallyscope::ui::LocalPath;
-using tallyscope::ui::ResultSaveChoice;
+namespace tallyscope::ui {
 
 namespace {
 
@@ -38,13 +37,6 @@ namespace {
 constexpr int kProgressDelayMs = 300;
 
 }  // namespace
-
-// A job's thread, and the time it started.
-struct FindWindow::Running {
-  std::shared_ptr<FindJob> job;
-  std::thread thread;
-  QElapsedTimer clock;
-};
 
 // What identifies a list file's content: its identity, size and last
 // change, and its tree file's, which decides the encoding.
@@ -87,25 +79,25 @@ FindWindow::FindWindow(std::function<QString()> openDialogFileName, QString comm
   resultPane_->installEventFilter(this);
 
   saveDialogRunner_ = [](QFileDialog& dialog) -> std::optional<ResultSaveChoice> {
-    if (!tallyscope::ui::ExecDialog(dialog)) return std::nullopt;
-    return tallyscope::ui::ChoiceOf(dialog);
+    if (!ExecDialog(dialog)) return std::nullopt;
+    return ChoiceOf(dialog);
   };
   errorReporter_ = [this](const QString& message) {
-    tallyscope::ui::ShowStandardErrorBox(this, message);
+    ShowStandardErrorBox(this, message);
   };
 }
 
 FindWindow::~FindWindow() {
-  for (const auto& running : running_) running->job->stop = true;
-  for (const auto& running : running_) running->thread.join();
+  // The jobs' threads are joined as workers_ goes.
+  for (const auto& running : running_) running->stop = true;
 }
 
-void FindWindow::setSaveDialogRunner(SaveDialogRunner runner) {
+void FindWindow::SetSaveDialogRunner(SaveDialogRunner runner) {
   saveDialogRunner_ = std::move(runner);
 }
-void FindWindow::setErrorReporter(ErrorReporter reporter) { errorReporter_ = std::move(reporter); }
-void FindWindow::setWorkerHook(WorkerHook hook) { workerHook_ = std::move(hook); }
-void FindWindow::setShowCatalogEntry(ShowCatalogEntry show) { showCatalogEntry_ = std::move(show); }
+void FindWindow::SetErrorReporter(ErrorReporter reporter) { errorReporter_ = std::move(reporter); }
+void FindWindow::SetWorkerHook(WorkerHook hook) { workerHook_ = std::move(hook); }
+void FindWindow::SetEntryShower(ShowCatalogEntry show) { showCatalogEntry_ = std::move(show); }
 
 void FindWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -160,7 +152,7 @@ void FindWindow::ShowResultLine(int line) {
 
 void FindWindow::AddResultCommands(QMenu* menu, int line) {
   auto* goToFolder = new QAction(QStringLiteral("转到文件夹(&G)"), menu);
-  goToFolder->setObjectName(QStringLiteral("GoToFolder"));
+  goToFolder->setObjectName(QStringLiteral("goToFolderAction"));
   goToFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
   goToFolder->setEnabled(showCatalogEntry_ && line >= 0 && !searchTreeFile_.isEmpty());
   connect(goToFolder, &QAction::triggered, this, [this, line] { ShowResultLine(line); });
@@ -200,7 +192,7 @@ void FindWindow::LoadListFile() {
   searchListFile_ =
       searchTreeFile_.isEmpty()
           ? QString()
-          : tallyscope::ui::FromLocalPath(tallyscope::ListFilePathFor(LocalPath(searchTreeFile_)));
+          : FromLocalPath(tallyscope::ListFilePathFor(LocalPath(searchTreeFile_)));
   if (searchListFile_.isEmpty()) return;  // no catalog: the pane keeps its text
 
   const std::string treeFile = LocalPath(searchTreeFile_);
@@ -265,7 +257,7 @@ void FindWindow::SaveResults() {
   const std::optional<ResultSaveChoice> choice = saveDialogRunner_(*saveDialog_);
   if (!choice || choice->fileName.isEmpty()) return;
   // Offered again next time, whatever happens to this save.
-  tallyscope::ui::OfferAgain(*saveDialog_, *choice);
+  OfferAgain(*saveDialog_, *choice);
 
   auto job = std::make_shared<FindJob>();
   job->kind = FindJob::Kind::Save;
@@ -292,26 +284,13 @@ void FindWindow::StartJob(std::shared_ptr<FindJob> job) {
     saveButton_->setEnabled(false);
     progressTimer_->start();
   }
-  auto running = std::make_unique<Running>();
-  running->job = job;
-  running->clock.start();
-  // The window outlives the thread (its destructor joins it), and an event
-  // still queued when it goes is dropped with it.
-  running->thread = std::thread([this, job] {
-    RunFindJob(*job);
-    QMetaObject::invokeMethod(this, [this, job] { JobEnded(job); }, Qt::QueuedConnection);
-  });
-  running_.push_back(std::move(running));
+  if (job == job_) jobClock_.start();
+  running_.push_back(job);
+  workers_.Start([job] { RunFindJob(*job); }, [this, job] { JobEnded(job); });
 }
 
 void FindWindow::JobEnded(const std::shared_ptr<FindJob>& job) {
-  for (auto it = running_.begin(); it != running_.end(); ++it) {
-    if ((*it)->job == job) {
-      (*it)->thread.join();
-      running_.erase(it);
-      break;
-    }
-  }
+  std::erase(running_, job);
   if (job->kind == FindJob::Kind::Release) return;
   if (job == job_) {
     job_.reset();
@@ -320,7 +299,7 @@ void FindWindow::JobEnded(const std::shared_ptr<FindJob>& job) {
     ReleaseLater(std::make_shared<tallyscope::PaneLines>(std::move(*job->lines)));
   } else if (!job->error.empty()) {
     // A save the window stopped waiting for.
-    errorReporter_(tallyscope::ui::ErrorMessageText(job->error));
+    errorReporter_(ErrorMessageText(job->error));
   }
 }
 
@@ -343,21 +322,21 @@ void FindWindow::FinishJob(FindJob& job) {
     startButton_->unsetCursor();
   }
   resultPane_->viewport()->setCursor(paneCursor_);
-  if (!job.error.empty()) errorReporter_(tallyscope::ui::ErrorMessageText(job.error));
+  if (!job.error.empty()) errorReporter_(ErrorMessageText(job.error));
   if (search) emit searchFinished();
 }
 
 void FindWindow::ShowProgress() {
   if (!job_) return;
-  for (const auto& running : running_) {
-    if (running->job != job_ || running->clock.elapsed() < kProgressDelayMs) continue;
-    const uint64_t total = job_->total;
-    const uint64_t done = job_->done;
-    progressBar_->setValue(total > 0 ? int(std::min<uint64_t>(100, done * 100 / total)) : 0);
-    if (progressBar_->isHidden()) {
-      statusPanels_[1]->hide();
-      statusPanels_[2]->hide();
-      progressBar_->show();
-    }
+  if (jobClock_.elapsed() < kProgressDelayMs) return;
+  const uint64_t total = job_->total;
+  const uint64_t done = job_->done;
+  progressBar_->setValue(total > 0 ? int(std::min<uint64_t>(100, done * 100 / total)) : 0);
+  if (progressBar_->isHidden()) {
+    statusPanels_[1]->hide();
+    statusPanels_[2]->hide();
+    progressBar_->show();
   }
 }
+
+}  // namespace tallyscope::ui

@@ -12,11 +12,12 @@
 // Closing the window stops the job; the next showing starts at once, leaving
 // a job it no longer wants to end by itself.
 //
-// The widgets are built in find_window_layout.cpp; each keeps the name of
-// the component it stands for as its object name.
+// The widgets are built in find_window_layout.cpp; each widget's object
+// name says its role (patternEdit, startButton).
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 #include <atomic>
@@ -24,13 +25,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalog/text_rules.h"
 #include "find/pane_text.h"
 #include "find/ui/find_job.h"
 #include "find/ui/result_save_dialog.h"
+#include "widgets/worker_jobs.h"
 
 class QCheckBox;
 class QFileDialog;
@@ -39,9 +40,12 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QTimer;
-class ResultPane;
 class QStatusBar;
 class QToolButton;
+
+namespace tallyscope::ui {
+
+class ResultPane;
 
 class FindWindow : public QWidget {
   Q_OBJECT
@@ -56,16 +60,16 @@ class FindWindow : public QWidget {
 
   // Runs the save dialog; nothing when the user cancelled. Tests replace it.
   using SaveDialogRunner =
-      std::function<std::optional<tallyscope::ui::ResultSaveChoice>(QFileDialog&)>;
-  void setSaveDialogRunner(SaveDialogRunner runner);
+      std::function<std::optional<ResultSaveChoice>(QFileDialog&)>;
+  void SetSaveDialogRunner(SaveDialogRunner runner);
   // Shows an error that a command does not catch; the standard error box
   // unless replaced.
   using ErrorReporter = std::function<void(const QString&)>;
-  void setErrorReporter(ErrorReporter reporter);
+  void SetErrorReporter(ErrorReporter reporter);
   // Called on the worker as a job starts (a search: before its walk), with
   // the job's kind and stop flag. Lets tests hold a job open.
-  using WorkerHook = tallyscope::ui::FindJob::Hook;
-  void setWorkerHook(WorkerHook hook);
+  using WorkerHook = FindJob::Hook;
+  void SetWorkerHook(WorkerHook hook);
 
   // Shows a folder of a catalog, and in it an entry, in the main window
   // (MainWindow::ShowCatalogEntry): the tree file, the folder's full path and
@@ -73,11 +77,11 @@ class FindWindow : public QWidget {
   // item and Ctrl+Enter call it for the line they are given.
   using ShowCatalogEntry = std::function<void(const QString& treeFile, const QByteArray& folderPath,
                                               const QByteArray& entryName)>;
-  void setShowCatalogEntry(ShowCatalogEntry show);
+  void SetEntryShower(ShowCatalogEntry show);
 
   // The catalog whose list file the window searches, fixed on showing.
-  const QString& searchTreeFile() const { return searchTreeFile_; }
-  const QString& searchListFile() const { return searchListFile_; }
+  const QString& SearchTreeFile() const { return searchTreeFile_; }
+  const QString& SearchListFile() const { return searchListFile_; }
 
  signals:
   // A search has written its results (complete or stopped) to the pane.
@@ -89,7 +93,6 @@ class FindWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct Running;
   struct ListFileStamp;
 
   void BuildLayout();
@@ -109,9 +112,9 @@ class FindWindow : public QWidget {
   int CurrentResultLine() const;
   std::string ResultLineBytes(int line) const;
 
-  void StartJob(std::shared_ptr<tallyscope::ui::FindJob> job);
-  void JobEnded(const std::shared_ptr<tallyscope::ui::FindJob>& job);
-  void FinishJob(tallyscope::ui::FindJob& job);
+  void StartJob(std::shared_ptr<FindJob> job);
+  void JobEnded(const std::shared_ptr<FindJob>& job);
+  void FinishJob(FindJob& job);
   void ShowProgress();
   void ReleaseLater(std::shared_ptr<void> garbage);
   void SetPaneLines(tallyscope::PaneLines lines, const tallyscope::CatalogFlavour& flavour);
@@ -153,6 +156,11 @@ class FindWindow : public QWidget {
   bool placed_ = false;
   // The job the window waits for; jobs it left (and releases of old texts)
   // run on until they end.
-  std::shared_ptr<tallyscope::ui::FindJob> job_;
-  std::vector<std::unique_ptr<Running>> running_;
+  std::shared_ptr<FindJob> job_;
+  QElapsedTimer jobClock_;  // since job_ started
+  std::vector<std::shared_ptr<FindJob>> running_;
+  // Last, so that its threads are joined before anything they touch goes.
+  WorkerJobs workers_;
 };
+
+}  // namespace tallyscope::ui

@@ -9,9 +9,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/ui/song_font.h"
 #include "find/ui/find_window.h"
 #include "find/ui/result_pane.h"
+#include "widgets/song_font.h"
+
+namespace tallyscope::ui {
 
 namespace {
 
@@ -35,9 +37,9 @@ QCheckBox* CheckBox(const QString& text, const char* name, bool checked, QWidget
 }  // namespace
 
 void FindWindow::BuildLayout() {
-  setObjectName(QStringLiteral("Form3"));
+  setObjectName(QStringLiteral("findWindow"));
   setWindowTitle(QStringLiteral("查找文件"));
-  setFont(tallyscope::ui::SongFont());
+  setFont(SongFont());
   resize(570, 352);
 
   auto* rows = new QVBoxLayout(this);
@@ -47,12 +49,12 @@ void FindWindow::BuildLayout() {
   auto* row1 = new QHBoxLayout;
   row1->setContentsMargins(2, 2, 2, 1);
   row1->setSpacing(4);
-  promptButton_ = FlatButton(QStringLiteral("请输入要查找的内容:"), "SpeedButton1", this);
+  promptButton_ = FlatButton(QStringLiteral("请输入要查找的内容:"), "promptButton", this);
   patternEdit_ = new QLineEdit(this);
-  patternEdit_->setObjectName(QStringLiteral("Edit1"));
+  patternEdit_->setObjectName(QStringLiteral("patternEdit"));
   patternEdit_->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
-  startButton_ = FlatButton(QStringLiteral("开始查找"), "Button1", this);
-  wholeFileBox_ = CheckBox(QStringLiteral("全文件查找"), "CheckBoxAllinFile", false, this);
+  startButton_ = FlatButton(QStringLiteral("开始查找"), "startButton", this);
+  wholeFileBox_ = CheckBox(QStringLiteral("全文件查找"), "wholeFileBox", false, this);
   wholeFileBox_->setToolTip(QStringLiteral("如果选中则全文件查找,否则在当前结果列表中查找的"));
   row1->addWidget(promptButton_);
   row1->addWidget(patternEdit_, 1);
@@ -63,12 +65,12 @@ void FindWindow::BuildLayout() {
   auto* row2 = new QHBoxLayout;
   row2->setContentsMargins(2, 1, 2, 2);
   row2->setSpacing(8);
-  folderNamesBox_ = CheckBox(QStringLiteral("搜索文件夹名"), "CheckBox3", true, this);
-  caseSensitiveBox_ = CheckBox(QStringLiteral("区分大小写"), "CheckBox1", false, this);
-  wildcardsBox_ = CheckBox(QStringLiteral("使用通配符(*?)     "), "CheckBox2", false, this);
+  folderNamesBox_ = CheckBox(QStringLiteral("搜索文件夹名"), "folderNamesBox", true, this);
+  caseSensitiveBox_ = CheckBox(QStringLiteral("区分大小写"), "caseSensitiveBox", false, this);
+  wildcardsBox_ = CheckBox(QStringLiteral("使用通配符(*?)     "), "wildcardsBox", false, this);
   wildcardsBox_->setToolTip(QStringLiteral("如果使用的是中间子串,要前后开头结尾加*,如*?ab?c*d*"));
-  saveButton_ = FlatButton(QStringLiteral("保存..."), "Button3", this);
-  closeButton_ = FlatButton(QStringLiteral("关闭"), "Button4", this);
+  saveButton_ = FlatButton(QStringLiteral("保存..."), "saveButton", this);
+  closeButton_ = FlatButton(QStringLiteral("关闭"), "closeButton", this);
   row2->addWidget(folderNamesBox_);
   row2->addWidget(caseSensitiveBox_);
   row2->addWidget(wildcardsBox_);
@@ -78,8 +80,8 @@ void FindWindow::BuildLayout() {
   rows->addLayout(row2);
 
   resultPane_ = new ResultPane(this);
-  resultPane_->setObjectName(QStringLiteral("RichEdit1"));
-  resultPane_->setFont(tallyscope::ui::SongFont());
+  resultPane_->setObjectName(QStringLiteral("resultPane"));
+  resultPane_->setFont(SongFont());
   QPalette palette = resultPane_->palette();
   palette.setColor(QPalette::Text, Qt::blue);
   resultPane_->setPalette(palette);
@@ -88,12 +90,13 @@ void FindWindow::BuildLayout() {
   rows->addWidget(resultPane_, 1);
 
   statusBar_ = new QStatusBar(this);
-  statusBar_->setObjectName(QStringLiteral("StatusBar1"));
+  statusBar_->setObjectName(QStringLiteral("statusBar"));
   statusBar_->setSizeGripEnabled(false);
   const int panelWidths[3] = {450, 50, 50};
+  const char* const panelNames[3] = {"statusPanel", "sparePanel1", "sparePanel2"};
   for (int i = 0; i < 3; ++i) {
     auto* panel = new QLabel(statusBar_);
-    panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    panel->setObjectName(QLatin1String(panelNames[i]));
     panel->setFixedWidth(panelWidths[i]);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusBar_->addWidget(panel);
@@ -108,5 +111,7 @@ void FindWindow::BuildLayout() {
   statusBar_->addWidget(progressBar_);
   rows->addWidget(statusBar_);
 
-  saveDialog_ = tallyscope::ui::CreateResultSaveDialog(this);
+  saveDialog_ = CreateResultSaveDialog(this);
 }
+
+}  // namespace tallyscope::ui

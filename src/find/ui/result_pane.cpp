@@ -9,6 +9,8 @@
 
 #include "catalog/encoding.h"
 
+namespace tallyscope::ui {
+
 using tallyscope::PaneLines;
 using tallyscope::PaneText;
 using tallyscope::TextEncoding;
@@ -288,3 +290,5 @@ QVariant ResultPane::inputMethodQuery(Qt::InputMethodQuery query) const {
       return QAbstractScrollArea::inputMethodQuery(query);
   }
 }
+
+}  // namespace tallyscope::ui

@@ -22,6 +22,8 @@
 
 class QMenu;
 
+namespace tallyscope::ui {
+
 class ResultPane : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -113,3 +115,5 @@ class ResultPane : public QAbstractScrollArea {
   int wantedX_ = -1;  // kept while moving up and down
   int widestPainted_ = 0;
 };
+
+}  // namespace tallyscope::ui

@@ -11,6 +11,8 @@
 
 #include "find/ui/result_pane.h"
 
+namespace tallyscope::ui {
+
 namespace {
 
 bool IsWordCharacter(QChar c) { return !c.isSpace() && !c.isPunct(); }
@@ -280,3 +282,5 @@ void ResultPane::contextMenuEvent(QContextMenuEvent* event) {
   emit contextMenuAboutToShow(menu, lineAt(event->pos()));  // viewport coordinates
   menu->popup(event->globalPos());
 }
+
+}  // namespace tallyscope::ui

@@ -67,7 +67,7 @@ bool ResultSaveChoice::asRtf() const { return fileType != kPlainTextFileType; }
 
 QFileDialog* CreateResultSaveDialog(QWidget* parent) {
   auto* dialog = new QFileDialog(parent, QStringLiteral("保存查找的结果在..."));
-  dialog->setObjectName(QStringLiteral("SaveDialog3"));
+  dialog->setObjectName(QStringLiteral("saveDialog"));
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);

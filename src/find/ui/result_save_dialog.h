@@ -24,7 +24,7 @@ struct ResultSaveChoice {
 };
 
 // The dialog, a child of `parent` that lives as long as it. Its object name
-// is "SaveDialog3".
+// is "saveDialog".
 QFileDialog* CreateResultSaveDialog(QWidget* parent);
 
 // What an accepted dialog holds.

@@ -8,8 +8,8 @@
 #include <QPainter>
 #include <cstdlib>
 
-#include "app/ui/local_path.h"
 #include "catalog/error_text.h"
+#include "widgets/local_path.h"
 
 namespace tallyscope::ui {
 namespace {

@@ -40,17 +40,18 @@ using tallyscope::testing::Part;
 using tallyscope::testing::WriteFile;
 using tallyscope::ui::EntryListModel;
 using tallyscope::ui::FolderTreeModel;
+using tallyscope::ui::MainWindow;
 
 NodeIndex SelectedNode(const QWidget& window) {
-  return FolderTreeModel::NodeOf(Part<QTreeView>(window, "TreeView1")->currentIndex());
+  return FolderTreeModel::NodeOf(Part<QTreeView>(window, "folderTree")->currentIndex());
 }
 
 EntryListModel* ListModel(const QWidget& window) {
-  return qobject_cast<EntryListModel*>(Part<QTreeView>(window, "ListView1Details")->model());
+  return qobject_cast<EntryListModel*>(Part<QTreeView>(window, "entryDetailsView")->model());
 }
 
 QHeaderView* Columns(const QWidget& window) {
-  return Part<QTreeView>(window, "ListView1Details")->header();
+  return Part<QTreeView>(window, "entryDetailsView")->header();
 }
 
 // Names of the entry list's rows, top to bottom, as the model gives them.
@@ -65,7 +66,7 @@ std::vector<std::string> RowNames(const QWidget& window) {
 
 // Names in the order the list view lays them out (the list style).
 std::vector<std::string> ListStyleNames(const QWidget& window) {
-  auto* view = Part<QListView>(window, "ListView1Icons");
+  auto* view = Part<QListView>(window, "entryIconView");
   std::vector<std::pair<QPoint, std::string>> placed;
   for (int row = 0; row < view->model()->rowCount(); ++row) {
     const QModelIndex index = view->model()->index(row, 0);
@@ -117,7 +118,7 @@ class MainWindowNavigationTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
   }
 
-  QLineEdit* Address() { return Part<QLineEdit>(form_, "Edit2"); }
+  QLineEdit* Address() { return Part<QLineEdit>(form_, "addressEdit"); }
 
   void TypeAddress(const QString& text) {
     Address()->setFocus();
@@ -179,9 +180,9 @@ TEST_F(MainWindowNavigationTest, EnterInTheAddressBoxSelectsTheFolderTyped) {
     form_.OpenCatalog(Q(FixturePath(std::string("catalogs/") + c.catalog + ".KT")));
     // Start away from the folder wanted.
     const NodeIndex before = c.node == 1 ? 2 : 1;
-    Part<QTreeView>(form_, "TreeView1")
+    Part<QTreeView>(form_, "folderTree")
         ->setCurrentIndex(qobject_cast<FolderTreeModel*>(
-                              Part<QTreeView>(form_, "TreeView1")->model())
+                              Part<QTreeView>(form_, "folderTree")->model())
                               ->IndexOf(before));
     form_.statusBar()->clearMessage();
 
@@ -189,7 +190,7 @@ TEST_F(MainWindowNavigationTest, EnterInTheAddressBoxSelectsTheFolderTyped) {
 
     if (c.node >= 0) {
       EXPECT_EQ(SelectedNode(form_), c.node);
-      EXPECT_EQ(qobject_cast<FolderTreeModel*>(Part<QTreeView>(form_, "TreeView1")->model())
+      EXPECT_EQ(qobject_cast<FolderTreeModel*>(Part<QTreeView>(form_, "folderTree")->model())
                     ->ListedNode(),
                 c.node);
       EXPECT_TRUE(form_.statusBar()->currentMessage().isEmpty());
@@ -204,7 +205,7 @@ TEST_F(MainWindowNavigationTest, EnterInTheAddressBoxSelectsTheFolderTyped) {
 TEST_F(MainWindowNavigationTest, TheAddressBoxCompletesFolderNamesFromTheTree) {
   ShowActive();
   form_.OpenCatalog(Q(FixturePath("catalogs/work-windows.KT")));
-  auto* completer = Part<QCompleter>(form_, "AddressCompleter");
+  auto* completer = Part<QCompleter>(form_, "addressCompleter");
   ASSERT_EQ(Address()->completer(), completer);
 
   Address()->setFocus();
@@ -228,7 +229,7 @@ TEST_F(MainWindowNavigationTest, TheAddressBoxCompletesFolderNamesFromTheTree) {
 TEST_F(MainWindowNavigationTest, BackAndForwardWalkTheFoldersVisitedAfterThreeMoves) {
   ShowActive();
   form_.OpenCatalog(Q(FixturePath("catalogs/work-windows.KT")));
-  auto* tree = Part<QTreeView>(form_, "TreeView1");
+  auto* tree = Part<QTreeView>(form_, "folderTree");
   auto* model = qobject_cast<FolderTreeModel*>(tree->model());
   // Three moves: the address box, then two selections in the tree.
   TypeAddress(QStringLiteral("Albums"));
@@ -237,9 +238,9 @@ TEST_F(MainWindowNavigationTest, BackAndForwardWalkTheFoldersVisitedAfterThreeMo
   ASSERT_EQ(SelectedNode(form_), 3);
 
   const auto altKey = [this](Qt::Key key) {
-    QTest::keyClick(Part<QTreeView>(form_, "TreeView1"), key, Qt::AltModifier);
+    QTest::keyClick(Part<QTreeView>(form_, "folderTree"), key, Qt::AltModifier);
   };
-  QWidget* rows = Part<QTreeView>(form_, "ListView1Details")->viewport();
+  QWidget* rows = Part<QTreeView>(form_, "entryDetailsView")->viewport();
   altKey(Qt::Key_Left);
   EXPECT_EQ(SelectedNode(form_), 2);
   altKey(Qt::Key_Left);
@@ -253,10 +254,10 @@ TEST_F(MainWindowNavigationTest, BackAndForwardWalkTheFoldersVisitedAfterThreeMo
   altKey(Qt::Key_Right);
   EXPECT_EQ(SelectedNode(form_), 2);
   // The back button does not select the row under the pointer.
-  EXPECT_TRUE(Part<QTreeView>(form_, "ListView1Details")->selectionModel()->selectedRows().isEmpty());
+  EXPECT_TRUE(Part<QTreeView>(form_, "entryDetailsView")->selectionModel()->selectedRows().isEmpty());
 
   // A new move from the middle drops what lay ahead.
-  Part<QToolButton>(form_, "SpeedButton5")->click();
+  Part<QToolButton>(form_, "upButton")->click();
   EXPECT_EQ(SelectedNode(form_), 1);
   altKey(Qt::Key_Right);
   EXPECT_EQ(SelectedNode(form_), 1);
@@ -280,7 +281,7 @@ TEST_F(MainWindowNavigationTest, ClickingAColumnSortsFoldersFirstByNameOrByBytes
                                                  "a.bin", "b.bin", "d.txt"};
   ASSERT_EQ(RowNames(form_), catalogOrder);
   // Keep a file selected through the sorts.
-  auto* details = Part<QTreeView>(form_, "ListView1Details");
+  auto* details = Part<QTreeView>(form_, "entryDetailsView");
   details->setCurrentIndex(ListModel(form_)->index(4, 0));
 
   ClickColumn(1);
@@ -298,9 +299,9 @@ TEST_F(MainWindowNavigationTest, ClickingAColumnSortsFoldersFirstByNameOrByBytes
               ElementsAre("Big", "Mid", "Small", "c.bin", "a.bin", "b.bin", "d.txt"));
 
   // The other styles show the same order.
-  form_.findChild<QAction*>(QStringLiteral("ListL1"))->trigger();
+  form_.findChild<QAction*>(QStringLiteral("listAction"))->trigger();
   EXPECT_EQ(ListStyleNames(form_), RowNames(form_));
-  form_.findChild<QAction*>(QStringLiteral("ReportR1"))->trigger();
+  form_.findChild<QAction*>(QStringLiteral("detailsAction"))->trigger();
 
   ClickColumn(0);
   EXPECT_EQ(RowNames(form_), catalogOrder);
@@ -328,7 +329,7 @@ TEST_F(MainWindowNavigationTest, TheSizeColumnStaysInSightAtAnyWidth) {
             "         short.txt        1KB\r\n");
   ShowActive();
   form_.OpenCatalog(Q(dir_ / "long.KT"));
-  auto* details = Part<QTreeView>(form_, "ListView1Details");
+  auto* details = Part<QTreeView>(form_, "entryDetailsView");
   QHeaderView* header = Columns(form_);
   for (const int width : {633, 420, 1200}) {
     SCOPED_TRACE(width);

@@ -28,13 +28,13 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "app/ui/elided_label.h"
-#include "app/ui/standard_error_box.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/main_window.h"
 #include "support/temp_dir.h"
 #include "support/widget_parts.h"
+#include "widgets/elided_label.h"
+#include "widgets/standard_error_box.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,21 +55,22 @@ using tallyscope::NodeIndex;
 using tallyscope::ui::ElidedLabel;
 using tallyscope::ui::EntryListModel;
 using tallyscope::ui::FolderTreeModel;
+using tallyscope::ui::MainWindow;
 
 QString PanelText(const QWidget& window, const char* name) {
   return Part<ElidedLabel>(window, name)->text();
 }
 
 FolderTreeModel* TreeModel(const QWidget& window) {
-  return qobject_cast<FolderTreeModel*>(Part<QTreeView>(window, "TreeView1")->model());
+  return qobject_cast<FolderTreeModel*>(Part<QTreeView>(window, "folderTree")->model());
 }
 
 EntryListModel* ListModel(const QWidget& window) {
-  return qobject_cast<EntryListModel*>(Part<QTreeView>(window, "ListView1Details")->model());
+  return qobject_cast<EntryListModel*>(Part<QTreeView>(window, "entryDetailsView")->model());
 }
 
 NodeIndex SelectedNode(const QWidget& window) {
-  return FolderTreeModel::NodeOf(Part<QTreeView>(window, "TreeView1")->currentIndex());
+  return FolderTreeModel::NodeOf(Part<QTreeView>(window, "folderTree")->currentIndex());
 }
 
 // The folder the entry list shows: the node with the open-folder icon.
@@ -77,7 +78,7 @@ NodeIndex ListedNode(const QWidget& window) { return TreeModel(window)->ListedNo
 
 // Selects a node as a click in the tree would.
 void SelectNode(const QWidget& window, NodeIndex node) {
-  Part<QTreeView>(window, "TreeView1")
+  Part<QTreeView>(window, "folderTree")
       ->selectionModel()
       ->setCurrentIndex(TreeModel(window)->IndexOf(node), QItemSelectionModel::ClearAndSelect);
 }
@@ -92,13 +93,13 @@ int NodeCount(const QAbstractItemModel& model, const QModelIndex& parent = {}) {
 
 QAbstractItemView* ActiveView(const QWidget& window) {
   return qobject_cast<QAbstractItemView*>(
-      Part<QStackedWidget>(window, "ListView1")->currentWidget());
+      Part<QStackedWidget>(window, "entryViews")->currentWidget());
 }
 
 void PressEnter(const QWidget& window) { QTest::keyClick(ActiveView(window), Qt::Key_Return); }
 
 int FolderPaneWidth(const QWidget& window) {
-  return Part<QSplitter>(window, "Splitter1")->sizes().value(0);
+  return Part<QSplitter>(window, "paneSplitter")->sizes().value(0);
 }
 
 // A failed load leaves the tree deaf to selections: selecting a node lists
@@ -187,20 +188,20 @@ TEST_F(MainWindowTest, OpeningListsTheCataloguedFolderWithItsChildrenShown) {
 
   EXPECT_TRUE(errors_.empty());
   EXPECT_FALSE(IsIgnoringSelections(*form_));
-  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), Q(WorkCatalog()));
-  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), Q(WorkCatalog()));
+  EXPECT_EQ(PanelText(*form_, "catalogPanel"), Q(WorkCatalog()));
+  EXPECT_EQ(PanelText(*form_, "catalogPanel"), Q(WorkCatalog()));
   EXPECT_EQ(ListedNode(*form_), 0);
   EXPECT_EQ(SelectedNode(*form_), 0);
   const QModelIndex root = TreeModel(*form_)->IndexOf(0);
-  EXPECT_TRUE(Part<QTreeView>(*form_, "TreeView1")->isExpanded(root));
-  EXPECT_FALSE(Part<QTreeView>(*form_, "TreeView1")->isExpanded(TreeModel(*form_)->IndexOf(1)));
+  EXPECT_TRUE(Part<QTreeView>(*form_, "folderTree")->isExpanded(root));
+  EXPECT_FALSE(Part<QTreeView>(*form_, "folderTree")->isExpanded(TreeModel(*form_)->IndexOf(1)));
   EXPECT_EQ(root.data().toString(), QStringLiteral("Work            1.12GB"));
 
   // The archive's row comes from the list file only, after the sub-folders.
   EXPECT_THAT(Rows(*form_), ElementsAre("Albums|1.12GB", "notes.txt|2KB", "old.zip|69KB"));
-  EXPECT_EQ(Part<QLineEdit>(*form_, "Edit2")->text(), QStringLiteral("Work"));
-  EXPECT_EQ(PanelText(*form_, "StatusPanel1"), QStringLiteral("1个文件夹"));
-  EXPECT_EQ(PanelText(*form_, "StatusPanel2"), QStringLiteral("2个文件"));
+  EXPECT_EQ(Part<QLineEdit>(*form_, "addressEdit")->text(), QStringLiteral("Work"));
+  EXPECT_EQ(PanelText(*form_, "folderCountPanel"), QStringLiteral("1个文件夹"));
+  EXPECT_EQ(PanelText(*form_, "fileCountPanel"), QStringLiteral("2个文件"));
 
   EXPECT_EQ(RowIcon(*form_, 0), form_->Icons().FolderIndex());
   EXPECT_EQ(RowIcon(*form_, 2), form_->Icons().ZipIndex());
@@ -215,9 +216,9 @@ TEST_F(MainWindowTest, SelectingNodesMovesTheOpenFolderIconAndFollowsWithAddress
   form_->OpenCatalog(Q(WorkCatalog()));
   SelectNode(*form_, 2);
   EXPECT_THAT(Rows(*form_), ElementsAre("b.jpg|1.12GB"));
-  EXPECT_EQ(Part<QLineEdit>(*form_, "Edit2")->text(), QStringLiteral("Work/Albums/2004"));
-  EXPECT_EQ(PanelText(*form_, "StatusPanel1"), QStringLiteral("0个文件夹"));
-  EXPECT_EQ(PanelText(*form_, "StatusPanel2"), QStringLiteral("1个文件"));
+  EXPECT_EQ(Part<QLineEdit>(*form_, "addressEdit")->text(), QStringLiteral("Work/Albums/2004"));
+  EXPECT_EQ(PanelText(*form_, "folderCountPanel"), QStringLiteral("0个文件夹"));
+  EXPECT_EQ(PanelText(*form_, "fileCountPanel"), QStringLiteral("1个文件"));
   EXPECT_EQ(NodeIcon(*form_, 0), form_->Icons().FolderIndex());
   EXPECT_EQ(NodeIcon(*form_, 2), form_->Icons().OpenFolderIndex());
 
@@ -240,7 +241,7 @@ TEST_F(MainWindowTest, DoubleClickEntersSubFoldersAndArchivesButNotFiles) {
   EXPECT_EQ(SelectedNode(*form_), 3);
   EXPECT_THAT(Rows(*form_), ElementsAre("readme.txt|1KB"));
 
-  Part<QToolButton>(*form_, "SpeedButton5")->click();
+  Part<QToolButton>(*form_, "upButton")->click();
   EXPECT_EQ(ListedNode(*form_), 0);
   // With several rows selected, the lowest counts: Albums.
   ActiveView(*form_)->selectionModel()->select(
@@ -254,7 +255,7 @@ TEST_F(MainWindowTest, DoubleClickEntersSubFoldersAndArchivesButNotFiles) {
 TEST_F(MainWindowTest, RealDoubleClickOnARowEntersIt) {
   form_->OpenCatalog(Q(WorkCatalog()));
   ShowActive(*form_);
-  auto* view = Part<QTreeView>(*form_, "ListView1Details");
+  auto* view = Part<QTreeView>(*form_, "entryDetailsView");
   const QRect rect = view->visualRect(ListModel(*form_)->index(0, 0));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
@@ -262,15 +263,15 @@ TEST_F(MainWindowTest, RealDoubleClickOnARowEntersIt) {
 }
 
 TEST_F(MainWindowTest, UpSelectsTheParentAndDoesNothingAtTheRootOrWithoutATree) {
-  Part<QToolButton>(*form_, "SpeedButton5")->click();  // empty tree
+  Part<QToolButton>(*form_, "upButton")->click();  // empty tree
   EXPECT_EQ(SelectedNode(*form_), tallyscope::kNoNode);
   form_->OpenCatalog(Q(WorkCatalog()));
-  Part<QToolButton>(*form_, "SpeedButton5")->click();
+  Part<QToolButton>(*form_, "upButton")->click();
   EXPECT_EQ(ListedNode(*form_), 0);
   SelectNode(*form_, 2);
-  Part<QToolButton>(*form_, "SpeedButton5")->click();
+  Part<QToolButton>(*form_, "upButton")->click();
   EXPECT_EQ(ListedNode(*form_), 1);
-  EXPECT_EQ(Part<QLineEdit>(*form_, "Edit2")->text(), QStringLiteral("Work/Albums"));
+  EXPECT_EQ(Part<QLineEdit>(*form_, "addressEdit")->text(), QStringLiteral("Work/Albums"));
 }
 
 TEST_F(MainWindowTest, AMissingTreeFileLeavesTheTreeEmptyAndIgnoringSelections) {
@@ -284,8 +285,8 @@ TEST_F(MainWindowTest, AMissingTreeFileLeavesTheTreeEmptyAndIgnoringSelections) 
   EXPECT_EQ(TreeModel(*form_)->rowCount(), 0);
   EXPECT_EQ(ListModel(*form_)->rowCount(), 0);
   EXPECT_TRUE(IsIgnoringSelections(*form_));
-  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), Q(WorkCatalog()));
-  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), Q(WorkCatalog()));
+  EXPECT_EQ(PanelText(*form_, "catalogPanel"), Q(WorkCatalog()));
+  EXPECT_EQ(PanelText(*form_, "catalogPanel"), Q(WorkCatalog()));
   EXPECT_EQ(ListedNode(*form_), tallyscope::kNoNode);
 }
 
@@ -300,7 +301,7 @@ TEST_F(MainWindowTest, ALevelJumpKeepsTheNodesBeforeItButListsNothingUntilAGoodO
   EXPECT_EQ(NodeCount(*TreeModel(*form_)), 4);
   EXPECT_EQ(TreeModel(*form_)->rowCount(), 1);
   EXPECT_TRUE(IsIgnoringSelections(*form_));
-  EXPECT_FALSE(Part<QTreeView>(*form_, "TreeView1")->isExpanded(TreeModel(*form_)->IndexOf(0)));
+  EXPECT_FALSE(Part<QTreeView>(*form_, "folderTree")->isExpanded(TreeModel(*form_)->IndexOf(0)));
 
   SelectNode(*form_, 1);
   EXPECT_EQ(ListModel(*form_)->rowCount(), 0);
@@ -316,21 +317,21 @@ TEST_F(MainWindowTest, AnEmptyTreeFileFailsWithInvalidIndexButCountsAsOpen) {
   WriteFile(empty, "");
   form_->OpenCatalog(Q(empty));
   EXPECT_THAT(errors_, ElementsAre(QStringLiteral("Invalid index")));
-  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), Q(empty));
+  EXPECT_EQ(PanelText(*form_, "catalogPanel"), Q(empty));
   EXPECT_EQ(TreeModel(*form_)->rowCount(), 0);
 }
 
 TEST_F(MainWindowTest, AMissingListFileShowsTheErrorAfterTheSubFoldersWereGathered) {
   const std::string tree = temp_ / "work.KT";
   WriteFile(tree, tallyscope::testing::ReadFile(WorkCatalog()));
-  Part<ElidedLabel>(*form_, "StatusPanel1")->setText(QStringLiteral("before"));
+  Part<ElidedLabel>(*form_, "folderCountPanel")->setText(QStringLiteral("before"));
   form_->OpenCatalog(Q(tree));
 
   EXPECT_THAT(errors_, ElementsAre(QStringLiteral("File not found")));
   EXPECT_EQ(ListedNode(*form_), 0);
   EXPECT_EQ(ListModel(*form_)->rowCount(), 0);
-  EXPECT_EQ(Part<QLineEdit>(*form_, "Edit2")->text(), QStringLiteral("Work"));
-  EXPECT_EQ(PanelText(*form_, "StatusPanel1"), QStringLiteral("before"));
+  EXPECT_EQ(Part<QLineEdit>(*form_, "addressEdit")->text(), QStringLiteral("Work"));
+  EXPECT_EQ(PanelText(*form_, "folderCountPanel"), QStringLiteral("before"));
 
   // The list file is read afresh at every selection.
   WriteFile(temp_ / "work.kl", tallyscope::testing::ReadFile(FixturePath("catalogs/work-posix.kl")));
@@ -392,20 +393,20 @@ TEST_F(MainWindowTest, BadCatalogFilesAreReportedAtOnceByTheirFullPath) {
     EXPECT_FALSE(IsIgnoringSelections(*form_));
     EXPECT_EQ(ListedNode(*form_), 0);
     EXPECT_EQ(ListModel(*form_)->rowCount(), 0);
-    EXPECT_EQ(Part<QLineEdit>(*form_, "Edit2")->text(), QStringLiteral("Work"));
+    EXPECT_EQ(Part<QLineEdit>(*form_, "addressEdit")->text(), QStringLiteral("Work"));
   }
 }
 
 TEST_F(MainWindowTest, TheOpenDialogAddsTheDefaultSuffixAndCancellingChangesNothing) {
-  EXPECT_EQ(Part<QFileDialog>(*form_, "OpenDialog1")->windowTitle(), QStringLiteral("打开一个KT文件"));
-  EXPECT_EQ(Part<QFileDialog>(*form_, "OpenDialog1")->defaultSuffix(), QStringLiteral("KT"));
-  EXPECT_EQ(Part<QFileDialog>(*form_, "OpenDialog1")->fileMode(), QFileDialog::AnyFile);
-  EXPECT_TRUE(Part<QFileDialog>(*form_, "OpenDialog1")->testOption(QFileDialog::DontUseNativeDialog));
-  EXPECT_EQ(Part<QFileDialog>(*form_, "OpenDialog1")->nameFilters().size(), 2);
+  EXPECT_EQ(Part<QFileDialog>(*form_, "openDialog")->windowTitle(), QStringLiteral("打开一个KT文件"));
+  EXPECT_EQ(Part<QFileDialog>(*form_, "openDialog")->defaultSuffix(), QStringLiteral("KT"));
+  EXPECT_EQ(Part<QFileDialog>(*form_, "openDialog")->fileMode(), QFileDialog::AnyFile);
+  EXPECT_TRUE(Part<QFileDialog>(*form_, "openDialog")->testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_EQ(Part<QFileDialog>(*form_, "openDialog")->nameFilters().size(), 2);
 
   form_->OpenCatalog(Q(WorkCatalog()));
-  Part<QAction>(*form_, "optn1")->trigger();  // cancelled
-  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), Q(WorkCatalog()));
+  Part<QAction>(*form_, "openAction")->trigger();  // cancelled
+  EXPECT_EQ(PanelText(*form_, "catalogPanel"), Q(WorkCatalog()));
   EXPECT_EQ(ListModel(*form_)->rowCount(), 3);
   EXPECT_TRUE(form_->OpenDialogFileName().isEmpty());
 
@@ -417,8 +418,8 @@ TEST_F(MainWindowTest, TheOpenDialogAddsTheDefaultSuffixAndCancellingChangesNoth
     dialog.selectFile(QStringLiteral("typed"));
     return true;
   });
-  Part<QAction>(*form_, "optn1")->trigger();
-  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), Q(typed + ".KT"));
+  Part<QAction>(*form_, "openAction")->trigger();
+  EXPECT_EQ(PanelText(*form_, "catalogPanel"), Q(typed + ".KT"));
   EXPECT_EQ(form_->OpenDialogFileName(), Q(typed + ".KT"));
   EXPECT_TRUE(errors_.empty());
 }
@@ -430,7 +431,7 @@ TEST_F(MainWindowTest, ReopeningTheSameCatalogCollapsesItAgainAndKeepsTheIconCac
   ASSERT_GT(cached, 0u);
   form_->OpenCatalog(Q(WorkCatalog()));
   EXPECT_EQ(ListedNode(*form_), 0);
-  EXPECT_FALSE(Part<QTreeView>(*form_, "TreeView1")->isExpanded(TreeModel(*form_)->IndexOf(1)));
+  EXPECT_FALSE(Part<QTreeView>(*form_, "folderTree")->isExpanded(TreeModel(*form_)->IndexOf(1)));
   EXPECT_EQ(ListModel(*form_)->ExtensionIcons().Size(), cached);
 }
 
@@ -441,8 +442,8 @@ TEST_F(MainWindowTest, CommandLineOpensTheCatalogAndSelectsTheIndexedNode) {
   EXPECT_EQ(ListedNode(*form), 2);
   EXPECT_THAT(Rows(*form), ElementsAre("b.jpg|1.12GB"));
   // The parent of the listed node was expanded to show it.
-  EXPECT_TRUE(Part<QTreeView>(*form, "TreeView1")->isExpanded(TreeModel(*form)->IndexOf(1)));
-  EXPECT_TRUE(Part<QTreeView>(*form, "TreeView1")->hasFocus());
+  EXPECT_TRUE(Part<QTreeView>(*form, "folderTree")->isExpanded(TreeModel(*form)->IndexOf(1)));
+  EXPECT_TRUE(Part<QTreeView>(*form, "folderTree")->hasFocus());
   EXPECT_TRUE(form->OpenDialogFileName().isEmpty());
   EXPECT_TRUE(errors_.empty());
 }
@@ -504,11 +505,11 @@ TEST_F(MainWindowTest, AFailedCommandLineCatalogIsNotRetriedOnceAnotherIsOpen) {
     dialog.selectFile(Q(other));
     return true;
   });
-  Part<QAction>(*form, "optn1")->trigger();
+  Part<QAction>(*form, "openAction")->trigger();
   Activate(*form);  // the dialog closes and the window is active again
   Activate(*form);
   EXPECT_EQ(errors_.size(), 1u);
-  EXPECT_EQ(PanelText(*form, "StatusPanel0"), Q(other));
+  EXPECT_EQ(PanelText(*form, "catalogPanel"), Q(other));
   EXPECT_THAT(Rows(*form), ElementsAre("Albums|1.12GB", "notes.txt|2KB", "old.zip|69KB"));
 }
 
@@ -524,17 +525,17 @@ TEST_F(MainWindowTest, NewInstanceGetsTheTreeFileAndTheAbsoluteIndexOfTheFocused
   ShowActive(*form_);
   const QString program = QCoreApplication::applicationFilePath();
 
-  Part<QTreeView>(*form_, "ListView1Details")->setFocus();
+  Part<QTreeView>(*form_, "entryDetailsView")->setFocus();
   SelectRow(*form_, 0);  // Albums
-  Part<QAction>(*form_, "open1")->trigger();
+  Part<QAction>(*form_, "openInNewInstanceAction")->trigger();
   SelectRow(*form_, 2);  // old.zip
-  Part<QAction>(*form_, "open1")->trigger();
+  Part<QAction>(*form_, "openInNewInstanceAction")->trigger();
   SelectRow(*form_, 1);  // a file: nothing
-  Part<QAction>(*form_, "open1")->trigger();
-  Part<QTreeView>(*form_, "TreeView1")->setFocus();
-  Part<QAction>(*form_, "open1")->trigger();  // the root
-  Part<QLineEdit>(*form_, "Edit2")->setFocus();
-  Part<QAction>(*form_, "open1")->trigger();  // neither view focused: nothing
+  Part<QAction>(*form_, "openInNewInstanceAction")->trigger();
+  Part<QTreeView>(*form_, "folderTree")->setFocus();
+  Part<QAction>(*form_, "openInNewInstanceAction")->trigger();  // the root
+  Part<QLineEdit>(*form_, "addressEdit")->setFocus();
+  Part<QAction>(*form_, "openInNewInstanceAction")->trigger();  // neither view focused: nothing
 
   EXPECT_THAT(launches_,
               ElementsAre(QStringList{program, Q(WorkCatalog()), QStringLiteral("1")},
@@ -544,45 +545,45 @@ TEST_F(MainWindowTest, NewInstanceGetsTheTreeFileAndTheAbsoluteIndexOfTheFocused
 
 TEST_F(MainWindowTest, ViewStylesShareOneModelAndOneSelection) {
   form_->OpenCatalog(Q(WorkCatalog()));
-  EXPECT_EQ(ActiveView(*form_), Part<QTreeView>(*form_, "ListView1Details"));  // details at start
-  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->selectionModel(), Part<QTreeView>(*form_, "ListView1Details")->selectionModel());
-  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->selectionMode(), QAbstractItemView::ExtendedSelection);
-  EXPECT_FALSE(Part<QTreeView>(*form_, "ListView1Details")->isSortingEnabled());
+  EXPECT_EQ(ActiveView(*form_), Part<QTreeView>(*form_, "entryDetailsView"));  // details at start
+  EXPECT_EQ(Part<QListView>(*form_, "entryIconView")->selectionModel(), Part<QTreeView>(*form_, "entryDetailsView")->selectionModel());
+  EXPECT_EQ(Part<QListView>(*form_, "entryIconView")->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_FALSE(Part<QTreeView>(*form_, "entryDetailsView")->isSortingEnabled());
   EXPECT_EQ(ListModel(*form_)->headerData(0, Qt::Horizontal), QStringLiteral("名称"));
   EXPECT_EQ(ListModel(*form_)->headerData(1, Qt::Horizontal), QStringLiteral("大小"));
 
   SelectRow(*form_, 1);
-  Part<QAction>(*form_, "IconI1")->trigger();
-  EXPECT_EQ(ActiveView(*form_), Part<QListView>(*form_, "ListView1Icons"));
-  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->viewMode(), QListView::IconMode);
-  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->iconSize(), QSize(32, 32));
-  EXPECT_TRUE(Part<QListView>(*form_, "ListView1Icons")->selectionModel()->isRowSelected(1, {}));
+  Part<QAction>(*form_, "largeIconsAction")->trigger();
+  EXPECT_EQ(ActiveView(*form_), Part<QListView>(*form_, "entryIconView"));
+  EXPECT_EQ(Part<QListView>(*form_, "entryIconView")->viewMode(), QListView::IconMode);
+  EXPECT_EQ(Part<QListView>(*form_, "entryIconView")->iconSize(), QSize(32, 32));
+  EXPECT_TRUE(Part<QListView>(*form_, "entryIconView")->selectionModel()->isRowSelected(1, {}));
 
-  Part<QAction>(*form_, "smallicon1")->trigger();
-  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->viewMode(), QListView::ListMode);
-  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->flow(), QListView::LeftToRight);
-  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->iconSize(), QSize(16, 16));
+  Part<QAction>(*form_, "smallIconsPopupAction")->trigger();
+  EXPECT_EQ(Part<QListView>(*form_, "entryIconView")->viewMode(), QListView::ListMode);
+  EXPECT_EQ(Part<QListView>(*form_, "entryIconView")->flow(), QListView::LeftToRight);
+  EXPECT_EQ(Part<QListView>(*form_, "entryIconView")->iconSize(), QSize(16, 16));
 
-  Part<QAction>(*form_, "ListL1")->trigger();
-  EXPECT_EQ(Part<QListView>(*form_, "ListView1Icons")->flow(), QListView::TopToBottom);
-  EXPECT_TRUE(Part<QListView>(*form_, "ListView1Icons")->isWrapping());
+  Part<QAction>(*form_, "listAction")->trigger();
+  EXPECT_EQ(Part<QListView>(*form_, "entryIconView")->flow(), QListView::TopToBottom);
+  EXPECT_TRUE(Part<QListView>(*form_, "entryIconView")->isWrapping());
 
-  Part<QAction>(*form_, "report1")->trigger();
-  EXPECT_EQ(ActiveView(*form_), Part<QTreeView>(*form_, "ListView1Details"));
-  EXPECT_TRUE(Part<QTreeView>(*form_, "ListView1Details")->selectionModel()->isRowSelected(1, {}));
+  Part<QAction>(*form_, "detailsPopupAction")->trigger();
+  EXPECT_EQ(ActiveView(*form_), Part<QTreeView>(*form_, "entryDetailsView"));
+  EXPECT_TRUE(Part<QTreeView>(*form_, "entryDetailsView")->selectionModel()->isRowSelected(1, {}));
 }
 
 TEST_F(MainWindowTest, RowsClickedInAnIconStyleShowSelectedWholeInTheDetails) {
   form_->OpenCatalog(Q(WorkCatalog()));
   ShowActive(*form_);
-  Part<QAction>(*form_, "icon1")->trigger();
-  auto* view = Part<QListView>(*form_, "ListView1Icons");
+  Part<QAction>(*form_, "largeIconsPopupAction")->trigger();
+  auto* view = Part<QListView>(*form_, "entryIconView");
   const QRect first = view->visualRect(ListModel(*form_)->index(0, 0));
   const QRect last = view->visualRect(ListModel(*form_)->index(2, 0));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center());
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, last.center());
-  Part<QAction>(*form_, "report1")->trigger();
-  QItemSelectionModel* selection = Part<QTreeView>(*form_, "ListView1Details")->selectionModel();
+  Part<QAction>(*form_, "detailsPopupAction")->trigger();
+  QItemSelectionModel* selection = Part<QTreeView>(*form_, "entryDetailsView")->selectionModel();
   EXPECT_TRUE(selection->isRowSelected(0, {}));
   EXPECT_FALSE(selection->isRowSelected(1, {}));
   EXPECT_TRUE(selection->isRowSelected(2, {}));
@@ -595,18 +596,18 @@ TEST_F(MainWindowTest, FolderPaneTogglesClosesAndComesBackAtHalfTheWidthOnResize
   const int halfWidth = form_->frameGeometry().width() / 2;
   EXPECT_EQ(FolderPaneWidth(*form_), halfWidth);
   // Panel 0 is W - 200 wide, less what the status bar keeps for its grip.
-  auto* panel0 = Part<ElidedLabel>(*form_, "StatusPanel0");
+  auto* panel0 = Part<ElidedLabel>(*form_, "catalogPanel");
   QTRY_VERIFY(panel0->width() >= form_->frameGeometry().width() - 240);
   EXPECT_LE(panel0->width(), form_->frameGeometry().width() - 200);
-  EXPECT_EQ(Part<ElidedLabel>(*form_, "Ppath")->width(), form_->frameGeometry().width() - 100);
-  EXPECT_FALSE(Part<ElidedLabel>(*form_, "Ppath")->isVisible());
+  EXPECT_EQ(Part<ElidedLabel>(*form_, "progressPanel")->width(), form_->frameGeometry().width() - 100);
+  EXPECT_FALSE(Part<ElidedLabel>(*form_, "progressPanel")->isVisible());
 
-  Part<QToolButton>(*form_, "SpeedButton4")->click();
+  Part<QToolButton>(*form_, "folderPaneButton")->click();
   EXPECT_EQ(FolderPaneWidth(*form_), 1);
-  Part<QAction>(*form_, "FolderD1")->trigger();
+  Part<QAction>(*form_, "folderPaneAction")->trigger();
   EXPECT_EQ(FolderPaneWidth(*form_), 300);
 
-  QTest::mouseClick(Part<QLabel>(*form_, "Label3"), Qt::LeftButton);
+  QTest::mouseClick(Part<QLabel>(*form_, "folderPaneCloseMark"), Qt::LeftButton);
   EXPECT_EQ(FolderPaneWidth(*form_), 1);
 
   form_->resize(700, 600);
@@ -627,9 +628,9 @@ TEST_F(MainWindowTest, StatusPanelsShortenTheirTextsInsteadOfOverlapping) {
     form_->resize(width, 400);
     QTRY_COMPARE(form_->width(), std::max(width, form_->minimumSizeHint().width()));
     QApplication::processEvents();
-    auto* panel0 = Part<ElidedLabel>(*form_, "StatusPanel0");
-    auto* panel1 = Part<ElidedLabel>(*form_, "StatusPanel1");
-    auto* panel2 = Part<ElidedLabel>(*form_, "StatusPanel2");
+    auto* panel0 = Part<ElidedLabel>(*form_, "catalogPanel");
+    auto* panel1 = Part<ElidedLabel>(*form_, "folderCountPanel");
+    auto* panel2 = Part<ElidedLabel>(*form_, "fileCountPanel");
     EXPECT_LE(panel0->geometry().right(), panel1->geometry().left()) << width;
     EXPECT_LE(panel1->geometry().right(), panel2->geometry().left()) << width;
     EXPECT_LE(panel2->geometry().right(), form_->statusBar()->width()) << width;
@@ -655,7 +656,7 @@ TEST_F(MainWindowTest, TheProgressPanelKeepsTheStartAndTheEndOfALongPath) {
                        QStringLiteral("/the end");
   form_->SetBusy(true);
   form_->ShowProgress(path + QStringLiteral("\n已扫描 3 个文件夹"));
-  auto* progress = Part<ElidedLabel>(*form_, "Ppath");
+  auto* progress = Part<ElidedLabel>(*form_, "progressPanel");
   EXPECT_TRUE(progress->isVisible());
   const QStringList lines = progress->ShownText().split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 2);
@@ -670,18 +671,18 @@ TEST_F(MainWindowTest, TheProgressPanelKeepsTheStartAndTheEndOfALongPath) {
 
 TEST_F(MainWindowTest, DraggingTheSplitterToThreePixelsOrLessClosesThePaneToOne) {
   ShowActive(*form_);
-  QSplitterHandle* handle = Part<QSplitter>(*form_, "Splitter1")->handle(1);
+  QSplitterHandle* handle = Part<QSplitter>(*form_, "paneSplitter")->handle(1);
   const QPoint grip(handle->width() / 2, handle->height() / 2);
   for (int target : {3, 2}) {
-    Part<QToolButton>(*form_, "SpeedButton4")->click();
-    if (FolderPaneWidth(*form_) == 1) Part<QToolButton>(*form_, "SpeedButton4")->click();
+    Part<QToolButton>(*form_, "folderPaneButton")->click();
+    if (FolderPaneWidth(*form_) == 1) Part<QToolButton>(*form_, "folderPaneButton")->click();
     ASSERT_EQ(FolderPaneWidth(*form_), 300);
     QTest::mousePress(handle, Qt::LeftButton, {}, grip);
     QTest::mouseMove(handle, grip - QPoint(300 - target, 0));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(300 - target, 0));
     EXPECT_EQ(FolderPaneWidth(*form_), 1) << target;
   }
-  Part<QToolButton>(*form_, "SpeedButton4")->click();
+  Part<QToolButton>(*form_, "folderPaneButton")->click();
   QTest::mousePress(handle, Qt::LeftButton, {}, grip);
   QTest::mouseMove(handle, grip - QPoint(296, 0));
   QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(296, 0));
@@ -690,26 +691,26 @@ TEST_F(MainWindowTest, DraggingTheSplitterToThreePixelsOrLessClosesThePaneToOne)
 
 TEST_F(MainWindowTest, ComponentsCarryTheirCaptionsHintsAndSizes) {
   EXPECT_EQ(form_->windowTitle(), QStringLiteral("TallyscopeV4.0        Tallyscope team"));
-  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton1")->text(), QStringLiteral("打开"));
-  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton1")->toolTip(), QStringLiteral("打开一个KT文件"));
-  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton2")->text(), QStringLiteral("新建"));
-  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton2")->toolTip(), QStringLiteral("创建一个KT和一个KL文件"));
-  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton3")->text(), QStringLiteral("查找"));
-  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton4")->text(), QStringLiteral("文件夹"));
-  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton5")->text(), QStringLiteral("向上"));
-  EXPECT_EQ(Part<QToolButton>(*form_, "SpeedButton4")->geometry(), QRect(182, 0, 70, 22));
-  EXPECT_EQ(Part<QToolButton>(*form_, "ToolButton1")->menu(), Part<QMenu>(*form_, "PopupMenu1"));
-  EXPECT_EQ(Part<QLabel>(*form_, "Label2")->text(), QStringLiteral("  地 址："));
-  EXPECT_EQ(Part<QLabel>(*form_, "Label1")->text(), QStringLiteral("文件夹"));
-  EXPECT_EQ(Part<QLabel>(*form_, "Label3")->text(), QStringLiteral("X "));
-  EXPECT_EQ(Part<ElidedLabel>(*form_, "Ppath")->size(), QSize(529, 41));
-  EXPECT_EQ(Part<QTreeView>(*form_, "TreeView1")->indentation(), 23);
+  EXPECT_EQ(Part<QToolButton>(*form_, "openButton")->text(), QStringLiteral("打开"));
+  EXPECT_EQ(Part<QToolButton>(*form_, "openButton")->toolTip(), QStringLiteral("打开一个KT文件"));
+  EXPECT_EQ(Part<QToolButton>(*form_, "createButton")->text(), QStringLiteral("新建"));
+  EXPECT_EQ(Part<QToolButton>(*form_, "createButton")->toolTip(), QStringLiteral("创建一个KT和一个KL文件"));
+  EXPECT_EQ(Part<QToolButton>(*form_, "findButton")->text(), QStringLiteral("查找"));
+  EXPECT_EQ(Part<QToolButton>(*form_, "folderPaneButton")->text(), QStringLiteral("文件夹"));
+  EXPECT_EQ(Part<QToolButton>(*form_, "upButton")->text(), QStringLiteral("向上"));
+  EXPECT_EQ(Part<QToolButton>(*form_, "folderPaneButton")->geometry(), QRect(182, 0, 70, 22));
+  EXPECT_EQ(Part<QToolButton>(*form_, "viewMenuButton")->menu(), Part<QMenu>(*form_, "entryMenu"));
+  EXPECT_EQ(Part<QLabel>(*form_, "addressLabel")->text(), QStringLiteral("  地 址："));
+  EXPECT_EQ(Part<QLabel>(*form_, "folderPaneTitle")->text(), QStringLiteral("文件夹"));
+  EXPECT_EQ(Part<QLabel>(*form_, "folderPaneCloseMark")->text(), QStringLiteral("X "));
+  EXPECT_EQ(Part<ElidedLabel>(*form_, "progressPanel")->size(), QSize(529, 41));
+  EXPECT_EQ(Part<QTreeView>(*form_, "folderTree")->indentation(), 23);
   // Tab reaches the tree and the list.
-  EXPECT_EQ(Part<QTreeView>(*form_, "TreeView1")->focusPolicy(), Qt::StrongFocus);
-  EXPECT_EQ(Part<QTreeView>(*form_, "ListView1Details")->header()->minimumSectionSize(), 30);
+  EXPECT_EQ(Part<QTreeView>(*form_, "folderTree")->focusPolicy(), Qt::StrongFocus);
+  EXPECT_EQ(Part<QTreeView>(*form_, "entryDetailsView")->header()->minimumSectionSize(), 30);
 
   std::vector<std::string> menu;
-  for (QAction* top : Part<QMenuBar>(*form_, "MainMenu1")->actions()) {
+  for (QAction* top : Part<QMenuBar>(*form_, "menuBar")->actions()) {
     menu.push_back(top->text().toStdString());
     for (QAction* item : top->menu()->actions()) menu.push_back(" " + item->text().toStdString());
   }
@@ -717,7 +718,7 @@ TEST_F(MainWindowTest, ComponentsCarryTheirCaptionsHintsAndSizes) {
                                 " 比较KT文件 ......        ", " 在所有目录中查找 ......        ", " 关闭  ", " 编辑 (&E)", " 查找  ......", " 文件夹", " 视图 (&V)", " 图标",
                                 " 列表", " 平铺", " 详细信息", " 帮助  (&H)", " 关于.. .... "));
   std::vector<std::string> popup;
-  for (QAction* item : Part<QMenu>(*form_, "PopupMenu1")->actions()) popup.push_back(item->text().toStdString());
+  for (QAction* item : Part<QMenu>(*form_, "entryMenu")->actions()) popup.push_back(item->text().toStdString());
   EXPECT_THAT(popup, ElementsAre("打开(&O)", "图标(&I)", "列表(&L)", "平铺(&S)", "详细信息(&R)", "刷新"));
 }
 
@@ -734,18 +735,18 @@ TEST_F(MainWindowTest, MenuItemsReportTheirTableSizes) {
   };
   // A drop-down item measures its content at the table's size; the menu adds
   // its image column to the width.
-  QStyle* style = Part<QMenu>(*form_, "file1")->style();
+  QStyle* style = Part<QMenu>(*form_, "fileMenu")->style();
   std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
   QStyleOptionMenuItem empty;
   empty.menuItemType = QStyleOptionMenuItem::Normal;
-  empty.font = Part<QMenu>(*form_, "file1")->font();
+  empty.font = Part<QMenu>(*form_, "fileMenu")->font();
   for (const Expected& item : table) {
     QStyleOptionMenuItem option = empty;
     option.text = item.caption;
     const QSize reported =
-        style->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(10, 10), Part<QMenu>(*form_, "file1"));
+        style->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(10, 10), Part<QMenu>(*form_, "fileMenu"));
     const int withGutter =
-        fusion->sizeFromContents(QStyle::CT_MenuItem, &empty, item.size, Part<QMenu>(*form_, "file1")).width();
+        fusion->sizeFromContents(QStyle::CT_MenuItem, &empty, item.size, Part<QMenu>(*form_, "fileMenu")).width();
     EXPECT_GT(withGutter, item.size.width());
     EXPECT_EQ(reported, QSize(withGutter, item.size.height()))
         << item.caption.toStdString();
@@ -755,16 +756,16 @@ TEST_F(MainWindowTest, MenuItemsReportTheirTableSizes) {
     QStyleOptionMenuItem option;
     option.menuItemType = QStyleOptionMenuItem::Normal;
     option.text = caption;
-    EXPECT_EQ(Part<QMenuBar>(*form_, "MainMenu1")->style()->sizeFromContents(QStyle::CT_MenuBarItem, &option,
-                                                          QSize(10, 10), Part<QMenuBar>(*form_, "MainMenu1")),
+    EXPECT_EQ(Part<QMenuBar>(*form_, "menuBar")->style()->sizeFromContents(QStyle::CT_MenuBarItem, &option,
+                                                          QSize(10, 10), Part<QMenuBar>(*form_, "menuBar")),
               QSize(80, 20));
   }
   QStyleOptionMenuItem plain;
   plain.menuItemType = QStyleOptionMenuItem::Normal;
   plain.text = QStringLiteral("关闭  ");
-  plain.font = Part<QMenu>(*form_, "file1")->font();
-  EXPECT_EQ(style->sizeFromContents(QStyle::CT_MenuItem, &plain, QSize(10, 10), Part<QMenu>(*form_, "file1")),
-            fusion->sizeFromContents(QStyle::CT_MenuItem, &plain, QSize(10, 10), Part<QMenu>(*form_, "file1")));
+  plain.font = Part<QMenu>(*form_, "fileMenu")->font();
+  EXPECT_EQ(style->sizeFromContents(QStyle::CT_MenuItem, &plain, QSize(10, 10), Part<QMenu>(*form_, "fileMenu")),
+            fusion->sizeFromContents(QStyle::CT_MenuItem, &plain, QSize(10, 10), Part<QMenu>(*form_, "fileMenu")));
 }
 
 // The first column of dark pixels of a menu item drawn with this caption.
@@ -793,11 +794,11 @@ int CaptionInkStart(QStyle* style, QMenu* menu, const QString& caption, int maxI
 TEST_F(MainWindowTest, SizedMenuItemsStartTheirCaptionsWhereTheOtherItemsDo) {
   // 打开KT文件 alone has no size of its own; both captions begin with 打. A
   // menu with images reports the small icon size and 4 as its icon width.
-  QStyle* style = Part<QMenu>(*form_, "file1")->style();
+  QStyle* style = Part<QMenu>(*form_, "fileMenu")->style();
   for (int maxIconWidth : {0, 16, 20, 24, 32}) {
-    EXPECT_EQ(CaptionInkStart(style, Part<QMenu>(*form_, "file1"), QStringLiteral("打开KT文件 ......        "),
+    EXPECT_EQ(CaptionInkStart(style, Part<QMenu>(*form_, "fileMenu"), QStringLiteral("打开KT文件 ......        "),
                               maxIconWidth),
-              CaptionInkStart(style, Part<QMenu>(*form_, "file1"), QStringLiteral("打开KT文件"), maxIconWidth))
+              CaptionInkStart(style, Part<QMenu>(*form_, "fileMenu"), QStringLiteral("打开KT文件"), maxIconWidth))
         << maxIconWidth;
   }
 }
@@ -806,7 +807,7 @@ TEST_F(MainWindowTest, AGbkCatalogShowsChineseNamesAndListsItsFolders) {
   form_->OpenCatalog(Q(FixturePath("catalogs/gbk-windows.KT")));
   EXPECT_TRUE(errors_.empty());
   EXPECT_TRUE(TreeModel(*form_)->IndexOf(0).data().toString().startsWith(QStringLiteral("资料")));
-  EXPECT_EQ(Part<QLineEdit>(*form_, "Edit2")->text(), QStringLiteral("资料"));
+  EXPECT_EQ(Part<QLineEdit>(*form_, "addressEdit")->text(), QStringLiteral("资料"));
   ASSERT_GE(ListModel(*form_)->rowCount(), 2);
   EXPECT_EQ(ListModel(*form_)->index(0, 0).data().toString(), QStringLiteral("嘰"));
   SelectRow(*form_, 0);
@@ -858,7 +859,7 @@ TEST_F(MainWindowTest, ClosingEmptiesTheEntryListBeforeSayingSo) {
   int rowsSeenBySignal = -1;
   QObject::connect(form_.get(), &MainWindow::closing,
                    [&] { rowsSeenBySignal = ListModel(*form_)->rowCount(); });
-  Part<QAction>(*form_, "close1")->trigger();
+  Part<QAction>(*form_, "closeAction")->trigger();
   EXPECT_EQ(rowsSeenBySignal, 0);
   EXPECT_FALSE(form_->isVisible());
 }
@@ -868,8 +869,8 @@ TEST_F(MainWindowTest, HooksForTheOtherWindowsAreCalled) {
   int registered = 0;
   form_->SetCreateCommand([&] { ++created; });
   form_->SetFileTypeRegistration([&] { ++registered; });
-  Part<QToolButton>(*form_, "SpeedButton2")->click();
-  Part<QAction>(*form_, "create1")->trigger();
+  Part<QToolButton>(*form_, "createButton")->click();
+  Part<QAction>(*form_, "createAction")->trigger();
   EXPECT_EQ(created, 2);
   ShowActive(*form_);
   form_->hide();
@@ -878,10 +879,10 @@ TEST_F(MainWindowTest, HooksForTheOtherWindowsAreCalled) {
 
   QWidget find;
   QWidget about;
-  form_->SetFindWindow(&find);
-  form_->SetAboutWindow(&about);
-  Part<QToolButton>(*form_, "SpeedButton3")->click();
-  Part<QAction>(*form_, "help2")->trigger();
+  form_->SetFindCommand([&find] { find.show(); });
+  form_->SetAboutCommand([&about] { about.show(); });
+  Part<QToolButton>(*form_, "findButton")->click();
+  Part<QAction>(*form_, "aboutAction")->trigger();
   EXPECT_TRUE(find.isVisible());
   EXPECT_TRUE(about.isVisible());
   EXPECT_TRUE(form_->isVisible());
@@ -906,7 +907,7 @@ TEST_P(ShowCatalogEntryTest, OpensListsAndSelectsTheEntry) {
   const QString tree = Q(FixturePath(std::string("catalogs/") + c.treeFile));
   form_->ShowCatalogEntry(tree, QByteArray(c.folderPath), QByteArray(c.entryName));
   EXPECT_TRUE(errors_.empty());
-  EXPECT_EQ(PanelText(*form_, "StatusPanel0"), tree);
+  EXPECT_EQ(PanelText(*form_, "catalogPanel"), tree);
   EXPECT_EQ(SelectedNode(*form_), c.folder);
   EXPECT_EQ(ListedNode(*form_), c.folder);
   QAbstractItemView* view = ActiveView(*form_);
@@ -933,10 +934,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainWindowTest, ShowingAnEntryOfTheCatalogOnShowKeepsItAndAnUnknownFolderKeepsTheSelection) {
   const QString tree = Q(WorkCatalog());
   form_->OpenCatalog(tree);
-  Part<QTreeView>(*form_, "TreeView1")->expand(TreeModel(*form_)->IndexOf(1));
+  Part<QTreeView>(*form_, "folderTree")->expand(TreeModel(*form_)->IndexOf(1));
   form_->ShowCatalogEntry(tree, "/media/cd/Work/Albums", "a.jpg");
   // Not reloaded: what was expanded stays expanded.
-  EXPECT_TRUE(Part<QTreeView>(*form_, "TreeView1")->isExpanded(TreeModel(*form_)->IndexOf(1)));
+  EXPECT_TRUE(Part<QTreeView>(*form_, "folderTree")->isExpanded(TreeModel(*form_)->IndexOf(1)));
   EXPECT_EQ(ListedNode(*form_), 1);
 
   for (const char* unknown : {"/media/cd/Work/Albums/2005", "/media/cd/Wor", "/media/cd/Work/Album"}) {
@@ -955,7 +956,7 @@ TEST_F(MainWindowTest, ShowingAnEntryOfTheCatalogOnShowKeepsItAndAnUnknownFolder
 TEST_F(MainWindowTest, EnterEntersTheSelectedRowAndBackspaceOrAltUpGoesUp) {
   form_->OpenCatalog(Q(WorkCatalog()));
   ShowActive(*form_);
-  auto* details = Part<QTreeView>(*form_, "ListView1Details");
+  auto* details = Part<QTreeView>(*form_, "entryDetailsView");
   details->setFocus();
   SelectRow(*form_, 1);  // a file: nothing
   QTest::keyClick(details, Qt::Key_Return);
@@ -969,11 +970,11 @@ TEST_F(MainWindowTest, EnterEntersTheSelectedRowAndBackspaceOrAltUpGoesUp) {
 
   QTest::keyClick(details, Qt::Key_Backspace);
   EXPECT_EQ(ListedNode(*form_), 1);
-  QTest::keyClick(Part<QTreeView>(*form_, "TreeView1"), Qt::Key_Backspace);
+  QTest::keyClick(Part<QTreeView>(*form_, "folderTree"), Qt::Key_Backspace);
   EXPECT_EQ(ListedNode(*form_), 0);
 
   SelectNode(*form_, 2);
-  auto* address = Part<QLineEdit>(*form_, "Edit2");
+  auto* address = Part<QLineEdit>(*form_, "addressEdit");
   address->setFocus();
   QTRY_VERIFY(address->hasFocus());
   address->setText(QStringLiteral("typed"));
@@ -988,9 +989,9 @@ TEST_F(MainWindowTest, EnterEntersTheSelectedRowAndBackspaceOrAltUpGoesUp) {
 TEST_F(MainWindowTest, TabMovesBetweenTheAddressBoxTheFolderTreeAndTheEntryList) {
   form_->OpenCatalog(Q(WorkCatalog()));
   ShowActive(*form_);
-  auto* address = Part<QLineEdit>(*form_, "Edit2");
-  auto* tree = Part<QTreeView>(*form_, "TreeView1");
-  auto* details = Part<QTreeView>(*form_, "ListView1Details");
+  auto* address = Part<QLineEdit>(*form_, "addressEdit");
+  auto* tree = Part<QTreeView>(*form_, "folderTree");
+  auto* details = Part<QTreeView>(*form_, "entryDetailsView");
   address->setFocus();
   QTRY_VERIFY(address->hasFocus());
   QTest::keyClick(address, Qt::Key_Tab);
@@ -1001,23 +1002,23 @@ TEST_F(MainWindowTest, TabMovesBetweenTheAddressBoxTheFolderTreeAndTheEntryList)
   EXPECT_TRUE(address->hasFocus());
 
   // In an icon style the icon view takes the list's place in the chain.
-  Part<QAction>(*form_, "IconI1")->trigger();
+  Part<QAction>(*form_, "largeIconsAction")->trigger();
   QTest::keyClick(address, Qt::Key_Tab);
   QTest::keyClick(tree, Qt::Key_Tab);
-  EXPECT_TRUE(Part<QListView>(*form_, "ListView1Icons")->hasFocus());
+  EXPECT_TRUE(Part<QListView>(*form_, "entryIconView")->hasFocus());
   QTest::keyClick(tree, Qt::Key_Backtab);
 }
 
 TEST_F(MainWindowTest, MenusOpenWithTheirAcceleratorsAndTheirItemsRunTheCommands) {
   ShowActive(*form_);
-  for (const char* menu : {"file1", "edit1", "ViewV1", "help1"}) {
+  for (const char* menu : {"fileMenu", "editMenu", "viewMenu", "helpMenu"}) {
     EXPECT_FALSE(Part<QMenu>(*form_, menu)->isVisible());
   }
   const struct {
     Qt::Key key;
     const char* menu;
-  } accelerators[] = {{Qt::Key_F, "file1"}, {Qt::Key_E, "edit1"}, {Qt::Key_V, "ViewV1"},
-                      {Qt::Key_H, "help1"}};
+  } accelerators[] = {{Qt::Key_F, "fileMenu"}, {Qt::Key_E, "editMenu"}, {Qt::Key_V, "viewMenu"},
+                      {Qt::Key_H, "helpMenu"}};
   for (const auto& a : accelerators) {
     QTest::keyClick(form_.get(), a.key, Qt::AltModifier);
     QTRY_VERIFY2(Part<QMenu>(*form_, a.menu)->isVisible(), a.menu);
@@ -1025,15 +1026,15 @@ TEST_F(MainWindowTest, MenusOpenWithTheirAcceleratorsAndTheirItemsRunTheCommands
   }
   // Items of the view menu, then of the entry list's menu, by their keys.
   QTest::keyClick(form_.get(), Qt::Key_V, Qt::AltModifier);
-  QTRY_VERIFY(Part<QMenu>(*form_, "ViewV1")->isVisible());
-  QTest::keyClick(Part<QMenu>(*form_, "ViewV1"), Qt::Key_Down);
-  QTest::keyClick(Part<QMenu>(*form_, "ViewV1"), Qt::Key_Return);
-  EXPECT_EQ(ActiveView(*form_), Part<QListView>(*form_, "ListView1Icons"));
-  auto* popup = Part<QMenu>(*form_, "PopupMenu1");
+  QTRY_VERIFY(Part<QMenu>(*form_, "viewMenu")->isVisible());
+  QTest::keyClick(Part<QMenu>(*form_, "viewMenu"), Qt::Key_Down);
+  QTest::keyClick(Part<QMenu>(*form_, "viewMenu"), Qt::Key_Return);
+  EXPECT_EQ(ActiveView(*form_), Part<QListView>(*form_, "entryIconView"));
+  auto* popup = Part<QMenu>(*form_, "entryMenu");
   popup->popup(form_->mapToGlobal(QPoint(100, 100)));
   QTRY_VERIFY(popup->isVisible());
   QTest::keyClick(popup, Qt::Key_R);
-  EXPECT_EQ(ActiveView(*form_), Part<QTreeView>(*form_, "ListView1Details"));
+  EXPECT_EQ(ActiveView(*form_), Part<QTreeView>(*form_, "entryDetailsView"));
 }
 
 // Before, rows took the height of the first row as measured at the first
@@ -1051,7 +1052,7 @@ TEST_F(MainWindowTest, RowsHaveTheirFullHeightFromTheFirstPaintWithOrWithoutPict
     auto form = MakeForm({Q(WorkCatalog())});
     ShowActive(*form);
     QTRY_COMPARE(ListedNode(*form), 0);
-    for (const char* name : {"ListView1Details", "TreeView1"}) {
+    for (const char* name : {"entryDetailsView", "folderTree"}) {
       auto* view = Part<QTreeView>(*form, name);
       for (int row = 0; row < view->model()->rowCount(); ++row) {
         EXPECT_GE(view->visualRect(view->model()->index(row, 0)).height(),

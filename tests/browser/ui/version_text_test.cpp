@@ -3,10 +3,11 @@
 
 #include <QLabel>
 
-#include "app/ui/about_box.h"
+#include "about/ui/about_box.h"
 #include "tallyscope_version.h"
 
 namespace {
+using tallyscope::ui::AboutBox;
 
 TEST(VersionTextTest, AboutBoxShowsTheTitleAndTheFullVersion) {
   AboutBox box;

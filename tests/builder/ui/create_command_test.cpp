@@ -338,7 +338,7 @@ TEST(StandardCreateCommandDialogsTest, SaveDialogProposesTheNameWithoutOverwrite
   QString title, suffix, proposal;
   bool confirmsOverwrite = true;
   QTimer::singleShot(0, [&] {
-    seen = parent.findChild<QFileDialog*>(QStringLiteral("SaveDialog1"));
+    seen = parent.findChild<QFileDialog*>(QStringLiteral("createSaveDialog"));
     if (seen == nullptr) return;
     title = seen->windowTitle();
     filters = seen->nameFilters();
@@ -363,7 +363,7 @@ TEST(StandardCreateCommandDialogsTest, AnEmptyProposalLeavesNoEarlierNameInTheSa
   const auto typedName = [&](const QString& proposal) {
     QString typed = QStringLiteral("<not shown>");
     QTimer::singleShot(0, [&] {
-      auto* dialog = parent.findChild<QFileDialog*>(QStringLiteral("SaveDialog1"));
+      auto* dialog = parent.findChild<QFileDialog*>(QStringLiteral("createSaveDialog"));
       if (dialog == nullptr) return;
       if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) typed = edit->text();
       dialog->reject();
@@ -382,7 +382,7 @@ std::optional<QString> ChooseWithTheSaveDialog(StandardCreateCommandDialogs& dia
                                                QWidget& parent,
                                                const std::function<void(QFileDialog&)>& user) {
   QTimer::singleShot(0, [&] {
-    auto* dialog = parent.findChild<QFileDialog*>(QStringLiteral("SaveDialog1"));
+    auto* dialog = parent.findChild<QFileDialog*>(QStringLiteral("createSaveDialog"));
     if (dialog == nullptr) return;
     user(*dialog);
   });
@@ -480,7 +480,7 @@ TEST(StandardCreateCommandDialogsTest, CompletionQuestionCarriesTheDetails) {
   QWidget parent;
   QString caption, text, details;
   QTimer::singleShot(0, [&] {
-    auto* box = parent.findChild<QMessageBox*>(QStringLiteral("CompletionQuestion"));
+    auto* box = parent.findChild<QMessageBox*>(QStringLiteral("completionQuestion"));
     if (box == nullptr) return;
     caption = box->windowTitle();
     text = box->text();

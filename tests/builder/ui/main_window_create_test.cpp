@@ -13,12 +13,13 @@
 #include <chrono>
 #include <thread>
 
-#include "app/ui/elided_label.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "catalog/catalog_tree.h"
 #include "catalog/tree_file.h"
 #include "support/temp_dir.h"
+#include "support/widget_parts.h"
+#include "widgets/elided_label.h"
 
 namespace tallyscope::ui {
 namespace {
@@ -70,9 +71,7 @@ class MainWindowCreateTest : public ::testing::Test {
 
   template <typename T>
   T* Part(const char* name) {
-    T* part = form_.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(part, nullptr) << name;
-    return part;
+    return testing::Part<T>(form_, name);
   }
 
   TempDir dir_;
@@ -85,13 +84,13 @@ class MainWindowCreateTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowCreateTest, TheButtonBuildsAndYesOpensTheNewCatalog) {
-  Part<QToolButton>("SpeedButton2")->click();
+  Part<QToolButton>("createButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([this] { return finished_ == 1; }, 60000));
   EXPECT_EQ(dialogs_->proposals, QStringList{QStringLiteral("Data")});
   EXPECT_EQ(dialogs_->questions, 1);
   EXPECT_EQ(form_.OpenDialogFileName(), dialogs_->treeFile);
-  EXPECT_EQ(Part<ElidedLabel>("StatusPanel0")->text(), dialogs_->treeFile);
-  EXPECT_FALSE(Part<ElidedLabel>("Ppath")->isVisible());
+  EXPECT_EQ(Part<ElidedLabel>("catalogPanel")->text(), dialogs_->treeFile);
+  EXPECT_FALSE(Part<ElidedLabel>("progressPanel")->isVisible());
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
 
@@ -110,16 +109,16 @@ TEST_F(MainWindowCreateTest, WhileBuildingTheWindowIsBusyAndShowsTheProgress) {
     };
     return build.Run(folder, tree, options);
   };
-  Part<QAction>("create1")->trigger();
+  Part<QAction>("createAction")->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&held] { return held.load(); }, 60000));
 
-  auto* progress = Part<ElidedLabel>("Ppath");
+  auto* progress = Part<ElidedLabel>("progressPanel");
   EXPECT_EQ(form_.cursor().shape(), Qt::WaitCursor);
-  EXPECT_EQ(Part<QTreeView>("TreeView1")->cursor().shape(), Qt::WaitCursor);
-  EXPECT_EQ(Part<QWidget>("ListView1")->cursor().shape(), Qt::WaitCursor);
+  EXPECT_EQ(Part<QTreeView>("folderTree")->cursor().shape(), Qt::WaitCursor);
+  EXPECT_EQ(Part<QWidget>("entryViews")->cursor().shape(), Qt::WaitCursor);
   EXPECT_TRUE(progress->isVisible());
-  EXPECT_FALSE(Part<QAction>("create1")->isEnabled());
-  EXPECT_FALSE(Part<QToolButton>("SpeedButton2")->isEnabled());
+  EXPECT_FALSE(Part<QAction>("createAction")->isEnabled());
+  EXPECT_FALSE(Part<QToolButton>("createButton")->isEnabled());
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return progress->text().contains(QStringLiteral("已扫描 2 个文件夹")); }, 60000))
       << progress->text().toStdString();
@@ -129,8 +128,8 @@ TEST_F(MainWindowCreateTest, WhileBuildingTheWindowIsBusyAndShowsTheProgress) {
   ASSERT_TRUE(QTest::qWaitFor([this] { return finished_ == 1; }, 60000));
   EXPECT_FALSE(progress->isVisible());
   EXPECT_EQ(form_.cursor().shape(), Qt::ArrowCursor);
-  EXPECT_TRUE(Part<QAction>("create1")->isEnabled());
-  EXPECT_TRUE(Part<QToolButton>("SpeedButton2")->isEnabled());
+  EXPECT_TRUE(Part<QAction>("createAction")->isEnabled());
+  EXPECT_TRUE(Part<QToolButton>("createButton")->isEnabled());
 }
 
 TEST_F(MainWindowCreateTest, ClosingWithoutABuildEndsTheProgramAtOnce) {
@@ -152,7 +151,7 @@ TEST_F(MainWindowCreateTest, ClosingDuringABuildEndsTheProgramOnlyAfterBothFiles
     };
     return build.Run(folder, tree, options);
   };
-  Part<QAction>("create1")->trigger();
+  Part<QAction>("createAction")->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&held] { return held.load(); }, 60000));
   form_.close();
   QTest::qWait(50);
@@ -188,14 +187,14 @@ TEST_F(MainWindowCreateTest, CancellingSavesAValidPartialCatalogAsksAndKeepsTheW
     const int before = finished_;
     std::atomic<bool> held{false};
     HoldAfterTwoFolders(*command_, held);
-    Part<QAction>("create1")->trigger();
+    Part<QAction>("createAction")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&held] { return held.load(); }, 60000));
 
-    auto* cancel = Part<QPushButton>("CancelScanButton");
+    auto* cancel = Part<QPushButton>("cancelScanButton");
     ASSERT_TRUE(cancel->isVisible());
     EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
-    EXPECT_TRUE(Part<ElidedLabel>("Ppath")->geometry().contains(
-        cancel->geometry().translated(Part<ElidedLabel>("Ppath")->pos())));
+    EXPECT_TRUE(Part<ElidedLabel>("progressPanel")->geometry().contains(
+        cancel->geometry().translated(Part<ElidedLabel>("progressPanel")->pos())));
     if (byKey) {
       form_.activateWindow();
       QApplication::setActiveWindow(&form_);
@@ -208,8 +207,8 @@ TEST_F(MainWindowCreateTest, CancellingSavesAValidPartialCatalogAsksAndKeepsTheW
 
     EXPECT_EQ(quits_, 0);
     EXPECT_TRUE(form_.isVisible());
-    EXPECT_FALSE(Part<ElidedLabel>("Ppath")->isVisible());
-    EXPECT_TRUE(Part<QAction>("create1")->isEnabled());
+    EXPECT_FALSE(Part<ElidedLabel>("progressPanel")->isVisible());
+    EXPECT_TRUE(Part<QAction>("createAction")->isEnabled());
     EXPECT_EQ(dialogs_->questions, before + 1);
     EXPECT_TRUE(dialogs_->details.startsWith(ScanStoppedText())) << dialogs_->details.toStdString();
 
@@ -221,8 +220,8 @@ TEST_F(MainWindowCreateTest, CancellingSavesAValidPartialCatalogAsksAndKeepsTheW
     EXPECT_EQ(treeText.find("d4"), std::string::npos);
     EXPECT_NE(ReadFile(dir_ / "Data.kl").find("file.txt"), std::string::npos);
     // Yes opened it: the catalogued folder is listed.
-    EXPECT_EQ(Part<ElidedLabel>("StatusPanel0")->text(), dialogs_->treeFile);
-    auto* rows = qobject_cast<EntryListModel*>(Part<QTreeView>("ListView1Details")->model());
+    EXPECT_EQ(Part<ElidedLabel>("catalogPanel")->text(), dialogs_->treeFile);
+    auto* rows = qobject_cast<EntryListModel*>(Part<QTreeView>("entryDetailsView")->model());
     ASSERT_NE(rows, nullptr);
     EXPECT_GE(rows->RowCount(), 1);
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
@@ -242,7 +241,7 @@ TEST_F(MainWindowCreateTest, EscWithoutAScanDoesNothing) {
 }
 
 TEST_F(MainWindowCreateTest, AScanThatRunsToTheEndSaysNothingOfStopping) {
-  Part<QToolButton>("SpeedButton2")->click();
+  Part<QToolButton>("createButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([this] { return finished_ == 1; }, 60000));
   EXPECT_FALSE(dialogs_->details.contains(ScanStoppedText()));
   EXPECT_NE(ReadFile(dir_ / "Data.KT").find("d4"), std::string::npos);

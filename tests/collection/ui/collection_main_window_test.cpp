@@ -13,13 +13,14 @@
 #include <memory>
 #include <string>
 
-#include "app/ui/elided_label.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/main_window.h"
 #include "collection/collection_folders.h"
 #include "collection/ui/collection_window.h"
+#include "collection/ui/main_window_collection.h"
 #include "support/temp_dir.h"
 #include "support/widget_parts.h"
+#include "widgets/elided_label.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ using tallyscope::testing::TempDir;
 using tallyscope::testing::Q;
 using tallyscope::testing::WriteFile;
 using tallyscope::ui::FolderTreeModel;
+using tallyscope::ui::MainWindow;
+using tallyscope::ui::CollectionWindow;
 
 class CollectionMainWindowTest : public ::testing::Test {
  protected:
@@ -47,16 +50,18 @@ class CollectionMainWindowTest : public ::testing::Test {
     form_ = std::make_unique<MainWindow>();
     form_->SetErrorReporter([this](const QString& message) { errors_.push_back(message); });
     form_->SetOpenDialogRunner([](QFileDialog&) { return false; });
+    collection_ = tallyscope::ui::AttachCollectionWindow(*form_);
     form_->show();
   }
   void TearDown() override {
+    collection_.reset();
     form_.reset();
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_CACHE_HOME");
   }
 
   CollectionWindow* OpenCollectionWindow() {
-    auto* action = form_->findChild<QAction*>(QStringLiteral("collection1"));
+    auto* action = form_->findChild<QAction*>(QStringLiteral("collectionAction"));
     EXPECT_NE(action, nullptr);
     if (action == nullptr) return nullptr;
     EXPECT_EQ(action->text(), QStringLiteral("在所有目录中查找 ......        "));
@@ -73,13 +78,13 @@ class CollectionMainWindowTest : public ::testing::Test {
   }
 
   NodeIndex SelectedNode() const {
-    return FolderTreeModel::NodeOf(form_->findChild<QTreeView*>(QStringLiteral("TreeView1"))->currentIndex());
+    return FolderTreeModel::NodeOf(form_->findChild<QTreeView*>(QStringLiteral("folderTree"))->currentIndex());
   }
   QString ShownCatalog() const {
-    return form_->findChild<tallyscope::ui::ElidedLabel*>(QStringLiteral("StatusPanel0"))->text();
+    return form_->findChild<tallyscope::ui::ElidedLabel*>(QStringLiteral("catalogPanel"))->text();
   }
   QString SelectedEntry() const {
-    auto* views = form_->findChild<QStackedWidget*>(QStringLiteral("ListView1"));
+    auto* views = form_->findChild<QStackedWidget*>(QStringLiteral("entryViews"));
     auto* view = qobject_cast<QAbstractItemView*>(views->currentWidget());
     const QModelIndex current = view->currentIndex();
     if (!view->selectionModel()->isRowSelected(current.row(), current.parent())) return {};
@@ -88,6 +93,7 @@ class CollectionMainWindowTest : public ::testing::Test {
 
   TempDir dir_;
   std::unique_ptr<MainWindow> form_;
+  std::unique_ptr<CollectionWindow> collection_;
   QStringList errors_;
 };
 
@@ -99,7 +105,7 @@ TEST_F(CollectionMainWindowTest, DoubleClickOpensTheCatalogFolderAndEntryOfTheHi
 
   QSignalSpy finished(window, &CollectionWindow::searchFinished);
   window->findChild<QLineEdit*>(QStringLiteral("patternEdit"))->setText(QStringLiteral("b.jpg"));
-  window->startSearch();
+  window->StartSearch();
   ASSERT_TRUE(finished.wait(60000));
   // work-posix.KT, then work-windows.KT: b.jpg in 2004 in each.
   auto* results = window->findChild<QTreeView*>(QStringLiteral("resultView"))->model();
@@ -113,7 +119,7 @@ TEST_F(CollectionMainWindowTest, DoubleClickOpensTheCatalogFolderAndEntryOfTheHi
   // A folder matched by its own name: its parent listed, the folder selected
   // among the entries; the other catalog is opened for it.
   window->findChild<QLineEdit*>(QStringLiteral("patternEdit"))->setText(QStringLiteral("albums"));
-  window->startSearch();
+  window->StartSearch();
   ASSERT_TRUE(finished.wait(60000));
   ASSERT_EQ(results->rowCount(), 2);
   DoubleClickRow(*window, 0);

@@ -30,6 +30,8 @@ using tallyscope::testing::ReadFile;
 using tallyscope::testing::TempDir;
 using tallyscope::testing::Q;
 using tallyscope::testing::WriteFile;
+using tallyscope::ui::CollectionWindow;
+using tallyscope::ui::CollectionResultModel;
 
 constexpr int kTimeoutMs = 60000;
 
@@ -80,7 +82,7 @@ class CollectionWindowTest : public ::testing::Test {
   static void Search(CollectionWindow& window, const QString& pattern) {
     QSignalSpy finished(&window, &CollectionWindow::searchFinished);
     window.findChild<QLineEdit*>(QStringLiteral("patternEdit"))->setText(pattern);
-    window.startSearch();
+    window.StartSearch();
     ASSERT_TRUE(finished.count() > 0 || finished.wait(kTimeoutMs));
   }
 
@@ -102,7 +104,7 @@ class CollectionWindowTest : public ::testing::Test {
 TEST_F(CollectionWindowTest, ShowsHitsOfEveryCatalogInFourColumnsWithTheCount) {
   auto window = MakeWindow();
   EXPECT_EQ(window->windowTitle(), QStringLiteral("在所有目录中查找"));
-  EXPECT_EQ(window->folders(), QStringList{Q(dir_ / "discs")});
+  EXPECT_EQ(window->Folders(), QStringList{Q(dir_ / "discs")});
   Search(*window, QStringLiteral("BEACH"));
 
   QAbstractItemModel* model = View(*window)->model();
@@ -125,7 +127,7 @@ TEST_F(CollectionWindowTest, ShowsHitsOfEveryCatalogInFourColumnsWithTheCount) {
     }
   }
   EXPECT_EQ(Count(*window), QStringLiteral("共找到3个相关文件夹或文件"));
-  EXPECT_FALSE(window->busy());
+  EXPECT_FALSE(window->Busy());
 
   // The options are the find window's: folder names off drops the folder.
   window->findChild<QCheckBox*>()->setChecked(false);  // 搜索文件夹名 comes first
@@ -183,17 +185,17 @@ TEST_F(CollectionWindowTest, FoldersAreAddedRemovedAndRemembered) {
   const std::string file = dir_ / "config/tallyscope/collection-folders";
   {
     auto window = MakeWindow();
-    window->setFolderChooser([this](QWidget*) { return Q(dir_ / "more/"); });
+    window->SetFolderChooser([this](QWidget*) { return Q(dir_ / "more/"); });
     window->findChild<QPushButton*>()->click();  // 添加文件夹...
-    EXPECT_EQ(window->folders(), (QStringList{Q(dir_ / "discs"), Q(dir_ / "more")}));
+    EXPECT_EQ(window->Folders(), (QStringList{Q(dir_ / "discs"), Q(dir_ / "more")}));
     EXPECT_EQ(ReadFile(file), (dir_ / "discs") + "\n" + (dir_ / "more") + "\n");
     auto* list = window->findChild<QListWidget*>(QStringLiteral("folderList"));
     list->item(0)->setSelected(true);
     window->findChildren<QPushButton*>()[1]->click();  // 移除文件夹
-    EXPECT_EQ(window->folders(), QStringList{Q(dir_ / "more")});
+    EXPECT_EQ(window->Folders(), QStringList{Q(dir_ / "more")});
   }
   auto again = MakeWindow();
-  EXPECT_EQ(again->folders(), QStringList{Q(dir_ / "more")});
+  EXPECT_EQ(again->Folders(), QStringList{Q(dir_ / "more")});
   Search(*again, QStringLiteral("beach"));
   EXPECT_EQ(View(*again)->model()->rowCount(), 0);
   EXPECT_EQ(Count(*again), QStringLiteral("共找到0个相关文件夹或文件"));
@@ -206,10 +208,10 @@ TEST_F(CollectionWindowTest, ANewPatternReplacesTheRunningSearchAndSkippedCatalo
   auto* edit = window->findChild<QLineEdit*>(QStringLiteral("patternEdit"));
   QSignalSpy finished(window.get(), &CollectionWindow::searchFinished);
   edit->setText(QStringLiteral("beach"));
-  window->startSearch();
+  window->StartSearch();
   edit->setText(QStringLiteral("sand"));
-  window->startSearch();  // before the first has delivered anything
-  while (window->busy()) ASSERT_TRUE(finished.wait(kTimeoutMs));
+  window->StartSearch();  // before the first has delivered anything
+  while (window->Busy()) ASSERT_TRUE(finished.wait(kTimeoutMs));
   ASSERT_EQ(View(*window)->model()->rowCount(), 1);
   EXPECT_EQ(Cell(*window, 0, 0), QStringLiteral("sand.png"));
   auto* skipped = window->findChild<QLabel*>(QStringLiteral("skippedLabel"));

@@ -17,6 +17,7 @@
 #include "compare/ui/compared_entry_model.h"
 #include "compare/ui/folder_comparison_model.h"
 #include "compare/ui/state_marks.h"
+#include "compare_parts.h"
 #include "support/temp_dir.h"
 
 namespace tallyscope {
@@ -27,6 +28,10 @@ using testing::TempDir;
 using testing::WriteFile;
 using ui::ComparedEntryModel;
 using ui::FolderComparisonModel;
+using ui::CompareWindow;
+using testing::EntryModelOf;
+using testing::FolderModelOf;
+using testing::Part;
 
 const std::string kGap(8, ' ');
 const std::string kIndent(9, ' ');
@@ -60,7 +65,7 @@ class CompareWindowTest : public ::testing::Test {
 
   QStringList FolderNames(const QModelIndex& parent) const {
     QStringList names;
-    const FolderComparisonModel& model = *window_.folderModel_;
+    const FolderComparisonModel& model = *FolderModelOf(window_);
     for (int row = 0; row < model.rowCount(parent); ++row) {
       names << model.index(row, 0, parent).data().toString();
     }
@@ -73,18 +78,18 @@ class CompareWindowTest : public ::testing::Test {
 };
 
 TEST_F(CompareWindowTest, TreeShowsStateCountsAndSizesOfChangedFolders) {
-  QAbstractItemModelTester folderTester(window_.folderModel_,
+  QAbstractItemModelTester folderTester(FolderModelOf(window_),
                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
-  QAbstractItemModelTester entryTester(window_.entryModel_,
+  QAbstractItemModelTester entryTester(EntryModelOf(window_),
                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
   CompareAndWait(dir_ / "old.KT", dir_ / "new.KT");
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
-  EXPECT_TRUE(window_.onlyChangedBox_->isChecked());
-  EXPECT_TRUE(window_.saveButton_->isEnabled());
-  EXPECT_EQ(window_.summaryLabel_->text().toStdString(),
+  EXPECT_TRUE(Part<QCheckBox>(window_, "onlyChangedBox")->isChecked());
+  EXPECT_TRUE(Part<QPushButton>(window_, "saveButton")->isEnabled());
+  EXPECT_EQ(Part<QLabel>(window_, "summaryLabel")->text().toStdString(),
             "新增 2 项，删除 2 项，变化 0 项；大小 9KB → 12KB");
 
-  const FolderComparisonModel& model = *window_.folderModel_;
+  const FolderComparisonModel& model = *FolderModelOf(window_);
   ASSERT_EQ(model.rowCount(), 1);
   const QModelIndex root = model.index(0, 0);
   EXPECT_EQ(root.data().toString(), "r");
@@ -108,7 +113,7 @@ TEST_F(CompareWindowTest, TreeShowsStateCountsAndSizesOfChangedFolders) {
   EXPECT_NE(cell(0, 0).data(Qt::ForegroundRole), cell(1, 0).data(Qt::ForegroundRole));
   EXPECT_NE(cell(1, 0).data(Qt::ForegroundRole), cell(2, 0).data(Qt::ForegroundRole));
 
-  window_.onlyChangedBox_->setChecked(false);
+  Part<QCheckBox>(window_, "onlyChangedBox")->setChecked(false);
   EXPECT_EQ(FolderNames(model.index(0, 0)), (QStringList{"A", "B", "D", "C"}));
   const QModelIndex b = model.index(1, 0, model.index(0, 0));
   EXPECT_FALSE(b.data(Qt::ForegroundRole).isValid());  // unchanged keeps the palette's colour
@@ -119,14 +124,14 @@ TEST_F(CompareWindowTest, TreeShowsStateCountsAndSizesOfChangedFolders) {
 
 TEST_F(CompareWindowTest, SelectedFolderListsItsEntriesWithBothSizes) {
   CompareAndWait(dir_ / "old.KT", dir_ / "new.KT");
-  const ComparedEntryModel& entries = *window_.entryModel_;
+  const ComparedEntryModel& entries = *EntryModelOf(window_);
   // The root is selected: only what changed in it shows.
   ASSERT_EQ(entries.rowCount(), 3);
   EXPECT_EQ(entries.Entry(0).name, "A");
   EXPECT_EQ(entries.Entry(0).state, EntryState::Changed);
   EXPECT_EQ(entries.Entry(1).name, "D");
   EXPECT_EQ(entries.Entry(2).name, "C");
-  window_.onlyChangedBox_->setChecked(false);
+  Part<QCheckBox>(window_, "onlyChangedBox")->setChecked(false);
   ASSERT_EQ(entries.rowCount(), 5);  // A B D C top.txt
 
   window_.SelectFolder(window_.Comparison()->Child(0, 0));
@@ -153,18 +158,18 @@ TEST_F(CompareWindowTest, SelectedFolderListsItsEntriesWithBothSizes) {
         shownFolder = folder;
         shownName = name;
       });
-  emit window_.entryView_->activated(entries.index(2, 0));
+  emit Part<QTreeView>(window_, "entryView")->activated(entries.index(2, 0));
   EXPECT_EQ(shownTree.toStdString(), dir_ / "old.KT");
   EXPECT_EQ(shownFolder.toStdString(), "D:\\r\\A");
   EXPECT_EQ(shownName.toStdString(), "a2");
-  emit window_.entryView_->activated(entries.index(1, 0));
+  emit Part<QTreeView>(window_, "entryView")->activated(entries.index(1, 0));
   EXPECT_EQ(shownTree.toStdString(), dir_ / "new.KT");
   EXPECT_EQ(shownFolder.toStdString(), "/media/r/A");
 
   // A sub-folder row opens the folder in the tree.
   window_.SelectFolder(0);
-  emit window_.entryView_->activated(entries.index(2, 0));  // D
-  EXPECT_EQ(FolderComparisonModel::FolderOf(window_.folderView_->currentIndex()),
+  emit Part<QTreeView>(window_, "entryView")->activated(entries.index(2, 0));  // D
+  EXPECT_EQ(FolderComparisonModel::FolderOf(Part<QTreeView>(window_, "folderView")->currentIndex()),
             window_.Comparison()->Child(0, 2));
   ASSERT_EQ(entries.rowCount(), 1);
   EXPECT_EQ(entries.Entry(0).name, "d1");
@@ -185,7 +190,7 @@ TEST_F(CompareWindowTest, AsksForBothFilesAndSavesWhatTheCommandLinePrints) {
   window_.AskAndCompare();
   ASSERT_TRUE(finished.wait(10000));
   EXPECT_EQ(titles, (QStringList{"选择旧的KT文件", "选择新的KT文件"}));
-  EXPECT_EQ(window_.olderEdit_->text().toStdString(), dir_ / "old.KT");
+  EXPECT_EQ(Part<QLineEdit>(window_, "olderEdit")->text().toStdString(), dir_ / "old.KT");
 
   window_.SaveAsText();
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
@@ -204,7 +209,7 @@ TEST_F(CompareWindowTest, AsksForBothFilesAndSavesWhatTheCommandLinePrints) {
   // A cancelled dialog changes nothing.
   window_.AskAndCompare();
   EXPECT_FALSE(window_.Busy());
-  EXPECT_EQ(window_.newerEdit_->text().toStdString(), dir_ / "new.KT");
+  EXPECT_EQ(Part<QLineEdit>(window_, "newerEdit")->text().toStdString(), dir_ / "new.KT");
 }
 
 TEST_F(CompareWindowTest, FailureIsReportedAndKeepsTheComparisonOnShow) {
@@ -216,8 +221,8 @@ TEST_F(CompareWindowTest, FailureIsReportedAndKeepsTheComparisonOnShow) {
       errors_[0].startsWith("Cannot open file \"" + QString::fromStdString(dir_ / "missing.KT")))
       << errors_[0].toStdString();
   EXPECT_EQ(window_.Comparison(), shown);
-  EXPECT_TRUE(window_.compareButton_->isEnabled());
-  EXPECT_EQ(window_.folderModel_->rowCount(), 1);
+  EXPECT_TRUE(Part<QPushButton>(window_, "compareButton")->isEnabled());
+  EXPECT_EQ(FolderModelOf(window_)->rowCount(), 1);
 }
 
 TEST(StateMarksTest, EveryStateReadsWithoutColour) {

@@ -12,15 +12,21 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "app/ui/elided_label.h"
 #include "browser/ui/main_window.h"
 #include "compare/ui/compared_entry_model.h"
+#include "compare_parts.h"
 #include "support/temp_dir.h"
+#include "widgets/elided_label.h"
 
 namespace tallyscope {
 namespace {
 
 using testing::FixturePath;
+using ui::MainWindow;
+using ui::CompareWindow;
+using testing::EntryModelOf;
+using testing::FolderModelOf;
+using testing::Part;
 
 TEST(MainWindowCompareTest, FileMenuItemAsksForBothCatalogsAndFilesShowInTheMainWindow) {
   MainWindow mainWindow;
@@ -43,13 +49,13 @@ TEST(MainWindowCompareTest, FileMenuItemAsksForBothCatalogsAndFilesShowInTheMain
   mainWindow.show();
 
   // In the 文件 menu after 新建KT文件, in the others' style, with a shortcut.
-  auto* fileMenu = mainWindow.findChild<QMenu*>(QStringLiteral("file1"));
+  auto* fileMenu = mainWindow.findChild<QMenu*>(QStringLiteral("fileMenu"));
   ASSERT_NE(fileMenu, nullptr);
   QStringList names;
   for (QAction* action : fileMenu->actions()) names << action->objectName();
-  EXPECT_EQ(names.indexOf("compare1"), names.indexOf("create1") + 1)
+  EXPECT_EQ(names.indexOf("compareAction"), names.indexOf("createAction") + 1)
       << names.join(' ').toStdString();
-  auto* item = mainWindow.findChild<QAction*>(QStringLiteral("compare1"));
+  auto* item = mainWindow.findChild<QAction*>(QStringLiteral("compareAction"));
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->text(), QStringLiteral("比较KT文件 ......        "));
   EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
@@ -67,15 +73,15 @@ TEST(MainWindowCompareTest, FileMenuItemAsksForBothCatalogsAndFilesShowInTheMain
   // A removed file of the older catalog, chosen in the compare window, shows
   // in the main window with that catalog open.
   compare->SelectFolder(0);
-  const ui::ComparedEntryModel& entries = *compare->entryModel_;
+  const ui::ComparedEntryModel& entries = *EntryModelOf(*compare);
   int notes = -1;
   for (int row = 0; row < entries.rowCount(); ++row) {
     if (entries.Entry(row).name == "notes.txt") notes = row;
   }
   ASSERT_GE(notes, 0);
-  emit compare->entryView_->activated(entries.index(notes, 0));
+  emit Part<QTreeView>(*compare, "entryView")->activated(entries.index(notes, 0));
   EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(mainWindow.findChild<ui::ElidedLabel*>(QStringLiteral("StatusPanel0"))->text(), older);
+  EXPECT_EQ(mainWindow.findChild<ui::ElidedLabel*>(QStringLiteral("catalogPanel"))->text(), older);
 
   // The shortcut asks again (the dialog is cancelled this time).
   mainWindow.activateWindow();

@@ -50,6 +50,8 @@ using tallyscope::testing::Q;
 using tallyscope::testing::WriteFile;
 using tallyscope::ui::FindJob;
 using tallyscope::ui::ResultSaveChoice;
+using tallyscope::ui::FindWindow;
+using tallyscope::ui::ResultPane;
 
 constexpr int kTimeoutMs = 60000;
 
@@ -68,19 +70,17 @@ class FindWindowHarness {
   explicit FindWindowHarness(QString commandLineTreeFile = {})
       : form(std::make_unique<FindWindow>([this] { return openDialogFileName; },
                                       std::move(commandLineTreeFile))) {
-    form->setErrorReporter([this](const QString& message) { errors << message; });
+    form->SetErrorReporter([this](const QString& message) { errors << message; });
   }
   ~FindWindowHarness() { form->close(); }
 
   template <typename T>
   T* Child(const char* name) const {
-    T* child = form->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
+    return tallyscope::testing::Part<T>(*form, name);
   }
-  ResultPane* Pane() const { return Child<ResultPane>("RichEdit1"); }
-  QToolButton* StartButton() const { return Child<QToolButton>("Button1"); }
-  QString Status() const { return Child<QLabel>("StatusPanel0")->text(); }
+  ResultPane* Pane() const { return Child<ResultPane>("resultPane"); }
+  QToolButton* StartButton() const { return Child<QToolButton>("startButton"); }
+  QString Status() const { return Child<QLabel>("statusPanel")->text(); }
   QStringList PaneLines() const {
     QStringList lines = Pane()->toPlainText().split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
@@ -108,18 +108,18 @@ class FindWindowHarness {
     WaitUntilIdle();
   }
   void StartSearch(const QString& pattern, Options options) {
-    Child<QLineEdit>("Edit1")->setText(pattern);
-    Child<QCheckBox>("CheckBoxAllinFile")->setChecked(options.wholeFile);
-    Child<QCheckBox>("CheckBox3")->setChecked(options.folderNames);
-    Child<QCheckBox>("CheckBox1")->setChecked(options.caseSensitive);
-    Child<QCheckBox>("CheckBox2")->setChecked(options.wildcards);
+    Child<QLineEdit>("patternEdit")->setText(pattern);
+    Child<QCheckBox>("wholeFileBox")->setChecked(options.wholeFile);
+    Child<QCheckBox>("folderNamesBox")->setChecked(options.folderNames);
+    Child<QCheckBox>("caseSensitiveBox")->setChecked(options.caseSensitive);
+    Child<QCheckBox>("wildcardsBox")->setChecked(options.wildcards);
     StartButton()->click();
   }
 
   // The next save dialog picks this file type (0-based) and name, typed
   // into the dialog when it exists, or else taken as it is.
   void ChooseSaveTarget(int fileType, const std::string& path, bool throughDialog = true) {
-    form->setSaveDialogRunner(
+    form->SetSaveDialogRunner(
         [=](QFileDialog& dialog) -> std::optional<ResultSaveChoice> {
           if (!throughDialog) return ResultSaveChoice{Q(path), fileType};
           dialog.selectNameFilter(dialog.nameFilters().value(fileType));
@@ -128,7 +128,7 @@ class FindWindowHarness {
         });
   }
   void Save() {
-    Child<QToolButton>("Button3")->click();
+    Child<QToolButton>("saveButton")->click();
     WaitUntilIdle();
   }
   // Keys typed into the pane; other than ASCII through the input method, as
@@ -158,11 +158,11 @@ TEST(FindWindowTest, ControlsCarryTheirTextsHintsAndDefaults) {
   FindWindow& form = *w.form;
   EXPECT_EQ(form.windowTitle(), QStringLiteral("查找文件"));
   EXPECT_EQ(form.size(), QSize(570, 352));
-  EXPECT_EQ(w.Child<QToolButton>("SpeedButton1")->text(), QStringLiteral("请输入要查找的内容:"));
+  EXPECT_EQ(w.Child<QToolButton>("promptButton")->text(), QStringLiteral("请输入要查找的内容:"));
   EXPECT_EQ(w.StartButton()->text(), QStringLiteral("开始查找"));
-  EXPECT_EQ(w.Child<QToolButton>("Button3")->text(), QStringLiteral("保存..."));
-  EXPECT_EQ(w.Child<QToolButton>("Button4")->text(), QStringLiteral("关闭"));
-  auto* edit = w.Child<QLineEdit>("Edit1");
+  EXPECT_EQ(w.Child<QToolButton>("saveButton")->text(), QStringLiteral("保存..."));
+  EXPECT_EQ(w.Child<QToolButton>("closeButton")->text(), QStringLiteral("关闭"));
+  auto* edit = w.Child<QLineEdit>("patternEdit");
   EXPECT_TRUE(edit->text().isEmpty());
   EXPECT_FALSE(edit->focusPolicy() & Qt::TabFocus);
 
@@ -172,11 +172,11 @@ TEST(FindWindowTest, ControlsCarryTheirTextsHintsAndDefaults) {
     bool checked;
     QString hint;
   } boxes[] = {
-      {"CheckBoxAllinFile", QStringLiteral("全文件查找"), false,
+      {"wholeFileBox", QStringLiteral("全文件查找"), false,
        QStringLiteral("如果选中则全文件查找,否则在当前结果列表中查找的")},
-      {"CheckBox3", QStringLiteral("搜索文件夹名"), true, {}},
-      {"CheckBox1", QStringLiteral("区分大小写"), false, {}},
-      {"CheckBox2", QStringLiteral("使用通配符(*?)     "), false,
+      {"folderNamesBox", QStringLiteral("搜索文件夹名"), true, {}},
+      {"caseSensitiveBox", QStringLiteral("区分大小写"), false, {}},
+      {"wildcardsBox", QStringLiteral("使用通配符(*?)     "), false,
        QStringLiteral("如果使用的是中间子串,要前后开头结尾加*,如*?ab?c*d*")},
   };
   for (const Box& box : boxes) {
@@ -196,13 +196,14 @@ TEST(FindWindowTest, ControlsCarryTheirTextsHintsAndDefaults) {
   EXPECT_TRUE(pane->font().families().contains(QStringLiteral("SimSun")));
 
   const int widths[] = {450, 50, 50};
+  const char* const panels[] = {"statusPanel", "sparePanel1", "sparePanel2"};
   for (int i = 0; i < 3; ++i) {
-    auto* panel = w.Child<QLabel>(QStringLiteral("StatusPanel%1").arg(i).toLatin1().constData());
+    auto* panel = w.Child<QLabel>(panels[i]);
     EXPECT_EQ(panel->width(), widths[i]);
     EXPECT_TRUE(panel->text().isEmpty());
   }
 
-  auto* dialog = w.Child<QFileDialog>("SaveDialog3");
+  auto* dialog = w.Child<QFileDialog>("saveDialog");
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("保存查找的结果在..."));
   EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
   // The dialog shows a run of blanks as one.
@@ -229,15 +230,15 @@ TEST(FindWindowTest, ShowingLoadsTheListFileOfTheOpenDialogNameBeforeTheCommandL
 
   FindWindowHarness w(Q(windows));
   w.Show();
-  EXPECT_EQ(w.form->searchListFile(), Q(dir / "work-windows.kl"));
+  EXPECT_EQ(w.form->SearchListFile(), Q(dir / "work-windows.kl"));
   EXPECT_EQ(w.PaneLines().value(0), QStringLiteral("folder:D:\\Work"));
   EXPECT_EQ(w.PaneLines().size(), 9);
 
   w.form->close();
   w.openDialogFileName = Q(posix);
   w.Show();
-  EXPECT_EQ(w.form->searchTreeFile(), Q(posix));
-  EXPECT_EQ(w.form->searchListFile(), Q(dir / "work-posix.kl"));
+  EXPECT_EQ(w.form->SearchTreeFile(), Q(posix));
+  EXPECT_EQ(w.form->SearchListFile(), Q(dir / "work-posix.kl"));
   EXPECT_EQ(w.PaneLines().value(0), QStringLiteral("folder:/media/cd/Work"));
   EXPECT_EQ(w.PaneLines().value(6), QStringLiteral("         b.jpg            1.12GB"));
   EXPECT_TRUE(w.Status().isEmpty());
@@ -249,7 +250,7 @@ TEST(FindWindowTest, EnterInThePatternFieldStartsNoSearch) {
   w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
   w.Show();
   const QStringList loaded = w.PaneLines();
-  auto* edit = w.Child<QLineEdit>("Edit1");
+  auto* edit = w.Child<QLineEdit>("patternEdit");
   QTest::keyClicks(edit, QStringLiteral("jpg"));
   QTest::keyClick(edit, Qt::Key_Return);
   QTest::keyClick(edit, Qt::Key_Enter);
@@ -456,7 +457,7 @@ TEST(FindWindowTest, ClosingDuringASearchStopsItWithThePartialResults) {
 
   // The walk waits until the window closes, so it stops at its first line.
   std::atomic<bool> walkStarted{false};
-  w.form->setWorkerHook([&walkStarted](FindJob::Kind kind, const std::atomic<bool>& stop) {
+  w.form->SetWorkerHook([&walkStarted](FindJob::Kind kind, const std::atomic<bool>& stop) {
     if (kind != FindJob::Kind::Search) return;
     walkStarted = true;
     while (!stop) std::this_thread::yield();
@@ -469,7 +470,7 @@ TEST(FindWindowTest, ClosingDuringASearchStopsItWithThePartialResults) {
   ASSERT_TRUE(QTest::qWaitFor([&walkStarted] { return walkStarted.load(); }, kTimeoutMs));
 
   QSignalSpy finished(w.form.get(), &FindWindow::searchFinished);
-  w.Child<QToolButton>("Button4")->click();
+  w.Child<QToolButton>("closeButton")->click();
   EXPECT_FALSE(w.form->isVisible());
   w.WaitUntilIdle();
   EXPECT_EQ(finished.count(), 1);
@@ -480,7 +481,7 @@ TEST(FindWindowTest, ClosingDuringASearchStopsItWithThePartialResults) {
   EXPECT_EQ(w.Pane()->viewport()->cursor().shape(), Qt::PointingHandCursor);
 
   // The next showing starts afresh.
-  w.form->setWorkerHook({});
+  w.form->SetWorkerHook({});
   w.Show();
   EXPECT_EQ(w.PaneLines().size(), 11000);
   EXPECT_TRUE(w.Status().isEmpty());
@@ -506,7 +507,7 @@ TEST(FindWindowTest, TheStartButtonIsRefusedWhileASearchRuns) {
   w.openDialogFileName = Q(dir / "big.KT");
   w.Show();
   std::atomic<bool> release{false};
-  w.form->setWorkerHook([&release](FindJob::Kind, const std::atomic<bool>&) {
+  w.form->SetWorkerHook([&release](FindJob::Kind, const std::atomic<bool>&) {
     while (!release) std::this_thread::yield();
   });
   QSignalSpy finished(w.form.get(), &FindWindow::searchFinished);
@@ -582,7 +583,7 @@ TEST_P(TypedNameTest, KeepsATypedExtensionAndAddsTheDefaultOnlyToANameWithoutOne
   w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
   w.Show();
   QString shownName;
-  w.form->setSaveDialogRunner([&](QFileDialog& dialog) -> std::optional<ResultSaveChoice> {
+  w.form->SetSaveDialogRunner([&](QFileDialog& dialog) -> std::optional<ResultSaveChoice> {
     dialog.setDirectory(Q(dir.path()));
     auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     auto* typeBox = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -625,7 +626,7 @@ TEST(FindWindowTest, SavingOffersTheLastNameAndTypeAndReplacesWithoutAsking) {
   EXPECT_EQ(ReadFile(target), "没有找到任何相关文件\r\n");
 
   QString offeredName, offeredType;
-  w.form->setSaveDialogRunner([&](QFileDialog& dialog) {
+  w.form->SetSaveDialogRunner([&](QFileDialog& dialog) {
     offeredName = dialog.selectedFiles().value(0);
     offeredType = dialog.selectedNameFilter();
     return std::nullopt;  // cancelled: nothing happens
@@ -664,7 +665,7 @@ TEST(FindWindowTest, SaveFailuresReachTheStandardErrorBox) {
   TempDir dir;
   FindWindow form([] { return QString(); }, QString());
   const std::string target = dir / "missing/results.txt";
-  form.setSaveDialogRunner([&target](QFileDialog&) {
+  form.SetSaveDialogRunner([&target](QFileDialog&) {
     return std::optional<ResultSaveChoice>({Q(target), 2});
   });
   QString shownText, shownTitle;
@@ -677,7 +678,7 @@ TEST(FindWindowTest, SaveFailuresReachTheStandardErrorBox) {
     }
   });
   closer.start(10);
-  form.findChild<QToolButton*>(QStringLiteral("Button3"))->click();
+  form.findChild<QToolButton*>(QStringLiteral("saveButton"))->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !shownText.isEmpty(); }, kTimeoutMs));
   EXPECT_EQ(shownTitle, QStringLiteral("Tallyscope"));
   EXPECT_EQ(shownText,
@@ -754,7 +755,7 @@ TEST(FindWindowTest, ThePatternFieldHasTheFocusAndTabLeavesThePane) {
   w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
   w.Show();
   QApplication::setActiveWindow(w.form.get());
-  EXPECT_EQ(w.form->focusWidget(), w.Child<QLineEdit>("Edit1"));
+  EXPECT_EQ(w.form->focusWidget(), w.Child<QLineEdit>("patternEdit"));
 
   w.Pane()->setFocus();
   ASSERT_TRUE(w.Pane()->hasFocus());
@@ -789,7 +790,7 @@ TEST(FindWindowTest, ShowingAgainAfterClosingMidLoadStartsAtOnceWithTheNewCatalo
   std::atomic<int> loads{0};
   std::atomic<bool> release{false};
   std::atomic<bool> firstLoadEnded{false};
-  w.form->setWorkerHook([&](FindJob::Kind kind, const std::atomic<bool>&) {
+  w.form->SetWorkerHook([&](FindJob::Kind kind, const std::atomic<bool>&) {
     if (kind != FindJob::Kind::Load || loads++ > 0) return;
     while (!release) std::this_thread::yield();
     firstLoadEnded = true;
@@ -886,17 +887,17 @@ TEST(FindWindowTest, ASaveGoesOnToItsEndWhenTheWindowCloses) {
   w.Show();
   std::atomic<bool> saving{false};
   std::atomic<bool> release{false};
-  w.form->setWorkerHook([&](FindJob::Kind kind, const std::atomic<bool>&) {
+  w.form->SetWorkerHook([&](FindJob::Kind kind, const std::atomic<bool>&) {
     if (kind != FindJob::Kind::Save) return;
     saving = true;
     while (!release) std::this_thread::yield();
   });
   const std::string target = dir / "results.txt";
   w.ChooseSaveTarget(2, target, /*throughDialog=*/false);
-  w.Child<QToolButton>("Button3")->click();
+  w.Child<QToolButton>("saveButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return saving.load(); }, kTimeoutMs));
   EXPECT_FALSE(w.StartButton()->isEnabled());
-  EXPECT_FALSE(w.Child<QToolButton>("Button3")->isEnabled());
+  EXPECT_FALSE(w.Child<QToolButton>("saveButton")->isEnabled());
   w.form->close();
   release = true;
   w.WaitUntilIdle();

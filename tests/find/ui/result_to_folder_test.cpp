@@ -13,7 +13,6 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "app/ui/elided_label.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/main_window.h"
@@ -21,6 +20,7 @@
 #include "find/ui/result_pane.h"
 #include "support/temp_dir.h"
 #include "support/widget_parts.h"
+#include "widgets/elided_label.h"
 
 namespace {
 
@@ -32,6 +32,9 @@ using tallyscope::testing::Q;
 using tallyscope::testing::Part;
 using tallyscope::testing::WriteFile;
 using tallyscope::ui::FolderTreeModel;
+using tallyscope::ui::MainWindow;
+using tallyscope::ui::FindWindow;
+using tallyscope::ui::ResultPane;
 
 constexpr int kTimeoutMs = 60000;
 
@@ -42,8 +45,8 @@ class ResultToFolderTest : public ::testing::Test {
       : find_([this] { return main_.OpenDialogFileName(); }, QString()) {
     main_.SetErrorReporter([this](const QString& message) { errors_ << message; });
     main_.SetOpenDialogRunner([](QFileDialog&) { return false; });
-    find_.setErrorReporter([this](const QString& message) { errors_ << message; });
-    find_.setShowCatalogEntry(
+    find_.SetErrorReporter([this](const QString& message) { errors_ << message; });
+    find_.SetEntryShower(
         [this](const QString& treeFile, const QByteArray& folder, const QByteArray& entry) {
           main_.ShowCatalogEntry(treeFile, folder, entry);
         });
@@ -67,17 +70,17 @@ class ResultToFolderTest : public ::testing::Test {
     find_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&find_));
     WaitUntilIdle();
-    Part<QLineEdit>(find_, "Edit1")->setText(pattern);
-    Part<QCheckBox>(find_, "CheckBoxAllinFile")->setChecked(true);
-    Part<QToolButton>(find_, "Button1")->click();
+    Part<QLineEdit>(find_, "patternEdit")->setText(pattern);
+    Part<QCheckBox>(find_, "wholeFileBox")->setChecked(true);
+    Part<QToolButton>(find_, "startButton")->click();
     WaitUntilIdle();
   }
   void WaitUntilIdle() {
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Part<QToolButton>(find_, "Button1")->isEnabled(); },
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Part<QToolButton>(find_, "startButton")->isEnabled(); },
                                 kTimeoutMs));
   }
 
-  ResultPane* Pane() { return Part<ResultPane>(find_, "RichEdit1"); }
+  ResultPane* Pane() { return Part<ResultPane>(find_, "resultPane"); }
 
   // The context menu over a line of the pane, and its 转到文件夹 item.
   QAction* MenuItemOverLine(int line) {
@@ -88,7 +91,7 @@ class ResultToFolderTest : public ::testing::Test {
     QApplication::sendEvent(Pane()->viewport(), &event);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (menu == nullptr) return nullptr;
-    return menu->findChild<QAction*>(QStringLiteral("GoToFolder"));
+    return menu->findChild<QAction*>(QStringLiteral("goToFolderAction"));
   }
 
   void PutCaretOn(int line) {
@@ -99,12 +102,12 @@ class ResultToFolderTest : public ::testing::Test {
   }
 
   NodeIndex SelectedFolder() {
-    return FolderTreeModel::NodeOf(Part<QTreeView>(main_, "TreeView1")->currentIndex());
+    return FolderTreeModel::NodeOf(Part<QTreeView>(main_, "folderTree")->currentIndex());
   }
   QStringList SelectedEntries() {
     QStringList names;
     for (const QModelIndex& row :
-         Part<QTreeView>(main_, "ListView1Details")->selectionModel()->selectedRows()) {
+         Part<QTreeView>(main_, "entryDetailsView")->selectionModel()->selectedRows()) {
       names << row.data().toString();
     }
     return names;
@@ -171,7 +174,7 @@ TEST_F(ResultToFolderTest, UsesTheCatalogTheFindWindowSearchedNotTheOneOnShow) {
   main_.OpenCatalog(Q(gbk));
   PutCaretOn(1);
   QTest::keyClick(Pane(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
-  EXPECT_EQ(Part<tallyscope::ui::ElidedLabel>(main_, "StatusPanel0")->text(), Q(work));
+  EXPECT_EQ(Part<tallyscope::ui::ElidedLabel>(main_, "catalogPanel")->text(), Q(work));
   EXPECT_EQ(SelectedFolder(), 0);
   EXPECT_EQ(SelectedEntries(), QStringList{QStringLiteral("notes.txt")});
 }
@@ -181,8 +184,8 @@ TEST_F(ResultToFolderTest, ALineWithoutAFolderGoesNowhere) {
   main_.OpenCatalog(Q(work));
   Search(work, QStringLiteral("no such name"));
   ASSERT_EQ(Pane()->lineText(0), QStringLiteral("没有找到任何相关文件"));
-  Part<QTreeView>(main_, "TreeView1")
-      ->setCurrentIndex(qobject_cast<FolderTreeModel*>(Part<QTreeView>(main_, "TreeView1")->model())
+  Part<QTreeView>(main_, "folderTree")
+      ->setCurrentIndex(qobject_cast<FolderTreeModel*>(Part<QTreeView>(main_, "folderTree")->model())
                             ->IndexOf(2));
   PutCaretOn(0);
   QTest::keyClick(Pane(), Qt::Key_Return, Qt::ControlModifier);

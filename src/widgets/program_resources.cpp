@@ -1,4 +1,4 @@
-#include "app/ui/program_resources.h"
+#include "widgets/program_resources.h"
 
 #include <QtGlobal>
 

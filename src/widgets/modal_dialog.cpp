@@ -1,4 +1,4 @@
-#include "app/ui/modal_dialog.h"
+#include "widgets/modal_dialog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -45,7 +45,7 @@ class CentreOnShow : public QObject {
 
 QWidget* ProgramMainWindow() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->objectName() == QLatin1String("Form1")) return widget;
+    if (widget->objectName() == QLatin1String("mainWindow")) return widget;
   }
   return nullptr;
 }

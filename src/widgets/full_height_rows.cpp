@@ -1,4 +1,4 @@
-#include "app/ui/full_height_rows.h"
+#include "widgets/full_height_rows.h"
 
 #include <QAbstractItemView>
 #include <QStyledItemDelegate>

@@ -1,4 +1,4 @@
-#include "app/ui/song_font.h"
+#include "widgets/song_font.h"
 
 #include <QStringList>
 

@@ -1,8 +1,10 @@
-#include "app/ui/tallyscope_application.h"
+#include "widgets/tallyscope_application.h"
 
 #include <exception>
 
-#include "app/ui/standard_error_box.h"
+#include "widgets/standard_error_box.h"
+
+namespace tallyscope::ui {
 
 TallyscopeApplication::TallyscopeApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -10,8 +12,10 @@ bool TallyscopeApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& error) {
-    tallyscope::ui::ShowStandardErrorBox(activeWindow(),
-                                         tallyscope::ui::ErrorMessageText(error.what()));
+    ShowStandardErrorBox(activeWindow(),
+                                         ErrorMessageText(error.what()));
     return false;
   }
 }
+
+}  // namespace tallyscope::ui

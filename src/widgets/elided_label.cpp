@@ -1,4 +1,4 @@
-#include "app/ui/elided_label.h"
+#include "widgets/elided_label.h"
 
 #include <QFontMetrics>
 #include <QPainter>

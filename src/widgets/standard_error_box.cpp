@@ -1,11 +1,11 @@
-#include "app/ui/standard_error_box.h"
+#include "widgets/standard_error_box.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include "app/ui/modal_dialog.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
+#include "widgets/modal_dialog.h"
 
 namespace tallyscope::ui {
 
@@ -22,7 +22,7 @@ void ShowStandardErrorBox(QWidget* parent, const QString& message) {
   if (parent == nullptr) parent = ProgramMainWindow();
   QMessageBox box(QMessageBox::Critical, QApplication::applicationName(),
                   StandardErrorText(message), QMessageBox::Ok, parent);
-  box.setObjectName(QStringLiteral("StandardErrorBox"));
+  box.setObjectName(QStringLiteral("standardErrorBox"));
   ExecDialog(box);
 }
 

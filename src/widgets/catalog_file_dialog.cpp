@@ -1,4 +1,4 @@
-#include "app/ui/catalog_file_dialog.h"
+#include "widgets/catalog_file_dialog.h"
 
 #include <QFileDialog>
 

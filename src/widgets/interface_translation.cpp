@@ -1,4 +1,4 @@
-#include "app/ui/interface_translation.h"
+#include "widgets/interface_translation.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

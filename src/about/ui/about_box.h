@@ -4,9 +4,13 @@
 
 #include <QDialog>
 
+namespace tallyscope::ui {
+
 class AboutBox : public QDialog {
   Q_OBJECT
 
  public:
   explicit AboutBox(QWidget* parent = nullptr);
 };
+
+}  // namespace tallyscope::ui

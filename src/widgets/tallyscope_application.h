@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+namespace tallyscope::ui {
+
 class TallyscopeApplication : public QApplication {
   Q_OBJECT
 
@@ -14,3 +16,5 @@ class TallyscopeApplication : public QApplication {
 
   bool notify(QObject* receiver, QEvent* event) override;
 };
+
+}  // namespace tallyscope::ui

@@ -1,22 +1,24 @@
-#include "app/ui/about_box.h"
+#include "about/ui/about_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ui/program_resources.h"
-#include "app/ui/song_font.h"
 #include "tallyscope_version.h"
+#include "widgets/program_resources.h"
+#include "widgets/song_font.h"
+
+namespace tallyscope::ui {
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("AboutBox"));
+  setObjectName(QStringLiteral("aboutBox"));
   setWindowTitle(QStringLiteral("关于"));
   setModal(false);
-  setFont(tallyscope::ui::SongFont());
+  setFont(SongFont());
 
   auto* picture = new QLabel;
-  picture->setPixmap(tallyscope::ui::ProgramIcon().pixmap(64, 64));
+  picture->setPixmap(ProgramIcon().pixmap(64, 64));
   picture->setAlignment(Qt::AlignTop);
 
   auto* text = new QLabel(
@@ -26,11 +28,11 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
                      "为光盘、硬盘分区或任意文件夹建立目录（KT 和 KL 文件），<br>"
                      "不插入介质也能浏览其中的文件夹，并按名称查找文件。<br><br>"
                      "Tallyscope team"));
-  text->setObjectName(QStringLiteral("AboutText"));
+  text->setObjectName(QStringLiteral("aboutText"));
   text->setTextFormat(Qt::RichText);
 
   auto* okButton = new QPushButton(QStringLiteral("确定"));
-  okButton->setObjectName(QStringLiteral("OKButton"));
+  okButton->setObjectName(QStringLiteral("okButton"));
   okButton->setDefault(true);
   connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -48,3 +50,5 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
   setFixedSize(sizeHint());
 }
+
+}  // namespace tallyscope::ui

@@ -1,0 +1,26 @@
+#include "collection/ui/main_window_collection.h"
+
+#include "browser/ui/main_window.h"
+#include "widgets/show_window.h"
+
+namespace tallyscope::ui {
+
+std::unique_ptr<CollectionWindow> AttachCollectionWindow(MainWindow& mainWindow) {
+  auto window = std::make_unique<CollectionWindow>(
+      [&mainWindow](const QString& treeFile, const QByteArray& folderPath,
+                    const QByteArray& entryName) {
+        mainWindow.ShowCatalogEntry(treeFile, folderPath, entryName);
+      },
+      &mainWindow);
+  CollectionWindow* collection = window.get();
+  mainWindow.SetCollectionCommand([&mainWindow, collection, placed = false]() mutable {
+    if (!placed) {
+      collection->move(mainWindow.frameGeometry().center() - collection->rect().center());
+      placed = true;
+    }
+    ShowWindow(*collection);
+  });
+  return window;
+}
+
+}  // namespace tallyscope::ui
