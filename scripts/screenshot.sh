@@ -54,8 +54,8 @@ xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   pid=$!
   window=""
   for _ in $(seq 1 100); do
-    # The caption starts with the version title, whatever the version.
-    window=$(xdotool search --name "^TallyscopeV[0-9]" 2>/dev/null | head -1 || true)
+    # The caption holds the version title (after the catalog's name).
+    window=$(xdotool search --name "TallyscopeV[0-9]" 2>/dev/null | head -1 || true)
     [[ -n $window ]] && break
     sleep 0.1
   done

@@ -13,6 +13,7 @@
 #include "registration/ui/main_window_registration.h"
 #include "widgets/interface_translation.h"
 #include "widgets/program_resources.h"
+#include "widgets/remembered_state.h"
 #include "widgets/tallyscope_application.h"
 
 int main(int argc, char** argv) {
@@ -36,6 +37,14 @@ int main(int argc, char** argv) {
   const auto compareWindow = AttachCompareWindow(mainWindow);
   const auto aboutBox = AttachAboutBox(mainWindow);
   AttachFileTypeRegistration(mainWindow);
+
+  // Only the program remembers; the windows alone (as the tests make them)
+  // do not.
+  const auto remembered = std::make_shared<RememberedState>();
+  mainWindow.SetRememberedState(remembered);
+  remembered->KeepGeometry(*findWindow, QStringLiteral("findWindow"));
+  remembered->KeepGeometry(*collectionWindow, QStringLiteral("collectionWindow"));
+  remembered->KeepGeometry(*compareWindow, QStringLiteral("compareWindow"));
 
   mainWindow.show();
   return app.exec();

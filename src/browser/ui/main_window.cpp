@@ -7,9 +7,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -32,6 +33,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/program_resources.h"
+#include "widgets/remembered_state.h"
 #include "widgets/song_font.h"
 #include "widgets/standard_error_box.h"
 
@@ -45,10 +47,17 @@ const QString kCaption =
     QLatin1String(tallyscope::kVersionTitle) + QStringLiteral("        Tallyscope team");
 }  // namespace
 
+// The catalog's file name first, so that several copies of the program tell
+// apart in the task bar.
+QString MainWindow::CaptionFor(const QString& treeFile) {
+  if (treeFile.isEmpty()) return kCaption;
+  return QFileInfo(treeFile).fileName() + QStringLiteral(" - ") + kCaption;
+}
+
 MainWindow::MainWindow(QStringList commandLine, QWidget* parent)
     : QMainWindow(parent), commandLine_(std::move(commandLine)) {
   setObjectName(QStringLiteral("mainWindow"));
-  setWindowTitle(kCaption);
+  setWindowTitle(CaptionFor({}));
   setFont(SongFont());
   setWindowIcon(ProgramIcon());
   resize(633, 492);
@@ -98,18 +107,19 @@ void MainWindow::ConnectCommands() {
   connect(folderPaneAction_, &QAction::triggered, this, &MainWindow::ToggleFolderPane);
   connect(folderPaneButton_, &QToolButton::clicked, this, &MainWindow::ToggleFolderPane);
   connect(upButton_, &QToolButton::clicked, this, &MainWindow::GoUp);
-  for (QAction* action : {largeIconsAction_, largeIconsPopupAction_}) {
-    connect(action, &QAction::triggered, this, &MainWindow::ShowLargeIcons);
+  const std::pair<QAction*, QAction*> viewStyleActions[] = {
+      {largeIconsAction_, largeIconsPopupAction_},
+      {listAction_, listPopupAction_},
+      {smallIconsAction_, smallIconsPopupAction_},
+      {detailsAction_, detailsPopupAction_}};
+  for (int style = 0; style < 4; ++style) {
+    for (QAction* action : {viewStyleActions[style].first, viewStyleActions[style].second}) {
+      connect(action, &QAction::triggered, this, [this, style] { SetViewStyle(style); });
+    }
   }
-  for (QAction* action : {listAction_, listPopupAction_}) {
-    connect(action, &QAction::triggered, this, &MainWindow::ShowList);
-  }
-  for (QAction* action : {smallIconsAction_, smallIconsPopupAction_}) {
-    connect(action, &QAction::triggered, this, &MainWindow::ShowSmallIcons);
-  }
-  for (QAction* action : {detailsAction_, detailsPopupAction_}) {
-    connect(action, &QAction::triggered, this, &MainWindow::ShowDetails);
-  }
+  // F5 also while the entry list's menu is closed.
+  refreshAction_->setShortcut(QKeySequence(Qt::Key_F5));
+  addAction(refreshAction_);
   connect(aboutAction_, &QAction::triggered, this, runCommand(&aboutCommand_));
   connect(openInNewInstanceAction_, &QAction::triggered, this, &MainWindow::OpenInNewInstance);
   connect(refreshAction_, &QAction::triggered, this, &MainWindow::Refresh);
@@ -225,6 +235,53 @@ void MainWindow::ShowList() {
 
 void MainWindow::ShowDetails() { entryViews_->setCurrentWidget(entryDetailsView_); }
 
+void MainWindow::SetViewStyle(int style) {
+  switch (style) {
+    case 0: ShowLargeIcons(); break;
+    case 1: ShowList(); break;
+    case 2: ShowSmallIcons(); break;
+    default: style = 3; ShowDetails(); break;
+  }
+  QAction* const checked[] = {largeIconsAction_, listAction_, smallIconsAction_, detailsAction_};
+  checked[style]->setChecked(true);
+  if (remembered_) remembered_->SetValue(QStringLiteral("mainWindow/viewStyle"), style);
+}
+
+void MainWindow::SetRememberedState(std::shared_ptr<RememberedState> state) {
+  remembered_ = std::move(state);
+  if (!remembered_) return;
+  remembered_->KeepGeometry(*this, QStringLiteral("mainWindow"));
+  SetViewStyle(remembered_->Value(QStringLiteral("mainWindow/viewStyle"), 3).toInt());
+  connect(this, &MainWindow::catalogShown, this,
+          [this](const QString& treeFile) { remembered_->AddRecentCatalog(treeFile); });
+}
+
+void MainWindow::FillRecentMenu() {
+  recentMenu_->clear();
+  const QStringList recent = remembered_ ? remembered_->RecentCatalogs() : QStringList();
+  for (int k = 0; k < recent.size(); ++k) {
+    const QString& treeFile = recent[k];
+    QAction* item = recentMenu_->addAction(QStringLiteral("&%1 %2").arg((k + 1) % 10).arg(treeFile));
+    item->setData(treeFile);
+    // A catalog that is gone shows greyed.
+    item->setEnabled(QFileInfo(treeFile).isFile());
+    connect(item, &QAction::triggered, this, [this, treeFile] { OpenRecentCatalog(treeFile); });
+  }
+  if (recent.isEmpty()) recentMenu_->addAction(QStringLiteral("（无）"))->setEnabled(false);
+}
+
+void MainWindow::OpenRecentCatalog(const QString& treeFile) {
+  Guard([&] {
+    if (!QFileInfo(treeFile).isFile()) {
+      if (remembered_) remembered_->RemoveRecentCatalog(treeFile);
+      throw CatalogError(
+          QStringLiteral("Cannot open file \"%1\". File not found").arg(treeFile).toStdString());
+    }
+    openDialogFileName_ = treeFile;
+    OpenCatalogSteps(treeFile);
+  });
+}
+
 void MainWindow::Refresh() {
   entryModel_->Refresh();
   ActiveEntryView()->viewport()->update();
@@ -313,6 +370,12 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   FollowWindowSize();
+  // The remembered folder pane, once the first showing has sized the window
+  // (every later resize brings the pane back at half the window's width).
+  if (remembered_) {
+    const QByteArray panes = remembered_->Value(QStringLiteral("mainWindow/paneSplitter")).toByteArray();
+    if (!panes.isEmpty()) paneSplitter_->restoreState(panes);
+  }
   if (registerFileType_) Guard([this] { registerFileType_(); });
   // Showing the window activates it, also where no window manager says so.
   QueueCommandLine();

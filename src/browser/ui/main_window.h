@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "browser/address_lookup.h"
@@ -30,6 +31,7 @@ class QAbstractItemView;
 class QAction;
 class QCompleter;
 class QFileDialog;
+class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
@@ -43,6 +45,7 @@ class QTreeView;
 
 namespace tallyscope::ui {
 class ElidedLabel;
+class RememberedState;
 class EntryListModel;
 class FolderTreeModel;
 
@@ -77,6 +80,9 @@ class MainWindow : public QMainWindow {
   // it or created.
   QString OpenDialogFileName() const { return openDialogFileName_; }
   void SetOpenDialogFileName(const QString& fileName) { openDialogFileName_ = fileName; }
+  // The tree file of the catalog on show (the last one that loaded), or
+  // empty.
+  const QString& CatalogOnShow() const { return currentTreeFile_; }
 
   // --- For the create command --------------------------------------------------
   // What 新建 runs; nothing happens while unset.
@@ -107,12 +113,20 @@ class MainWindow : public QMainWindow {
   // The icons of the tree and the entry list: one index space.
   IconRegistry& Icons() { return icons_; }
 
+  // --- Remembered state --------------------------------------------------------
+  // Restores the window's size, splitter and view style and keeps them, the
+  // recent catalogs and the open dialog's folder from now on. Without it the
+  // window remembers nothing.
+  void SetRememberedState(std::shared_ptr<RememberedState> state);
+
   // --- Replaceable for tests ---------------------------------------------------
   void SetNewInstanceLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
   void SetOpenDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
   void SetErrorReporter(ErrorReporter reporter) { errorReporter_ = std::move(reporter); }
 
  signals:
+  // A catalog has loaded and is on show (its listing may still fail).
+  void catalogShown(const QString& treeFile);
   // The window is closing: the entry list is already empty.
   void closing();
   // The user asked to stop the running scan: 取消 on the progress panel, or
@@ -128,6 +142,8 @@ class MainWindow : public QMainWindow {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  static QString CaptionFor(const QString& treeFile);
+
   // --- Layout (main_window_layout.cpp) ---
   QMenuBar* BuildMenus();
   void BuildToolBars(QMenuBar* menuBar);
@@ -147,6 +163,11 @@ class MainWindow : public QMainWindow {
   void ShowSmallIcons();
   void ShowList();
   void ShowDetails();
+  // 0 large icons, 1 list, 2 small icons, 3 details: checked in 视图 and
+  // remembered.
+  void SetViewStyle(int style);
+  void FillRecentMenu();
+  void OpenRecentCatalog(const QString& treeFile);
   void Refresh();
   // Guarded: an error it lets go reaches the standard error box.
   void Guard(const std::function<void()>& command);
@@ -196,6 +217,7 @@ class MainWindow : public QMainWindow {
   // The node whose full header path is folderPath, or kNoNode.
   tallyscope::NodeIndex NodeWithHeaderPath(const std::string& folderPath) const;
   void SelectEntryNamed(const std::string& name);
+  QString ListFileErrorText(const std::string& ioError) const;
   // The list file's first non-empty line, or empty when it cannot be read.
   std::string FirstListHeaderLine() const;
 
@@ -213,6 +235,7 @@ class MainWindow : public QMainWindow {
   // view for the icon and list styles, the tree view for the details.
   QStackedWidget* entryViews_ = nullptr;
   QListView* entryIconView_ = nullptr;
+  QLabel* entryListNote_ = nullptr;  // why no files are listed
   QTreeView* entryDetailsView_ = nullptr;
   ElidedLabel* catalogPanel_ = nullptr;
   ElidedLabel* folderCountPanel_ = nullptr;
@@ -223,6 +246,7 @@ class MainWindow : public QMainWindow {
   QStringListModel* addressCompletions_ = nullptr;
   QFileDialog* openDialog_ = nullptr;
   QMenu* entryMenu_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
 
   QAction* openAction_ = nullptr;
   QAction* createAction_ = nullptr;
@@ -281,6 +305,7 @@ class MainWindow : public QMainWindow {
   DialogRunner dialogRunner_;
   ErrorReporter errorReporter_;
   bool shown_ = false;
+  std::shared_ptr<RememberedState> remembered_;
   // The command line has been tried (or is queued) for this activation.
   bool activationHandled_ = false;
 };

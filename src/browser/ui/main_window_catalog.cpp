@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include "catalog/tree_file.h"
 #include "widgets/elided_label.h"
 #include "widgets/local_path.h"
+#include "widgets/remembered_state.h"
 
 namespace tallyscope::ui {
 
@@ -63,11 +65,18 @@ std::string FirstHeaderLine(const std::string& listFile) {
 
 void MainWindow::OpenFromDialog() {
   Guard([this] {
-    if (!openDialogFileName_.isEmpty()) openDialog_->selectFile(openDialogFileName_);
+    if (!openDialogFileName_.isEmpty()) {
+      openDialog_->selectFile(openDialogFileName_);
+    } else if (remembered_) {
+      openDialog_->setDirectory(remembered_->DialogFolder(QStringLiteral("open")));
+    }
     if (!dialogRunner_(*openDialog_)) return;
     const QStringList chosen = openDialog_->selectedFiles();
     if (chosen.isEmpty()) return;
     openDialogFileName_ = chosen.first();
+    if (remembered_) {
+      remembered_->SetDialogFolder(QStringLiteral("open"), QFileInfo(openDialogFileName_).absolutePath());
+    }
     OpenCatalogSteps(openDialogFileName_);
   });
 }
@@ -104,6 +113,8 @@ void MainWindow::OpenCatalogSteps(const QString& treeFile) {
   catalogOpened_ = true;
   currentTreeFile_ = treeFile;
   catalogPanel_->setText(treeFile);
+  setWindowTitle(CaptionFor(treeFile));
+  emit catalogShown(treeFile);
   if (tree_.Empty()) throw CatalogError("Invalid index");
   folderTree_->expand(treeModel_->IndexOf(0));
   SelectNode(0);
@@ -118,6 +129,17 @@ void MainWindow::DetectFlavour() {
   }
   flavour_ = tallyscope::DetectCatalogFlavour(tree_.Storage(), listSample);
   flavourSettled_ = !listSample.empty();
+  // Without the list file, a guess that keeps addresses in the catalog's own
+  // separator as often as the tree allows: a root with a drive or a
+  // backslash, or text in GB18030, was written on Windows; any other catalog
+  // was written here.
+  if (!flavourSettled_ && !tree_.Empty()) {
+    const std::string_view root = tallyscope::Trim(tree_.Text(0));
+    const bool windowsRoot = root.find_first_of(":\\") != std::string_view::npos;
+    flavour_.paths = windowsRoot || flavour_.encoding == tallyscope::TextEncoding::Gb18030
+                         ? tallyscope::PathFlavour::Windows
+                         : tallyscope::PathFlavour::Posix;
+  }
   treeModel_->SetFlavour(flavour_);
 }
 
@@ -144,6 +166,7 @@ void MainWindow::SelectNode(NodeIndex node) {
 
 void MainWindow::ClearEntries() {
   entryModel_->Clear();
+  entryListNote_->hide();
   // Every listing starts in the catalog's order.
   entryDetailsView_->header()->setSortIndicator(-1, Qt::AscendingOrder);
 }
@@ -172,15 +195,33 @@ void MainWindow::ListSelectedFolder() {
       tree_, selected, tallyscope::ListFilePathFor(LocalPath(currentTreeFile_)), flavour_,
       &listFileIndex_);
   addressEdit_->setText(QString::fromStdString(tallyscope::ToUtf8(listing.address, flavour_.encoding)));
-  // A list file that cannot be read leaves the entry list empty and the
-  // counts as they were.
-  if (listing.ioError) throw CatalogError(*listing.ioError);
 
+  // A list file that cannot be read still leaves the sub-folders the tree
+  // knows, and the counts of this folder: the files' count is unknown. The
+  // note over the list and the message name the list file by its full path.
   const int folders = listing.folderCount;
   const int files = listing.FileCount();
+  const std::optional<std::string> ioError = std::move(listing.ioError);
   entryModel_->SetRows(std::move(listing.entries), flavour_);
   folderCountPanel_->setText(QString::number(folders) + QStringLiteral("个文件夹"));
-  fileCountPanel_->setText(QString::number(files) + QStringLiteral("个文件"));
+  if (!ioError) {
+    fileCountPanel_->setText(QString::number(files) + QStringLiteral("个文件"));
+    return;
+  }
+  fileCountPanel_->setText(QStringLiteral("?个文件"));
+  const QString message = ListFileErrorText(*ioError);
+  entryListNote_->setText(QStringLiteral("无法列出文件：") + message);
+  entryListNote_->show();
+  throw CatalogError(message.toStdString());
+}
+
+// The listing's error with the list file's full path, unless it names it.
+QString MainWindow::ListFileErrorText(const std::string& ioError) const {
+  const QString error = QString::fromStdString(ioError);
+  if (error.startsWith(QLatin1String("Cannot open file"))) return error;
+  const QString listFile =
+      QFileInfo(FromLocalPath(tallyscope::ListFilePathFor(LocalPath(currentTreeFile_)))).absoluteFilePath();
+  return QStringLiteral("Cannot open file \"%1\". %2").arg(listFile, error);
 }
 
 // --- Entries -----------------------------------------------------------------

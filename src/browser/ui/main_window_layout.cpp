@@ -2,6 +2,7 @@
 // folder pane and the entry views, the status bar and the open dialog. Built
 // once, by the constructor; every widget's object name says its role.
 #include <QAction>
+#include <QActionGroup>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@
 #include "widgets/catalog_file_dialog.h"
 #include "widgets/elided_label.h"
 #include "widgets/full_height_rows.h"
+#include "widgets/readable_colour.h"
 #include "widgets/song_font.h"
 
 namespace tallyscope::ui {
@@ -68,11 +70,12 @@ QToolButton* MakeFlatButton(QWidget* parent, const char* name, const QString& ca
   return button;
 }
 
-// Black text, as the tree and the list have; the selection stays visible
-// while the view has no focus.
+// Black text, as the tree and the list have (lightened where the palette's
+// background is dark); the selection stays visible while the view has no
+// focus.
 void SetViewPalette(QAbstractItemView* view) {
   QPalette palette = view->palette();
-  palette.setColor(QPalette::Text, Qt::black);
+  palette.setColor(QPalette::Text, ReadableOn(Qt::black, palette.color(QPalette::Base)));
   for (auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
     palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
   }
@@ -118,6 +121,12 @@ QMenuBar* MainWindow::BuildMenus() {
   collectionAction_ =
       addItem(fileMenu, "collectionAction", QStringLiteral("在所有目录中查找 ......        "), -1, none);
   collectionAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+  // Filled from the remembered state each time it opens.
+  recentMenu_ = fileMenu->addMenu(QStringLiteral("最近打开的KT文件"));
+  recentMenu_->setObjectName(QStringLiteral("recentMenu"));
+  recentMenu_->setFont(SongFont());
+  recentMenu_->setStyle(menuStyle);
+  connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::FillRecentMenu);
   closeAction_ = addItem(fileMenu, "closeAction", QStringLiteral("关闭  "), -1, none);
   QMenu* editMenu = addMenu("editMenu", QStringLiteral(" 编辑 (&E)"), QSize(80, 20));
   findAction_ = addItem(editMenu, "findAction", QStringLiteral("查找  ......"), 6, {80, 20});
@@ -129,6 +138,19 @@ QMenuBar* MainWindow::BuildMenus() {
   detailsAction_ = addItem(viewMenu, "detailsAction", QStringLiteral("详细信息"), -1, none);
   QMenu* helpMenu = addMenu("helpMenu", QStringLiteral(" 帮助  (&H)"), QSize(80, 20));
   aboutAction_ = addItem(helpMenu, "aboutAction", QStringLiteral("关于.. .... "), 58, {80, 20});
+
+  // The keys of desktop programs, shown in the menus.
+  openAction_->setShortcut(QKeySequence::Open);
+  createAction_->setShortcut(QKeySequence::New);
+  findAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F3)});
+  aboutAction_->setShortcut(QKeySequence(Qt::Key_F1));
+  // The view style on show is checked.
+  auto* viewStyles = new QActionGroup(this);
+  for (QAction* action : {largeIconsAction_, listAction_, smallIconsAction_, detailsAction_}) {
+    action->setCheckable(true);
+    viewStyles->addAction(action);
+  }
+  detailsAction_->setChecked(true);
 
   entryMenu_ = new QMenu(this);
   entryMenu_->setObjectName(QStringLiteral("entryMenu"));
@@ -289,8 +311,24 @@ void MainWindow::BuildPanes() {
 
   BuildEntryViews();
 
+  // The entry views, and above them a note that says why the list shows no
+  // files when the list file cannot be read.
+  auto* entryArea = new QWidget;
+  entryArea->setObjectName(QStringLiteral("entryArea"));
+  auto* entryLayout = new QVBoxLayout(entryArea);
+  entryLayout->setContentsMargins(0, 0, 0, 0);
+  entryLayout->setSpacing(0);
+  entryListNote_ = new QLabel;
+  entryListNote_->setObjectName(QStringLiteral("entryListNote"));
+  entryListNote_->setWordWrap(true);
+  entryListNote_->setMargin(4);
+  entryListNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  entryListNote_->hide();
+  entryLayout->addWidget(entryListNote_);
+  entryLayout->addWidget(entryViews_, 1);
+
   paneSplitter_->addWidget(folderPane);
-  paneSplitter_->addWidget(entryViews_);
+  paneSplitter_->addWidget(entryArea);
   paneSplitter_->setStretchFactor(0, 0);
   paneSplitter_->setStretchFactor(1, 1);
   paneSplitter_->setSizes({249, 633 - 249 - 7});

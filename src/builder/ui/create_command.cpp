@@ -1,17 +1,19 @@
 #include "builder/ui/create_command.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTimer>
 #include <QWidget>
 #include <utility>
 
-#include "widgets/local_path.h"
-#include "widgets/standard_error_box.h"
-
 #include "catalog/error_text.h"
 #include "catalog/size_text.h"
+#include "catalog/text_rules.h"
 #include "shell/mount_table.h"
+#include "widgets/local_path.h"
+#include "widgets/standard_error_box.h"
 
 namespace tallyscope::ui {
 namespace {
@@ -34,6 +36,12 @@ QString BuildMessagesText(const std::vector<BuildMessage>& messages) {
     lines << FromPath(BuildMessageText(message));
   }
   return lines.join(QLatin1Char('\n'));
+}
+
+QString PartialQuestionText(const QString& treeFile, const QString& listFile) {
+  return QStringLiteral("扫描已被取消: ") + treeFile + QStringLiteral("和") + listFile +
+         QStringLiteral("只包含取消之前已扫描的文件夹和文件.") + QStringLiteral("\r\n") +
+         QStringLiteral("是否现在就立刻打开?");
 }
 
 QString ScanStoppedText() {
@@ -89,7 +97,33 @@ void CreateCommand::Run() {
   }
   const std::optional<QString> treeFile = dialogs_->ChooseTreeFile(parent, proposed);
   if (!treeFile) return;
+  if (!ConfirmTarget(parent, *treeFile)) return;
   BuildCatalog(*folder, *treeFile);
+}
+
+bool CreateCommand::ConfirmTarget(QWidget* parent, const QString& treeFile) {
+  const QFileInfo tree(treeFile);
+  const QString listFile = QFileInfo(FromPath(ListFilePathFor(ToPath(treeFile)))).absoluteFilePath();
+  // Another tree file whose list file this save would replace: "Work" beside
+  // "Work.kt" both use "Work.kl".
+  const QFileInfoList neighbours = tree.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden);
+  for (const QFileInfo& other : neighbours) {
+    if (other.absoluteFilePath() == tree.absoluteFilePath()) continue;
+    if (other.suffix().compare(QLatin1String("kt"), Qt::CaseInsensitive) != 0) continue;
+    const QString othersList =
+        QFileInfo(FromPath(ListFilePathFor(ToPath(other.absoluteFilePath())))).absoluteFilePath();
+    if (othersList != listFile) continue;
+    dialogs_->ShowMessage(parent, QStringLiteral("不能保存为%1：它的KL文件%2属于另一个KT文件%3。")
+                                      .arg(tree.absoluteFilePath(), listFile, other.absoluteFilePath()));
+    return false;
+  }
+  QStringList existing;
+  if (tree.exists()) existing << tree.absoluteFilePath();
+  if (QFileInfo::exists(listFile)) existing << listFile;
+  if (existing.isEmpty()) return true;
+  return dialogs_->AskYesNo(parent, QStringLiteral("确认替换"),
+                            QStringLiteral("%1已存在。\r\n要替换吗?").arg(existing.join(QStringLiteral("和"))),
+                            {});
 }
 
 void CreateCommand::BuildCatalog(const QString& folderPath, const QString& treeFile) {
@@ -181,8 +215,12 @@ void CreateCommand::BuildEnded(const Outcome& outcome) {
   if (cancelled) {
     details = details.isEmpty() ? ScanStoppedText() : ScanStoppedText() + QLatin1Char('\n') + details;
   }
-  const bool open = dialogs_->AskYesNo(window_.window, QStringLiteral("完成创建KT和KL文件"),
-                                       CompletionQuestionText(treeFile, listFile), details);
+  // A cancelled scan says so in the question itself, not only in its details.
+  const bool open =
+      cancelled ? dialogs_->AskYesNo(window_.window, QStringLiteral("创建已取消"),
+                                     PartialQuestionText(treeFile, listFile), details)
+                : dialogs_->AskYesNo(window_.window, QStringLiteral("完成创建KT和KL文件"),
+                                     CompletionQuestionText(treeFile, listFile), details);
   if (open && window_.openCatalog) window_.openCatalog(treeFile);
   emit buildFinished();
 }

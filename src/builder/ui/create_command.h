@@ -45,6 +45,9 @@ QString CompletionQuestionText(const QString& treeFile, const QString& listFile)
 QString BuildMessagesText(const std::vector<BuildMessage>& messages);
 // The first line of the completion question's details after 取消.
 QString ScanStoppedText();
+// The question after a cancelled scan: the catalog holds only part of the
+// folder.
+QString PartialQuestionText(const QString& treeFile, const QString& listFile);
 // The two lines of the progress panel.
 QString ProgressText(const ScanProgress& progress);
 
@@ -96,6 +99,10 @@ class CreateCommand : public QObject {
     QString error;
   };
 
+  // Before a save from the dialogs: refuses a name whose list file belongs
+  // to another catalog, and asks before replacing an existing catalog. The
+  // unattended BuildCatalog replaces without asking.
+  bool ConfirmTarget(QWidget* parent, const QString& treeFile);
   void SetBusy(bool busy);
   void BuildEnded(const Outcome& outcome);
   // Refreshes the progress panel from the worker's last report, every

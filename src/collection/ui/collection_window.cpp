@@ -27,6 +27,7 @@
 #include "collection/name_index.h"
 #include "collection/ui/collection_result_model.h"
 #include "find/catalog_search.h"
+#include "widgets/show_window.h"
 #include "widgets/song_font.h"
 
 namespace tallyscope::ui {
@@ -165,6 +166,7 @@ void CollectionWindow::CreateWidgets() {
   connect(patternEdit_, &QLineEdit::textEdited, typingTimer_, qOverload<>(&QTimer::start));
   connect(typingTimer_, &QTimer::timeout, this, &CollectionWindow::StartSearch);
   connect(patternEdit_, &QLineEdit::returnPressed, this, &CollectionWindow::StartSearch);
+  CloseOnEscape(*this);
   connect(searchButton_, &QToolButton::clicked, this, &CollectionWindow::StartSearch);
   for (QCheckBox* box : {folderNamesBox_, caseBox_, wildcardBox_}) {
     connect(box, &QCheckBox::toggled, this, [this] {

@@ -15,7 +15,7 @@ std::unique_ptr<CollectionWindow> AttachCollectionWindow(MainWindow& mainWindow)
   CollectionWindow* collection = window.get();
   mainWindow.SetCollectionCommand([&mainWindow, collection, placed = false]() mutable {
     if (!placed) {
-      collection->move(mainWindow.frameGeometry().center() - collection->rect().center());
+      PlaceOver(*collection, mainWindow);
       placed = true;
     }
     ShowWindow(*collection);

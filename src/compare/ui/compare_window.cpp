@@ -26,6 +26,7 @@
 #include "widgets/local_path.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/song_font.h"
+#include "widgets/show_window.h"
 #include "widgets/standard_error_box.h"
 #include "widgets/worker_jobs.h"
 
@@ -153,6 +154,7 @@ CompareWindow::CompareWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
           [this] { AskForFile(olderEdit_, QStringLiteral("选择旧的KT文件"), newerEdit_->text()); });
   connect(newerBrowseButton_, &QToolButton::clicked, this,
           [this] { AskForFile(newerEdit_, QStringLiteral("选择新的KT文件"), olderEdit_->text()); });
+  CloseOnEscape(*this);
   connect(compareButton_, &QPushButton::clicked, this, [this] {
     if (olderEdit_->text().isEmpty() || newerEdit_->text().isEmpty()) {
       AskAndCompare();
@@ -248,6 +250,7 @@ void CompareWindow::Finish(std::shared_ptr<Outcome> outcome) {
   summaryLabel_->setText(SummaryLine(summary_, *comparison_));
   folderView_->expand(folderModel_->index(0, 0));
   SelectFolder(0);
+  FitColumns(*folderView_);
   emit comparisonFinished();
 }
 
@@ -259,6 +262,12 @@ void CompareWindow::SelectFolder(UnionIndex folder) {
   folderView_->scrollTo(index);
 }
 
+// Names take what is left; the other columns are as wide as their content
+// (the rows on screen), so that "811.68GB → 812.01GB" is never cut.
+void CompareWindow::FitColumns(QTreeView& view) {
+  for (int column = 1; column < view.model()->columnCount(); ++column) view.resizeColumnToContents(column);
+}
+
 void CompareWindow::ListSelectedFolder() {
   const UnionIndex folder = FolderComparisonModel::FolderOf(folderView_->currentIndex());
   if (!comparison_ || folder == tallyscope::kNoUnionFolder) {
@@ -267,6 +276,7 @@ void CompareWindow::ListSelectedFolder() {
   }
   try {
     entryModel_->SetEntries(comparison_->Entries(folder), onlyChangedBox_->isChecked());
+    FitColumns(*entryView_);
   } catch (const std::exception& error) {
     entryModel_->Clear();
     ShowError(QString::fromUtf8(error.what()));

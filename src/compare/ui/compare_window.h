@@ -78,6 +78,7 @@ class CompareWindow : public QWidget {
   bool AskForFile(QLineEdit* edit, const QString& title, const QString& startFile);
   void Finish(std::shared_ptr<Outcome> outcome);
   void ListSelectedFolder();
+  static void FitColumns(QTreeView& view);
   void EntryActivated(const QModelIndex& index);
   void SetOnlyChanged(bool onlyChanged);
   void ShowError(const QString& message);

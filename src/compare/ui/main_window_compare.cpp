@@ -15,7 +15,12 @@ std::unique_ptr<CompareWindow> AttachCompareWindow(MainWindow& mainWindow) {
   });
   compare->SetErrorReporter(
       [compare](const QString& message) { ShowStandardErrorBox(compare, message); });
-  mainWindow.SetCompareCommand([&mainWindow, compare] {
+  mainWindow.SetCompareCommand([&mainWindow, compare, placed = false]() mutable {
+    // Over the main window the first time; where the user leaves it later.
+    if (!placed) {
+      PlaceOver(*compare, mainWindow);
+      placed = true;
+    }
     ShowWindow(*compare);
     compare->AskAndCompare(mainWindow.OpenDialogFileName());
   });

@@ -1,9 +1,13 @@
 #include "compare/ui/state_marks.h"
 
 #include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include "widgets/readable_colour.h"
 
 namespace tallyscope::ui {
 
@@ -40,6 +44,12 @@ QString StateText(EntryState state) {
 }
 
 QColor StateColour(EntryState state) {
+  const QColor colour = StateBaseColour(state);
+  if (!colour.isValid()) return colour;
+  return ReadableOn(colour, QGuiApplication::palette().color(QPalette::Base));
+}
+
+QColor StateBaseColour(EntryState state) {
   switch (state) {
     case EntryState::Added:
       return QColor(0x1a, 0x7f, 0x37);
@@ -60,8 +70,9 @@ QIcon StateIcon(EntryState state) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The icon carries its own background: the colours as chosen.
     const QColor colour =
-        StateColour(state).isValid() ? StateColour(state) : QColor(0x9e, 0x9e, 0x9e);
+        StateBaseColour(state).isValid() ? StateBaseColour(state) : QColor(0x9e, 0x9e, 0x9e);
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
     const qreal margin = size / 16.0;

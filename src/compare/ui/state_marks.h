@@ -16,9 +16,13 @@ QString StateSign(EntryState state);
 QString StateWord(EntryState state);
 // The sign and the word: "+ 新增".
 QString StateText(EntryState state);
-// Green, red, blue; no colour (invalid) for an unchanged entry, which keeps the
-// palette's text colour.
+// Green, red, blue, fitted to the application palette's background so that
+// they read at 4.5:1 or better; no colour (invalid) for an unchanged entry,
+// which keeps the palette's text colour.
 QColor StateColour(EntryState state);
+// The state's own colour, before it is fitted to the palette: what the icons
+// draw on their own background. Invalid for an unchanged entry.
+QColor StateBaseColour(EntryState state);
 // A small square in the state's colour (grey when unchanged) with the sign in
 // white. Drawn on each call: callers keep the four they use.
 QIcon StateIcon(EntryState state);

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "find/ui/result_pane.h"
 #include "widgets/local_path.h"
 #include "widgets/modal_dialog.h"
+#include "widgets/show_window.h"
 #include "widgets/standard_error_box.h"
 #include "widgets/worker_jobs.h"
 
@@ -67,6 +69,8 @@ FindWindow::FindWindow(std::function<QString()> openDialogFileName, QString comm
       commandLineTreeFile_(std::move(commandLineTreeFile)) {
   BuildLayout();
   connect(startButton_, &QToolButton::clicked, this, &FindWindow::StartSearch);
+  connect(patternEdit_, &QLineEdit::returnPressed, this, &FindWindow::StartSearch);
+  CloseOnEscape(*this);
   connect(saveButton_, &QToolButton::clicked, this, &FindWindow::SaveResults);
   connect(closeButton_, &QToolButton::clicked, this, &QWidget::close);
   connect(resultPane_, &ResultPane::textEdited, this, [this] { paneLoadedFrom_.reset(); });
@@ -99,6 +103,10 @@ void FindWindow::SetErrorReporter(ErrorReporter reporter) { errorReporter_ = std
 void FindWindow::SetWorkerHook(WorkerHook hook) { workerHook_ = std::move(hook); }
 void FindWindow::SetEntryShower(ShowCatalogEntry show) { showCatalogEntry_ = std::move(show); }
 
+void FindWindow::FollowCatalog() {
+  if (isVisible()) LoadListFile();
+}
+
 void FindWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;  // restored from the task bar: no new showing
@@ -113,6 +121,11 @@ void FindWindow::showEvent(QShowEvent* event) {
 
 void FindWindow::closeEvent(QCloseEvent* event) {
   StopWork();
+  // A closed window holds no text: a list file of millions of lines would
+  // otherwise stay in memory until the next showing reads it again anyway.
+  paneLoadedFrom_.reset();
+  paneTreeFile_.clear();
+  ReleaseLater(std::shared_ptr<tallyscope::PaneText>(resultPane_->clear()));
   event->accept();
 }
 
@@ -139,14 +152,14 @@ std::string FindWindow::ResultLineBytes(int line) const {
 }
 
 void FindWindow::ShowResultLine(int line) {
-  if (!showCatalogEntry_ || line < 0 || searchTreeFile_.isEmpty()) return;
+  if (!showCatalogEntry_ || line < 0 || paneTreeFile_.isEmpty()) return;
   const std::optional<tallyscope::ResultLocation> location = tallyscope::LocateResultLine(
       size_t(line), [this](size_t k) { return ResultLineBytes(int(k)); });
   if (!location) {
     QApplication::beep();
     return;
   }
-  showCatalogEntry_(searchTreeFile_, QByteArray::fromStdString(location->folderPath),
+  showCatalogEntry_(paneTreeFile_, QByteArray::fromStdString(location->folderPath),
                     QByteArray::fromStdString(location->entryName));
 }
 
@@ -154,7 +167,7 @@ void FindWindow::AddResultCommands(QMenu* menu, int line) {
   auto* goToFolder = new QAction(QStringLiteral("转到文件夹(&G)"), menu);
   goToFolder->setObjectName(QStringLiteral("goToFolderAction"));
   goToFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-  goToFolder->setEnabled(showCatalogEntry_ && line >= 0 && !searchTreeFile_.isEmpty());
+  goToFolder->setEnabled(showCatalogEntry_ && line >= 0 && !paneTreeFile_.isEmpty());
   connect(goToFolder, &QAction::triggered, this, [this, line] { ShowResultLine(line); });
   QAction* first = menu->actions().value(0);
   menu->insertAction(first, goToFolder);
@@ -193,6 +206,9 @@ void FindWindow::LoadListFile() {
       searchTreeFile_.isEmpty()
           ? QString()
           : FromLocalPath(tallyscope::ListFilePathFor(LocalPath(searchTreeFile_)));
+  setWindowTitle(searchTreeFile_.isEmpty()
+                     ? BaseTitle()
+                     : BaseTitle() + QStringLiteral(" - ") + QFileInfo(searchTreeFile_).fileName());
   if (searchListFile_.isEmpty()) return;  // no catalog: the pane keeps its text
 
   const std::string treeFile = LocalPath(searchTreeFile_);
@@ -312,9 +328,16 @@ void FindWindow::FinishJob(FindJob& job) {
   saveButton_->setEnabled(true);
 
   const bool search = job.kind == FindJob::Kind::Search;
+  if (job.lines && !isVisible()) {
+    // Ended after the window closed: nothing is kept for a hidden pane.
+    ReleaseLater(std::make_shared<tallyscope::PaneLines>(std::move(*job.lines)));
+    job.lines.reset();
+  }
   if (job.lines) {
     SetPaneLines(std::move(*job.lines), job.flavour);
     if (job.kind == FindJob::Kind::Load) paneLoadedFrom_ = ListFileStamp::Of(job.treeFile);
+    // A search of the pane keeps the catalog its lines came from.
+    if (job.kind == FindJob::Kind::Load || job.wholeFile) paneTreeFile_ = FromLocalPath(job.treeFile);
   }
   if (search) {
     statusPanels_[0]->setText(job.error.empty() ? QString::fromStdString(job.statusText) : QString());

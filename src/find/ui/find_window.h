@@ -51,8 +51,9 @@ class FindWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // openDialogFileName: the main window's open-dialog file name, asked on
-  // every showing (it wins over the command line). commandLineTreeFile: the
+  // openDialogFileName: the catalog the main window offers (see
+  // AttachFindWindow), asked on every showing and when the window follows
+  // the main window; it wins over the command line. commandLineTreeFile: the
   // program's first argument, or empty.
   FindWindow(std::function<QString()> openDialogFileName, QString commandLineTreeFile,
              QWidget* parent = nullptr);
@@ -79,6 +80,11 @@ class FindWindow : public QWidget {
                                               const QByteArray& entryName)>;
   void SetEntryShower(ShowCatalogEntry show);
 
+  // Searches the catalog the main window now shows: at once while the
+  // window is open (a running search stops and the pane shows the new
+  // catalog's list file), else at the next showing.
+  void FollowCatalog();
+
   // The catalog whose list file the window searches, fixed on showing.
   const QString& SearchTreeFile() const { return searchTreeFile_; }
   const QString& SearchListFile() const { return searchListFile_; }
@@ -95,6 +101,8 @@ class FindWindow : public QWidget {
  private:
   struct ListFileStamp;
 
+  // The caption without the catalog's name.
+  static QString BaseTitle();
   void BuildLayout();
   void CentreOnMainWindowScreen();
 
@@ -124,6 +132,8 @@ class FindWindow : public QWidget {
 
   QString searchTreeFile_;
   QString searchListFile_;
+  // The catalog the pane's lines came from: the one 转到文件夹 shows.
+  QString paneTreeFile_;
   // Flavour of the catalog whose list file was last read; decides the
   // pane's display encoding and the header rule of the walk.
   tallyscope::CatalogFlavour flavour_;

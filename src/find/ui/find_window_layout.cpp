@@ -11,6 +11,7 @@
 
 #include "find/ui/find_window.h"
 #include "find/ui/result_pane.h"
+#include "widgets/readable_colour.h"
 #include "widgets/song_font.h"
 
 namespace tallyscope::ui {
@@ -36,9 +37,11 @@ QCheckBox* CheckBox(const QString& text, const char* name, bool checked, QWidget
 
 }  // namespace
 
+QString FindWindow::BaseTitle() { return QStringLiteral("查找文件"); }
+
 void FindWindow::BuildLayout() {
   setObjectName(QStringLiteral("findWindow"));
-  setWindowTitle(QStringLiteral("查找文件"));
+  setWindowTitle(BaseTitle());
   setFont(SongFont());
   resize(570, 352);
 
@@ -83,7 +86,8 @@ void FindWindow::BuildLayout() {
   resultPane_->setObjectName(QStringLiteral("resultPane"));
   resultPane_->setFont(SongFont());
   QPalette palette = resultPane_->palette();
-  palette.setColor(QPalette::Text, Qt::blue);
+  // Blue text, lightened where the palette's background is dark.
+  palette.setColor(QPalette::Text, ReadableOn(Qt::blue, palette.color(QPalette::Base)));
   resultPane_->setPalette(palette);
   resultPane_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   resultPane_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -321,23 +321,35 @@ TEST_F(MainWindowTest, AnEmptyTreeFileFailsWithInvalidIndexButCountsAsOpen) {
   EXPECT_EQ(TreeModel(*form_)->rowCount(), 0);
 }
 
-TEST_F(MainWindowTest, AMissingListFileShowsTheErrorAfterTheSubFoldersWereGathered) {
+TEST_F(MainWindowTest, AMissingListFileIsNamedAndTheFolderStillShowsWhatTheTreeKnows) {
   const std::string tree = temp_ / "work.KT";
   WriteFile(tree, tallyscope::testing::ReadFile(WorkCatalog()));
   Part<ElidedLabel>(*form_, "folderCountPanel")->setText(QStringLiteral("before"));
   form_->OpenCatalog(Q(tree));
 
-  EXPECT_THAT(errors_, ElementsAre(QStringLiteral("File not found")));
+  // The message names the list file by its full path.
+  const QString missing = QStringLiteral("Cannot open file \"%1\". File not found").arg(Q(temp_ / "work.kl"));
+  EXPECT_THAT(errors_, ElementsAre(missing));
   EXPECT_EQ(ListedNode(*form_), 0);
-  EXPECT_EQ(ListModel(*form_)->rowCount(), 0);
+  // The sub-folders come from the tree; the note says why no file shows.
+  EXPECT_THAT(Rows(*form_), ElementsAre("Albums|1.12GB"));
+  auto* note = Part<QLabel>(*form_, "entryListNote");
+  EXPECT_FALSE(note->isHidden());
+  EXPECT_TRUE(note->text().contains(Q(temp_ / "work.kl"))) << note->text().toStdString();
   EXPECT_EQ(Part<QLineEdit>(*form_, "addressEdit")->text(), QStringLiteral("Work"));
-  EXPECT_EQ(PanelText(*form_, "folderCountPanel"), QStringLiteral("before"));
+  EXPECT_EQ(PanelText(*form_, "folderCountPanel"), QStringLiteral("1个文件夹"));
+  EXPECT_EQ(PanelText(*form_, "fileCountPanel"), QStringLiteral("?个文件"));
+  // A catalog written here keeps its '/' in the address.
+  SelectNode(*form_, 2);
+  EXPECT_EQ(Part<QLineEdit>(*form_, "addressEdit")->text(), QStringLiteral("Work/Albums/2004"));
+  EXPECT_EQ(PanelText(*form_, "folderCountPanel"), QStringLiteral("0个文件夹"));
 
   // The list file is read afresh at every selection.
   WriteFile(temp_ / "work.kl", tallyscope::testing::ReadFile(FixturePath("catalogs/work-posix.kl")));
   SelectNode(*form_, 1);
-  EXPECT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_.size(), 2u);
   EXPECT_THAT(Rows(*form_), ElementsAre("2004|1.12GB", "a.jpg|2MB"));
+  EXPECT_TRUE(note->isHidden());
 }
 
 // Tree files and list files that are no catalog files, as a user's disk or a
@@ -376,8 +388,8 @@ TEST_F(MainWindowTest, BadCatalogFilesAreReportedAtOnceByTheirFullPath) {
     EXPECT_EQ(TreeModel(*form_)->rowCount(), 0);
     EXPECT_TRUE(IsIgnoringSelections(*form_));
   }
-  // As list files of a good tree: the sub-folders are gathered, then the
-  // list file is reported in the listing's words.
+  // As list files of a good tree: the sub-folders are gathered and listed,
+  // then the list file is reported by its full path.
   for (const auto& c : inputs) {
     if (std::string_view(c.name) == "huge") continue;  // no limit on list files
     errors_.clear();
@@ -386,13 +398,11 @@ TEST_F(MainWindowTest, BadCatalogFilesAreReportedAtOnceByTheirFullPath) {
     WriteFile(tree, tallyscope::testing::ReadFile(WorkCatalog()));
     c.make(list);
     form_->OpenCatalog(Q(tree));
-    const std::string error = c.reason == "Invalid filename"
-                                  ? c.reason
-                                  : "Cannot open file \"" + list + "\". " + c.reason;
+    const std::string error = "Cannot open file \"" + list + "\". " + c.reason;
     EXPECT_THAT(errors_, ElementsAre(Q(error))) << c.name;
     EXPECT_FALSE(IsIgnoringSelections(*form_));
     EXPECT_EQ(ListedNode(*form_), 0);
-    EXPECT_EQ(ListModel(*form_)->rowCount(), 0);
+    EXPECT_EQ(ListModel(*form_)->rowCount(), 1);  // Albums, from the tree
     EXPECT_EQ(Part<QLineEdit>(*form_, "addressEdit")->text(), QStringLiteral("Work"));
   }
 }
@@ -715,7 +725,7 @@ TEST_F(MainWindowTest, ComponentsCarryTheirCaptionsHintsAndSizes) {
     for (QAction* item : top->menu()->actions()) menu.push_back(" " + item->text().toStdString());
   }
   EXPECT_THAT(menu, ElementsAre("  文件 (&F)", " 打开KT文件 ......        ", " 新建KT文件 ......        ",
-                                " 比较KT文件 ......        ", " 在所有目录中查找 ......        ", " 关闭  ", " 编辑 (&E)", " 查找  ......", " 文件夹", " 视图 (&V)", " 图标",
+                                " 比较KT文件 ......        ", " 在所有目录中查找 ......        ", " 最近打开的KT文件", " 关闭  ", " 编辑 (&E)", " 查找  ......", " 文件夹", " 视图 (&V)", " 图标",
                                 " 列表", " 平铺", " 详细信息", " 帮助  (&H)", " 关于.. .... "));
   std::vector<std::string> popup;
   for (QAction* item : Part<QMenu>(*form_, "entryMenu")->actions()) popup.push_back(item->text().toStdString());
@@ -886,6 +896,44 @@ TEST_F(MainWindowTest, HooksForTheOtherWindowsAreCalled) {
   EXPECT_TRUE(find.isVisible());
   EXPECT_TRUE(about.isVisible());
   EXPECT_TRUE(form_->isVisible());
+}
+
+// The keys of desktop programs: each runs its command, and the menus show it.
+TEST_F(MainWindowTest, ShortcutsRunTheirCommands) {
+  int opened = 0;
+  int created = 0;
+  int found = 0;
+  int about = 0;
+  form_->SetOpenDialogRunner([&](QFileDialog&) {
+    ++opened;
+    return false;
+  });
+  form_->SetCreateCommand([&] { ++created; });
+  form_->SetFindCommand([&] { ++found; });
+  form_->SetAboutCommand([&] { ++about; });
+  ShowActive(*form_);
+  QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
+  QTest::keyClick(form_.get(), Qt::Key_N, Qt::ControlModifier);
+  QTest::keyClick(form_.get(), Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClick(form_.get(), Qt::Key_F3);
+  QTest::keyClick(form_.get(), Qt::Key_F1);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(found, 2);
+  EXPECT_EQ(about, 1);
+  EXPECT_EQ(Part<QAction>(*form_, "openAction")->shortcut(), QKeySequence(QKeySequence::Open));
+  EXPECT_EQ(Part<QAction>(*form_, "refreshAction")->shortcut(), QKeySequence(Qt::Key_F5));
+  EXPECT_TRUE(form_->actions().contains(Part<QAction>(*form_, "refreshAction")));
+}
+
+TEST_F(MainWindowTest, TheViewStyleOnShowIsCheckedInTheViewMenu) {
+  EXPECT_TRUE(Part<QAction>(*form_, "detailsAction")->isChecked());
+  Part<QAction>(*form_, "smallIconsPopupAction")->trigger();
+  EXPECT_TRUE(Part<QAction>(*form_, "smallIconsAction")->isChecked());
+  EXPECT_FALSE(Part<QAction>(*form_, "detailsAction")->isChecked());
+  Part<QAction>(*form_, "largeIconsAction")->trigger();
+  EXPECT_TRUE(Part<QAction>(*form_, "largeIconsAction")->isChecked());
+  EXPECT_FALSE(Part<QAction>(*form_, "smallIconsAction")->isChecked());
 }
 
 struct CatalogEntryCase {

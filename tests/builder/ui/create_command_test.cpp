@@ -170,6 +170,45 @@ TEST_F(CreateCommandTest, YesOpensTheTreeFileAsTheOpenCommandDoes) {
   EXPECT_EQ(window_.opened, QStringList{Q(dir_ / "out/new.KT")});
 }
 
+// Saving over a catalog asks first, and No leaves it untouched; a name whose
+// list file belongs to another catalog is refused. The unattended build
+// replaces without asking.
+TEST_F(CreateCommandTest, SavingOverACatalogAsksAndAnotherCatalogsListFileIsRefused) {
+  WriteFile(dir_ / "out/Work.kt", "old tree");
+  WriteFile(dir_ / "out/Work.kl", "old list");
+  dialogs_->folder = Q(dir_ / "Disc 01");
+
+  dialogs_->treeFile = Q(dir_ / "out/Work");  // its list file is Work.kt's
+  command_->Run();
+  EXPECT_FALSE(command_->Busy());
+  ASSERT_EQ(dialogs_->messages.size(), 1);
+  EXPECT_TRUE(dialogs_->messages[0].contains(Q(dir_ / "out/Work.kt"))) << dialogs_->messages[0].toStdString();
+  EXPECT_TRUE(dialogs_->questions.isEmpty());
+
+  dialogs_->treeFile = Q(dir_ / "out/Work.kt");
+  dialogs_->answerYes = false;
+  command_->Run();
+  EXPECT_FALSE(command_->Busy());
+  ASSERT_EQ(dialogs_->questions.size(), 1);
+  EXPECT_EQ(dialogs_->questions[0][0], QStringLiteral("确认替换"));
+  EXPECT_TRUE(dialogs_->questions[0][1].contains(Q(dir_ / "out/Work.kl")));
+  EXPECT_EQ(ReadFile(dir_ / "out/Work.kt"), "old tree");
+  EXPECT_EQ(ReadFile(dir_ / "out/Work.kl"), "old list");
+
+  Connect();
+  dialogs_->answerYes = true;
+  command_->Run();
+  WaitUntilFinished();
+  EXPECT_NE(ReadFile(dir_ / "out/Work.kl").find("readme.txt"), std::string::npos);
+
+  finished_ = 0;
+  command_->BuildCatalog(Q(dir_ / "Disc 01"), Q(dir_ / "out/Work.kt"));
+  WaitUntilFinished();
+  // No replacement question for the unattended build: only its completion.
+  EXPECT_EQ(dialogs_->questions.size(), 4);
+  EXPECT_EQ(dialogs_->questions[3][0], QStringLiteral("完成创建KT和KL文件"));
+}
+
 struct DialogCase {
   const char* name;
   bool folderChosen;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QPushButton>
@@ -36,12 +38,13 @@ class AnsweringDialogs : public CreateCommandDialogs {
     return treeFile;
   }
   void ShowMessage(QWidget*, const QString&) override {}
-  bool AskYesNo(QWidget*, const QString&, const QString&, const QString& shownDetails) override {
+  bool AskYesNo(QWidget*, const QString&, const QString& shownText, const QString& shownDetails) override {
     ++questions;
+    text = shownText;
     details = shownDetails;
     return true;
   }
-  QString folder, treeFile, details;
+  QString folder, treeFile, text, details;
   QStringList proposals;
   int questions = 0;
 };
@@ -184,6 +187,9 @@ TEST_F(MainWindowCreateTest, CancellingSavesAValidPartialCatalogAsksAndKeepsTheW
   // The button on the progress panel, and Esc while the panel shows.
   for (const bool byKey : {false, true}) {
     SCOPED_TRACE(byKey ? "Esc" : "取消");
+    // A fresh target each time: replacing a catalog asks first.
+    std::filesystem::remove(dir_ / "Data.KT");
+    std::filesystem::remove(dir_ / "Data.kl");
     const int before = finished_;
     std::atomic<bool> held{false};
     HoldAfterTwoFolders(*command_, held);
@@ -211,6 +217,8 @@ TEST_F(MainWindowCreateTest, CancellingSavesAValidPartialCatalogAsksAndKeepsTheW
     EXPECT_TRUE(Part<QAction>("createAction")->isEnabled());
     EXPECT_EQ(dialogs_->questions, before + 1);
     EXPECT_TRUE(dialogs_->details.startsWith(ScanStoppedText())) << dialogs_->details.toStdString();
+    EXPECT_EQ(dialogs_->text, PartialQuestionText(dialogs_->treeFile,
+                                                  dialogs_->treeFile.chopped(3) + QStringLiteral(".kl")));
 
     // Both files are there and load; the scan stopped before the last folder.
     CatalogTree tree;

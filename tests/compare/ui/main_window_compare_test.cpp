@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -65,6 +66,21 @@ TEST(MainWindowCompareTest, FileMenuItemAsksForBothCatalogsAndFilesShowInTheMain
   EXPECT_TRUE(compare->isVisible());
   ASSERT_TRUE(finished.wait(10000));
   EXPECT_TRUE(errors.empty());
+  // Over the main window, and on its screen: no edge beyond the screen's
+  // unless the window is larger than the screen.
+  const QRect area = compare->screen()->availableGeometry();
+  const QRect frame = compare->frameGeometry();
+  EXPECT_GE(frame.left(), area.left());
+  EXPECT_GE(frame.top(), area.top());
+  if (frame.height() <= area.height()) EXPECT_LE(frame.bottom(), area.bottom());
+  if (frame.width() <= area.width()) EXPECT_LE(frame.right(), area.right());
+  // Every column but the names as wide as its content.
+  for (const char* view : {"folderView", "entryView"}) {
+    auto* tree = Part<QTreeView>(*compare, view);
+    for (int column = 1; column < tree->model()->columnCount(); ++column) {
+      EXPECT_GE(tree->columnWidth(column), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(column)) << view << column;
+    }
+  }
   // The dialogs start in the folder of the catalog the main window opened
   // last, then of the older catalog.
   const QString fixtures = QFileInfo(older).absolutePath();

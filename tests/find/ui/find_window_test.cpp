@@ -244,20 +244,22 @@ TEST(FindWindowTest, ShowingLoadsTheListFileOfTheOpenDialogNameBeforeTheCommandL
   EXPECT_TRUE(w.Status().isEmpty());
 }
 
-TEST(FindWindowTest, EnterInThePatternFieldStartsNoSearch) {
+TEST(FindWindowTest, EnterInThePatternFieldSearchesAndEscClosesTheWindow) {
   TempDir dir;
   FindWindowHarness w;
   w.openDialogFileName = Q(CopyCatalog(dir, "work-posix"));
   w.Show();
-  const QStringList loaded = w.PaneLines();
   auto* edit = w.Child<QLineEdit>("patternEdit");
   QTest::keyClicks(edit, QStringLiteral("jpg"));
   QTest::keyClick(edit, Qt::Key_Return);
-  QTest::keyClick(edit, Qt::Key_Enter);
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(w.StartButton()->isEnabled());
-  EXPECT_EQ(w.PaneLines(), loaded);
-  EXPECT_TRUE(w.Status().isEmpty());
+  w.WaitUntilIdle();
+  EXPECT_EQ(w.Status(), QStringLiteral("共找到2个相关文件夹或文件"));
+
+  w.form->activateWindow();
+  QApplication::setActiveWindow(w.form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+  QTest::keyClick(edit, Qt::Key_Escape);
+  EXPECT_FALSE(w.form->isVisible());
 }
 
 TEST(FindWindowTest, AnUnreadableListFileKeepsThePaneAndAWholeFileSearchFindsNothing) {
@@ -270,14 +272,15 @@ TEST(FindWindowTest, AnUnreadableListFileKeepsThePaneAndAWholeFileSearchFindsNot
   EXPECT_EQ(w.PaneLines(), QStringList{QStringLiteral("没有找到任何相关文件")});
   EXPECT_EQ(w.Status(), QStringLiteral("共找到0个相关文件夹或文件"));
 
-  // A catalog whose list file has gone: the pane keeps the earlier results.
+  // A catalog whose list file has gone: nothing to show (closing freed the
+  // earlier results) and no error.
   TempDir dir;
   const std::string tree = CopyCatalog(dir, "work-posix");
   std::remove((dir / "work-posix.kl").c_str());
   w.form->close();
   w.openDialogFileName = Q(tree);
   w.Show();
-  EXPECT_EQ(w.PaneLines(), QStringList{QStringLiteral("没有找到任何相关文件")});
+  EXPECT_TRUE(w.PaneLines().isEmpty());
   EXPECT_TRUE(w.Status().isEmpty());
   EXPECT_TRUE(w.errors.isEmpty());
 }
@@ -447,7 +450,7 @@ std::string BigListFile(int folders) {
   return text;
 }
 
-TEST(FindWindowTest, ClosingDuringASearchStopsItWithThePartialResults) {
+TEST(FindWindowTest, ClosingDuringASearchStopsItAndKeepsNoResults) {
   TempDir dir;
   WriteFile(dir / "big.KT", "data        1KB\r\n");
   WriteFile(dir / "big.kl", BigListFile(1000));
@@ -474,7 +477,8 @@ TEST(FindWindowTest, ClosingDuringASearchStopsItWithThePartialResults) {
   EXPECT_FALSE(w.form->isVisible());
   w.WaitUntilIdle();
   EXPECT_EQ(finished.count(), 1);
-  EXPECT_EQ(w.PaneLines(), QStringList{kNothing});
+  // The results of a search that ends after the window closed are not kept.
+  EXPECT_TRUE(w.PaneLines().isEmpty());
   EXPECT_EQ(w.Status(), QStringLiteral("共找到0个相关文件夹或文件"));
   EXPECT_TRUE(w.StartButton()->isEnabled());
   EXPECT_FALSE(w.StartButton()->testAttribute(Qt::WA_SetCursor));
@@ -812,7 +816,7 @@ TEST(FindWindowTest, ShowingAgainAfterClosingMidLoadStartsAtOnceWithTheNewCatalo
   EXPECT_TRUE(w.StartButton()->isEnabled());
 }
 
-TEST(FindWindowTest, ASecondShowingKeepsAnUneditedUnchangedLoadAndReloadsOtherwise) {
+TEST(FindWindowTest, ClosingFreesThePaneAndTheNextShowingLoadsTheListFileAgain) {
   TempDir dir;
   const std::string tree = CopyCatalog(dir, "work-posix");
   FindWindowHarness w;
@@ -821,9 +825,9 @@ TEST(FindWindowTest, ASecondShowingKeepsAnUneditedUnchangedLoadAndReloadsOtherwi
   w.Pane()->setFocus();
   w.Key(Qt::Key_Down);
   w.form->close();
-  w.form->show();
-  // Nothing to load: the window is ready at once, at the text's start.
-  EXPECT_TRUE(w.StartButton()->isEnabled());
+  // A closed window holds no text.
+  EXPECT_TRUE(w.PaneLines().isEmpty());
+  w.Show();
   EXPECT_EQ(w.PaneLines().size(), 9);
   EXPECT_EQ(w.Pane()->caretPosition(), QPoint(0, 0));
 

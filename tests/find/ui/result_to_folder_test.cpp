@@ -12,11 +12,16 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/main_window.h"
+#include "find/ui/find_job.h"
 #include "find/ui/find_window.h"
+#include "find/ui/main_window_find.h"
 #include "find/ui/result_pane.h"
 #include "support/temp_dir.h"
 #include "support/widget_parts.h"
@@ -33,6 +38,7 @@ using tallyscope::testing::Part;
 using tallyscope::testing::WriteFile;
 using tallyscope::ui::FolderTreeModel;
 using tallyscope::ui::MainWindow;
+using tallyscope::ui::FindJob;
 using tallyscope::ui::FindWindow;
 using tallyscope::ui::ResultPane;
 
@@ -42,18 +48,14 @@ constexpr int kTimeoutMs = 60000;
 class ResultToFolderTest : public ::testing::Test {
  protected:
   ResultToFolderTest()
-      : find_([this] { return main_.OpenDialogFileName(); }, QString()) {
+      : find_(tallyscope::ui::AttachFindWindow(main_, QString())) {
     main_.SetErrorReporter([this](const QString& message) { errors_ << message; });
     main_.SetOpenDialogRunner([](QFileDialog&) { return false; });
-    find_.SetErrorReporter([this](const QString& message) { errors_ << message; });
-    find_.SetEntryShower(
-        [this](const QString& treeFile, const QByteArray& folder, const QByteArray& entry) {
-          main_.ShowCatalogEntry(treeFile, folder, entry);
-        });
+    find_->SetErrorReporter([this](const QString& message) { errors_ << message; });
     main_.show();
   }
   ~ResultToFolderTest() override {
-    find_.close();
+    find_->close();
     main_.hide();
   }
 
@@ -67,20 +69,20 @@ class ResultToFolderTest : public ::testing::Test {
   // The find window over the catalog, after a whole-file search.
   void Search(const std::string& treeFile, const QString& pattern) {
     main_.SetOpenDialogFileName(Q(treeFile));
-    find_.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&find_));
+    find_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(find_.get()));
     WaitUntilIdle();
-    Part<QLineEdit>(find_, "patternEdit")->setText(pattern);
-    Part<QCheckBox>(find_, "wholeFileBox")->setChecked(true);
-    Part<QToolButton>(find_, "startButton")->click();
+    Part<QLineEdit>(*find_, "patternEdit")->setText(pattern);
+    Part<QCheckBox>(*find_, "wholeFileBox")->setChecked(true);
+    Part<QToolButton>(*find_, "startButton")->click();
     WaitUntilIdle();
   }
   void WaitUntilIdle() {
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Part<QToolButton>(find_, "startButton")->isEnabled(); },
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Part<QToolButton>(*find_, "startButton")->isEnabled(); },
                                 kTimeoutMs));
   }
 
-  ResultPane* Pane() { return Part<ResultPane>(find_, "resultPane"); }
+  ResultPane* Pane() { return Part<ResultPane>(*find_, "resultPane"); }
 
   // The context menu over a line of the pane, and its 转到文件夹 item.
   QAction* MenuItemOverLine(int line) {
@@ -115,7 +117,7 @@ class ResultToFolderTest : public ::testing::Test {
 
   TempDir dir_;
   MainWindow main_;
-  FindWindow find_;
+  std::unique_ptr<FindWindow> find_;
   QStringList errors_;
 };
 
@@ -166,17 +168,66 @@ TEST_F(ResultToFolderTest, CtrlEnterShowsTheFolderOfAGbkCatalogsLine) {
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
 
-TEST_F(ResultToFolderTest, UsesTheCatalogTheFindWindowSearchedNotTheOneOnShow) {
+TEST_F(ResultToFolderTest, TheFindWindowNamesAndFollowsTheCatalogOnShow) {
   const std::string work = CopyCatalog("work-windows");
   const std::string gbk = CopyCatalog("gbk-windows");
+  main_.OpenCatalog(Q(work));
+  EXPECT_TRUE(main_.windowTitle().startsWith(QStringLiteral("work-windows.KT - ")))
+      << main_.windowTitle().toStdString();
   Search(work, QStringLiteral("notes"));
-  // Another catalog opened meanwhile in the main window.
+  EXPECT_EQ(find_->windowTitle(), QStringLiteral("查找文件 - work-windows.KT"));
+  ASSERT_TRUE(Pane()->toPlainText().contains(QStringLiteral("notes")));
+
+  // Another catalog opened in the main window while the find window is open:
+  // the old results go, the pane shows the new catalog's list file.
   main_.OpenCatalog(Q(gbk));
+  EXPECT_TRUE(main_.windowTitle().startsWith(QStringLiteral("gbk-windows.KT - ")));
+  WaitUntilIdle();
+  EXPECT_EQ(find_->windowTitle(), QStringLiteral("查找文件 - gbk-windows.KT"));
+  EXPECT_EQ(find_->SearchTreeFile(), Q(gbk));
+  EXPECT_FALSE(Pane()->toPlainText().contains(QStringLiteral("notes")));
+  ASSERT_EQ(Pane()->lineText(1).trimmed(), QStringLiteral("笔记.txt        2KB"));
+
+  // 转到文件夹 goes to the catalog the line came from.
+  Part<QTreeView>(main_, "folderTree")
+      ->setCurrentIndex(qobject_cast<FolderTreeModel*>(Part<QTreeView>(main_, "folderTree")->model())
+                            ->IndexOf(2));
   PutCaretOn(1);
   QTest::keyClick(Pane(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
-  EXPECT_EQ(Part<tallyscope::ui::ElidedLabel>(main_, "catalogPanel")->text(), Q(work));
+  EXPECT_EQ(Part<tallyscope::ui::ElidedLabel>(main_, "catalogPanel")->text(), Q(gbk));
   EXPECT_EQ(SelectedFolder(), 0);
-  EXPECT_EQ(SelectedEntries(), QStringList{QStringLiteral("notes.txt")});
+  EXPECT_EQ(SelectedEntries(), QStringList{QStringLiteral("笔记.txt")});
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+TEST_F(ResultToFolderTest, ARunningSearchStopsWhenTheMainWindowOpensAnotherCatalog) {
+  const std::string work = CopyCatalog("work-windows");
+  const std::string gbk = CopyCatalog("gbk-windows");
+  main_.OpenCatalog(Q(work));
+  std::atomic<bool> held{false};
+  std::atomic<bool> stopped{false};
+  find_->SetWorkerHook([&](FindJob::Kind kind, const std::atomic<bool>& stop) {
+    if (kind != FindJob::Kind::Search) return;
+    held = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stop.load() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stopped = stop.load();
+  });
+  find_->show();
+  WaitUntilIdle();
+  Part<QLineEdit>(*find_, "patternEdit")->setText(QStringLiteral("notes"));
+  Part<QCheckBox>(*find_, "wholeFileBox")->setChecked(true);
+  Part<QToolButton>(*find_, "startButton")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, kTimeoutMs));
+
+  main_.OpenCatalog(Q(gbk));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.load(); }, kTimeoutMs));
+  WaitUntilIdle();
+  EXPECT_EQ(find_->windowTitle(), QStringLiteral("查找文件 - gbk-windows.KT"));
+  EXPECT_EQ(Pane()->lineText(1).trimmed(), QStringLiteral("笔记.txt        2KB"));
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
 
 TEST_F(ResultToFolderTest, ALineWithoutAFolderGoesNowhere) {
