@@ -235,7 +235,7 @@ void MainWindow::ShowList() {
 
 void MainWindow::ShowDetails() { entryViews_->setCurrentWidget(entryDetailsView_); }
 
-void MainWindow::SetViewStyle(int style) {
+void MainWindow::SetViewStyle(int style, bool remember) {
   switch (style) {
     case 0: ShowLargeIcons(); break;
     case 1: ShowList(); break;
@@ -244,14 +244,16 @@ void MainWindow::SetViewStyle(int style) {
   }
   QAction* const checked[] = {largeIconsAction_, listAction_, smallIconsAction_, detailsAction_};
   checked[style]->setChecked(true);
-  if (remembered_) remembered_->SetValue(QStringLiteral("mainWindow/viewStyle"), style);
+  if (remembered_ && remember) remembered_->SetValue(QStringLiteral("mainWindow/viewStyle"), style);
 }
 
 void MainWindow::SetRememberedState(std::shared_ptr<RememberedState> state) {
   remembered_ = std::move(state);
   if (!remembered_) return;
   remembered_->KeepGeometry(*this, QStringLiteral("mainWindow"));
-  SetViewStyle(remembered_->Value(QStringLiteral("mainWindow/viewStyle"), 3).toInt());
+  // Restoring writes nothing: a start alone leaves the user's folders as
+  // they were.
+  SetViewStyle(remembered_->Value(QStringLiteral("mainWindow/viewStyle"), 3).toInt(), /*remember=*/false);
   connect(this, &MainWindow::catalogShown, this,
           [this](const QString& treeFile) { remembered_->AddRecentCatalog(treeFile); });
 }

@@ -165,7 +165,7 @@ class MainWindow : public QMainWindow {
   void ShowDetails();
   // 0 large icons, 1 list, 2 small icons, 3 details: checked in 视图 and
   // remembered.
-  void SetViewStyle(int style);
+  void SetViewStyle(int style, bool remember = true);
   void FillRecentMenu();
   void OpenRecentCatalog(const QString& treeFile);
   void Refresh();
