@@ -28,6 +28,7 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/menu_size_style.h"
+#include "catalog/entry_text.h"
 #include "catalog/error_text.h"
 #include "tallyscope_version.h"
 #include "widgets/elided_label.h"
@@ -311,7 +312,10 @@ void MainWindow::GoUp() {
   const NodeIndex selected = SelectedNode();
   if (selected == tallyscope::kNoNode) return;
   const NodeIndex parent = tree_.Parent(selected);
-  if (parent != tallyscope::kNoNode) SelectNode(parent);
+  if (parent == tallyscope::kNoNode) return;
+  SelectNode(parent);
+  // The folder one came from is selected in the parent's list.
+  SelectEntryNamed(std::string(tallyscope::SplitEntryText(tree_.Text(selected)).name));
 }
 
 void MainWindow::FollowWindowSize() {

@@ -222,6 +222,7 @@ void MainWindow::BuildToolBars(QMenuBar* menuBar) {
   auto* viewMenuButton = new QToolButton;
   viewMenuButton->setObjectName(QStringLiteral("viewMenuButton"));
   viewMenuButton->setIcon(ProgramImage(0));
+  viewMenuButton->setToolTip(QStringLiteral("视图"));
   viewMenuButton->setAutoRaise(true);
   viewMenuButton->setMenu(entryMenu_);
   viewMenuButton->setPopupMode(QToolButton::MenuButtonPopup);
@@ -280,6 +281,7 @@ void MainWindow::BuildPanes() {
   auto* closeMark = new QLabel(QStringLiteral("X "));
   closeMark->setObjectName(QStringLiteral("folderPaneCloseMark"));
   closeMark->setFixedSize(18, 18);
+  closeMark->setToolTip(QStringLiteral("关闭文件夹窗格"));
   QFont markFont = SongFont(16);
   markFont.setBold(true);
   closeMark->setFont(markFont);

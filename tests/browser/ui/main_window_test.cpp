@@ -936,6 +936,19 @@ TEST_F(MainWindowTest, TheViewStyleOnShowIsCheckedInTheViewMenu) {
   EXPECT_FALSE(Part<QAction>(*form_, "smallIconsAction")->isChecked());
 }
 
+TEST_F(MainWindowTest, GoingUpSelectsTheFolderOneCameFromAndIconButtonsHaveTooltips) {
+  form_->OpenCatalog(Q(WorkCatalog()));
+  SelectNode(*form_, 2);  // Work/Albums/2004
+  Part<QToolButton>(*form_, "upButton")->click();
+  EXPECT_EQ(ListedNode(*form_), 1);
+  const QModelIndexList chosen =
+      Part<QTreeView>(*form_, "entryDetailsView")->selectionModel()->selectedRows();
+  ASSERT_EQ(chosen.size(), 1);
+  EXPECT_EQ(chosen[0].data().toString(), QStringLiteral("2004"));
+  EXPECT_FALSE(Part<QToolButton>(*form_, "viewMenuButton")->toolTip().isEmpty());
+  EXPECT_FALSE(Part<QWidget>(*form_, "folderPaneCloseMark")->toolTip().isEmpty());
+}
+
 struct CatalogEntryCase {
   const char* name;
   const char* treeFile;
