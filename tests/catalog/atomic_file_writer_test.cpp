@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "catalog/error_text.h"
+#include "support/current_folder.h"
 #include "support/temp_dir.h"
 
 namespace tallyscope {
 namespace {
 
 namespace fs = std::filesystem;
+using ::tallyscope::testing::CurrentFolder;
 using ::tallyscope::testing::ReadFile;
 using ::tallyscope::testing::TempDir;
 using ::tallyscope::testing::WriteFile;
@@ -78,9 +80,8 @@ TEST(AtomicFileWriterTest, MissingFolderGivesCreateErrorAndLeavesNothing) {
 
 TEST(AtomicFileWriterTest, CreateErrorNamesTheFileByItsFullPath) {
   TempDir dir;
-  // Each test runs in a process of its own, so moving this one's current
-  // folder touches no other.
-  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  const CurrentFolder inside(dir.path());  // left before dir is removed
+  ASSERT_TRUE(inside.entered());
   EXPECT_EQ(MessageOf([&] { SaveLinesAtomically("./missing/Work.KT", {"a"}); }),
             "Cannot create file \"" + dir / "missing/Work.KT" + "\". No such file or directory");
 }
