@@ -13,6 +13,7 @@
 #include "catalog/error_text.h"
 #include "support/current_folder.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged_run.h"
 
 namespace tallyscope {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::tallyscope::testing::CurrentFolder;
 using ::tallyscope::testing::ReadFile;
+using ::tallyscope::testing::RunAgainUnprivileged;
 using ::tallyscope::testing::TempDir;
 using ::tallyscope::testing::WriteFile;
 
@@ -172,7 +174,7 @@ TEST(AtomicFileWriterTest, SavesThroughASymbolicLink) {
 }
 
 TEST(AtomicFileWriterTest, ReadOnlyFileIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  if (geteuid() == 0) return RunAgainUnprivileged();  // root may write any file
   TempDir dir;
   const std::string target = dir / "Work.KT";
   WriteFile(target, "old\r\n");
