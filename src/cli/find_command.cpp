@@ -8,6 +8,7 @@
 #include "catalog/error_text.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/match_options.h"
 #include "find/catalog_search.h"
 #include "find/search_session.h"
 
@@ -42,13 +43,9 @@ constexpr const char* kFindUsage =
 
 constexpr size_t kOutputChunkBytes = size_t(1) << 20;
 
-enum FindOption { kWildcard, kCase, kNoFolderNames, kWithin };
+enum FindOption { kWithin };
 constexpr OptionSpec kFindOptions[] = {
-    {kWildcard, '\0', "wildcard", ""},
-    {kCase, '\0', "case", ""},
-    {kNoFolderNames, '\0', "no-folder-names", ""},
-    {kWithin, '\0', "within", "FILE"},
-};
+    kWildcardSpec, kCaseSpec, kNoFolderNamesSpec, {kWithin, '\0', "within", "FILE"}};
 constexpr OperandSpec kFindOperands[] = {
     {"CATALOG.KT"}, {"PATTERN", /*required=*/true, /*repeats=*/false, /*mayBeEmpty=*/true}};
 constexpr CommandSyntax kFindSyntax = {"find", kFindUsage, kFindOptions, kFindOperands};
@@ -94,10 +91,7 @@ class ResultPrinter {
 int RunFind(const Arguments& args) {
   const ParsedArguments parsed = ParseArguments(kFindSyntax, args);
   if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kFindSyntax, parsed);
-  SearchOptions options;
-  options.wildcards = parsed.Has(kWildcard);
-  options.caseSensitive = parsed.Has(kCase);
-  options.folderNames = !parsed.Has(kNoFolderNames);
+  const SearchOptions options = MatchOptionsOf(parsed);
 
   // Here, unlike the window, a file that cannot be read is an error.
   SearchSession session = parsed.Has(kWithin)

@@ -51,11 +51,7 @@ void FilterStandardStreams() {
   if (FILE* err = tallyscope::cli::OpenPrintableStream(STDERR_FILENO)) stderr = err;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
-  FilterStandardStreams();
+int Run(int argc, char** argv) {
   const std::vector<std::string> all(argv + 1, argv + argc);
   const tallyscope::cli::ParsedArguments parsed = tallyscope::cli::ParseArguments(kSyntax, all);
   if (parsed.outcome != tallyscope::cli::ParseOutcome::kRun) {
@@ -78,4 +74,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   return tallyscope::cli::ReportUsageMistake(kSyntax, "unknown command '" + command + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  FilterStandardStreams();
+  const int status = Run(argc, argv);
+  // Closing, not only flushing as exit would, ends a character left cut at
+  // the very end of the output. The commands have checked their own writes.
+  std::fclose(stdout);
+  std::fclose(stderr);
+  return status;
 }

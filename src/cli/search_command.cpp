@@ -10,6 +10,7 @@
 #include "catalog/error_text.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/match_options.h"
 #include "collection/catalog_discovery.h"
 #include "collection/collection_search.h"
 #include "collection/name_index.h"
@@ -43,13 +44,9 @@ constexpr const char* kSearchUsage =
     "Exit status: 0 found, 1 nothing found, 2 bad arguments (a PATH that does\n"
     "not exist among them; the other PATHs are still searched).\n";
 
-enum SearchOption { kWildcard, kCase, kNoFolderNames, kNoIndex };
+enum SearchOption { kNoIndex };
 constexpr OptionSpec kSearchOptions[] = {
-    {kWildcard, '\0', "wildcard", ""},
-    {kCase, '\0', "case", ""},
-    {kNoFolderNames, '\0', "no-folder-names", ""},
-    {kNoIndex, '\0', "no-index", ""},
-};
+    kWildcardSpec, kCaseSpec, kNoFolderNamesSpec, {kNoIndex, '\0', "no-index", ""}};
 constexpr OperandSpec kSearchOperands[] = {
     {"PATTERN", /*required=*/true, /*repeats=*/false, /*mayBeEmpty=*/true},
     {"PATH", /*required=*/true, /*repeats=*/true}};
@@ -69,9 +66,7 @@ int RunSearch(const Arguments& args) {
   const ParsedArguments parsed = ParseArguments(kSearchSyntax, args);
   if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kSearchSyntax, parsed);
   CollectionSearchOptions options;
-  options.match.wildcards = parsed.Has(kWildcard);
-  options.match.caseSensitive = parsed.Has(kCase);
-  options.match.folderNames = !parsed.Has(kNoFolderNames);
+  options.match = MatchOptionsOf(parsed);
   options.useIndex = !parsed.Has(kNoIndex);
   std::vector<std::string> positional = parsed.operands;
   const std::string pattern = positional.front();
