@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "catalog/encoding.h"
 
 namespace tallyscope::cli {
@@ -20,11 +24,38 @@ bool IsC1Control(std::string_view character) {
          static_cast<unsigned char>(character[1]) < 0xA0;
 }
 
+// The first byte at or after at that is not printable ASCII (a control other
+// than TAB and LF, DEL, or any byte of a multi-byte character), or the size:
+// catalog output is mostly ASCII, and this runs over every byte printed.
+size_t SkipPlainAscii(std::string_view text, size_t at) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i del = _mm_set1_epi8(0x7F);
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    // Signed: bytes from 0x80 up are negative, so below ' ' too.
+    const __m128i low = _mm_cmplt_epi8(bytes, space);
+    const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, lineFeed));
+    const __m128i special = _mm_or_si128(_mm_andnot_si128(kept, low), _mm_cmpeq_epi8(bytes, del));
+    if (const unsigned mask = unsigned(_mm_movemask_epi8(special)); mask != 0) {
+      return at + size_t(__builtin_ctz(mask));
+    }
+  }
+#endif
+  for (; at < text.size(); ++at) {
+    const unsigned char byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80 || IsControl(byte)) return at;
+  }
+  return at;
+}
+
 void AppendComplete(std::string_view text, std::string& out, std::string& pending) {
   size_t plainStart = 0;
   size_t at = 0;
   const auto flushPlain = [&] { out.append(text.substr(plainStart, at - plainStart)); };
-  while (at < text.size()) {
+  while ((at = SkipPlainAscii(text, at)) < text.size()) {
     const unsigned char byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x80) {
       if (IsControl(byte)) {
@@ -80,6 +111,9 @@ struct StreamState {
 
 ssize_t StreamWrite(void* cookie, const char* data, size_t size) {
   auto* state = static_cast<StreamState*>(cookie);
+  if (!state->filter.HoldsCutCharacter() && SkipPlainAscii({data, size}, 0) == size) {
+    return WriteAll(state->fd, {data, size}) == 0 ? ssize_t(size) : -1;  // nothing to change
+  }
   state->out.clear();
   state->filter.Append(std::string_view(data, size), state->out);
   return WriteAll(state->fd, state->out) == 0 ? ssize_t(size) : -1;

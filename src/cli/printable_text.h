@@ -34,6 +34,7 @@ class PrintableFilter {
   void Append(std::string_view bytes, std::string& out);
   // Ends the text: a character left incomplete becomes U+FFFD per byte.
   void Finish(std::string& out);
+  bool HoldsCutCharacter() const { return !pending_.empty(); }
 
  private:
   std::string pending_;  // the start of a character cut at the end of a piece

@@ -38,6 +38,13 @@ TEST(PrintableTextTest, ControlsBecomeQuestionMarksAndOtherTextStays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(PrintableText(c.in), c.out);
+    // Amid long plain runs, which are skipped 16 bytes at a time.
+    const std::string before(37, 'a');
+    if (!c.in.ends_with('\xB8')) {  // not where the text ends
+      const std::string after(21, 'b');
+      EXPECT_EQ(PrintableText(before + c.in + after), before + c.out + after);
+      EXPECT_EQ(PrintableText(before + c.in + c.in + before), before + c.out + c.out + before);
+    }
     for (size_t cut = 0; cut <= c.in.size(); ++cut) {
       PrintableFilter filter;
       std::string out;
