@@ -31,9 +31,11 @@ constexpr const char* kUsage =
     "  diff OLD.KT NEW.KT              what changed between two catalogs of one\n"
     "                                  disk (exit status 0 same, 1 differ, 2 trouble)\n"
     "\n"
-    "Options:\n"
-    "  -h, --help                      show this help and exit\n"
+    "Options (every command takes them too, anywhere before --):\n"
+    "  -h, --help                      show this help (after COMMAND: the\n"
+    "                                  command's own) and exit\n"
     "  -V, --version                   show the version and exit\n"
+    "  --                              end the options: what follows is no option\n"
     "\n"
     "Exit status: 0 on success, 1 on failure, 2 on bad arguments.\n";
 
