@@ -87,6 +87,14 @@ TEST_F(SearchCommandTest, OptionsFolderHitsAndExitStatus) {
   r = RunSearch({"--", "-x", dir_ / "cds/a.KT"}, cache_);
   EXPECT_EQ(r.status, 1);
 
+  // A PATH that is not there: the others are still searched, but the
+  // arguments were wrong.
+  r = RunSearch({"song", dir_ / "extra.kt", dir_ / "gone"}, cache_);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, (dir_ / "extra.kt") + "\t/x/Song\t1KB\n");
+  EXPECT_NE(r.err.find(dir_ / "gone"), std::string::npos) << r.err;
+  EXPECT_EQ(RunSearch({"song", dir_ / "gone"}, cache_).status, 2);
+
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{}, {"song"}, {"--bogus", "song", dir_.path()}, {"\xFF", dir_.path()}}) {
     r = RunSearch(bad, cache_);

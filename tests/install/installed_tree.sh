@@ -84,5 +84,9 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
   [ "$got" = "--wildcard"$'\n'"--within" ] || fail "find options complete to '$got'"
   got=$(complete_words tallyscope-cli ls "$fixtures/work-posix.KT" Al)
   [ "$got" = "Albums"$'\n'"Albums/2004" ] || fail "ls folders complete to '$got'"
+  got=$(complete_words tallyscope-cli ls --help -- "$fixtures/work-posix.KT" Al)
+  [ "$got" = "Albums"$'\n'"Albums/2004" ] || fail "ls folders after -- complete to '$got'"
+  got=$(complete_words tallyscope-cli diff --ver)
+  [ "$got" = "--version" ] || fail "diff options complete to '$got'"
 fi
 echo "PASS: ${#expected[@]} files installed under $root"
