@@ -21,6 +21,7 @@ namespace {
 
 constexpr size_t kCopyFlushBytes = size_t(1) << 20;
 constexpr size_t kChunkHits = 2048;
+constexpr size_t kMaxBatchCatalogs = 64;
 
 // The path of a header line as the collection search takes it: after
 // "folder:", or after "folder" for a line that has no colon there.
@@ -200,7 +201,12 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
   });
   // After the commit: searches read the new keys from the indexes proper
   // rather than from a list they scan whole.
-  session.Execute("SELECT tallyscope.merge_pending_keys()");
+  // The catalog is published by now: a failure here only leaves the
+  // merging to vacuum.
+  try {
+    session.Execute("SELECT tallyscope.merge_pending_keys()");
+  } catch (const LibraryError&) {
+  }
   return outcome;
 }
 
@@ -240,56 +246,86 @@ LibrarySearchSummary SearchLibrary(Session& session, std::string_view utf8Patter
   return InTransaction(session, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
     LibrarySearchSummary summary;
     const std::vector<CatalogInfo> catalogs = ListCatalogs(session);
-    for (const CatalogInfo& catalog : catalogs) {
-      if (summary.stopped) break;
-      ++summary.catalogs;
-      const CatalogFlavour flavour = FlavourOf(catalog);
-      const std::string pattern = FromUtf8(utf8Pattern, flavour.encoding);
-      if (pattern.empty() && !options.wildcards) continue;  // an empty pattern occurs nowhere
-      SearchOptions match = options;
-      match.flavour = flavour;
-      const LineMatcher matcher(pattern, match);
-
-      // $1 the catalog, then one LIKE operand per literal run: each hit's
-      // key holds every run, so the trigram index can answer; runs too
-      // short for trigrams make the server scan the catalog's rows.
-      std::vector<Param> params{Param::Int(catalog.id)};
-      for (const std::string& run : PatternKeyRuns(pattern, options.wildcards, flavour.encoding)) {
-        params.push_back(Param::Text(ContainsLikePattern(run)));
+    // Catalogs are asked for in batches of neighbours of one encoding (the
+    // pattern's bytes, and so its key runs, depend on it): the first batch
+    // is one catalog, so that its hits show at once, and each next one is
+    // twice as large, so that a library of many catalogs costs few queries.
+    size_t batchSize = 1;
+    for (size_t first = 0; first < catalogs.size() && !summary.stopped;) {
+      const CatalogFlavour firstFlavour = FlavourOf(catalogs[first]);
+      size_t end = first + 1;
+      while (end < catalogs.size() && end - first < batchSize &&
+             FlavourOf(catalogs[end]).encoding == firstFlavour.encoding) {
+        ++end;
       }
+      batchSize = std::min<size_t>(batchSize * 2, kMaxBatchCatalogs);
+      const size_t batchBegin = first;
+      first = end;
+      summary.catalogs += end - batchBegin;
+
+      const std::string pattern = FromUtf8(utf8Pattern, firstFlavour.encoding);
+      if (pattern.empty() && !options.wildcards) continue;  // an empty pattern occurs nowhere
+      const LineMatcher matcher(pattern, options);  // NameMatches needs no flavour
+
+      // $1 the catalogs, then one LIKE operand per literal run: each hit's
+      // key holds every run, so the trigram index can answer; runs too
+      // short for trigrams make the server read the catalogs' rows.
+      std::string ids = "{";
+      for (size_t k = batchBegin; k < end; ++k) {
+        if (k > batchBegin) ids += ',';
+        ids += std::to_string(catalogs[k].id);
+      }
+      ids += '}';
+      std::vector<Param> params{Param::Text(ids)};
       std::string fileCondition;
       std::string folderCondition;
-      for (size_t k = 2; k <= params.size(); ++k) {
-        fileCondition += " AND f.key LIKE $" + std::to_string(k);
-        folderCondition += " AND key LIKE $" + std::to_string(k);
+      for (const std::string& run : PatternKeyRuns(pattern, options.wildcards, firstFlavour.encoding)) {
+        params.push_back(Param::Text(ContainsLikePattern(run)));
+        fileCondition += " AND f.key LIKE $" + std::to_string(params.size());
+        folderCondition += " AND key LIKE $" + std::to_string(params.size());
       }
-      std::string sql = "SELECT f.line, false, f.name, f.size_text, d.path FROM tallyscope.files f "
-            "JOIN tallyscope.folders d ON d.catalog_id = f.catalog_id AND d.ordinal = f.folder "
-            "WHERE f.catalog_id = $1" + fileCondition;
+      std::string sql =
+          "SELECT array_position($1::bigint[], f.catalog_id), f.catalog_id, f.line, false, f.name, "
+          "f.size_text, d.path FROM tallyscope.files f "
+          "JOIN tallyscope.folders d ON d.catalog_id = f.catalog_id AND d.ordinal = f.folder "
+          "WHERE f.catalog_id = ANY ($1::bigint[])" + fileCondition;
       if (options.folderNames) {
-        sql += " UNION ALL SELECT line, true, name, size_text, path FROM tallyscope.folders "
-               "WHERE catalog_id = $1" + folderCondition;
+        sql += " UNION ALL SELECT array_position($1::bigint[], catalog_id), catalog_id, line, true, name, "
+               "size_text, path FROM tallyscope.folders "
+               "WHERE catalog_id = ANY ($1::bigint[])" + folderCondition;
       }
-      sql += " ORDER BY 1";
+      sql += " ORDER BY 1, 3";
 
+      const CatalogInfo* catalog = nullptr;
+      CatalogFlavour flavour;
       std::vector<LibraryHit> hits;
       std::string prefixOf;  // the folder path prefix is worked out for
       std::string prefix;
       bool prefixKnown = false;
       const auto flush = [&] {
         if (hits.empty() || summary.stopped) return;
-        if (!sink(catalog, flavour, std::move(hits))) summary.stopped = true;
+        if (!sink(*catalog, flavour, std::move(hits))) summary.stopped = true;
         hits.clear();
       };
+      size_t next = batchBegin;  // the batch's catalogs come in order
       session.Stream(sql, params, [&](const Result& row) {
         ++summary.candidates;
         if (summary.stopped) return;  // drained, not used
-        const std::string_view name = row.text(0, 2);
+        const int64_t id = row.integer(0, 1);
+        if (catalog == nullptr || catalog->id != id) {
+          flush();
+          while (next < end && catalogs[next].id != id) ++next;
+          if (next == end) return;  // cannot be: the server sends only these
+          catalog = &catalogs[next];
+          flavour = FlavourOf(*catalog);
+          prefixKnown = false;
+        }
+        const std::string_view name = row.text(0, 4);
         if (!matcher.NameMatches(name)) return;
         LibraryHit hit;
-        hit.isFolder = row.text(0, 1) == std::string_view("\x01", 1);
-        hit.sizeText = row.text(0, 3);
-        const std::string_view path = row.text(0, 4);
+        hit.isFolder = row.text(0, 3) == std::string_view("\x01", 1);
+        hit.sizeText = row.text(0, 5);
+        const std::string_view path = row.text(0, 6);
         if (hit.isFolder) {
           hit.fullPath = path;
         } else {

@@ -121,7 +121,8 @@ TEST_F(LibraryTest, BadArgumentsAndServerTroubleAreNoEmptyResult) {
   for (const std::vector<std::string>& bad :
        std::vector<std::vector<std::string>>{{"search"}, {"search", "a", "b"}, {"search", "\xFF"},
                                              {"search", "a", "--bogus"}, {"publish"}, {"bogus"},
-                                             {"search", "a", "--db", "host=/x password=secret"}}) {
+                                             {"search", "a", "--db", "host=/x password=secret"},
+                                             {"list", "--db=postgresql://u:secret@localhost/x"}}) {
     const CliResult r = Library(bad);
     EXPECT_EQ(r.status, 2) << bad[0];
     EXPECT_EQ(r.out, "");
@@ -163,7 +164,9 @@ class MixedCollection {
       return text;
     };
     for (int catalog = 0; catalog < 6; ++catalog) {
-      const bool gbk = catalog % 2 == 0;
+      // In pairs (GBK, GBK, UTF-8, UTF-8, ...), so that neighbours of one
+      // encoding are searched together and a change of encoding comes too.
+      const bool gbk = catalog / 2 % 2 == 0;
       const TextEncoding encoding = gbk ? TextEncoding::Gb18030 : TextEncoding::Utf8;
       const char separator = gbk ? '\\' : '/';
       std::vector<std::string> tree;
