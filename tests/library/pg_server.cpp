@@ -150,8 +150,13 @@ PgServer* PgServer::Get(std::string& skipReason) {
     skipReason = reason = "initdb failed: " + ReadText(log);
     return nullptr;
   }
+  // Small, and no shared memory beyond the server's own mapping: several
+  // test programs may run servers at once, in containers whose /dev/shm
+  // holds 64 MB.
   const std::string options = "-c listen_addresses='' -c unix_socket_directories='" + folder +
-                              "' -c fsync=off -c full_page_writes=off -c synchronous_commit=off";
+                              "' -c fsync=off -c full_page_writes=off -c synchronous_commit=off"
+                              " -c shared_buffers=16MB -c max_connections=20"
+                              " -c dynamic_shared_memory_type=mmap -c max_parallel_workers_per_gather=0";
   const std::string start = prefix + Quote(bin + "/pg_ctl") + " -D " + Quote(data) + " -l " +
                             Quote(serverLog) + " -w -t 60 -o " + Quote(options) + " start >/dev/null 2>&1";
   if (std::system(start.c_str()) != 0) {
