@@ -30,6 +30,8 @@ constexpr const char* kUsage =
     "                                  --wildcard, --case, --no-folder-names)\n"
     "  diff OLD.KT NEW.KT              what changed between two catalogs of one\n"
     "                                  disk (exit status 0 same, 1 differ, 2 trouble)\n"
+    "  library COMMAND                 publish catalogs to a shared PostgreSQL\n"
+    "                                  library and search it (library --help)\n"
     "\n"
     "Options (every command takes them too, anywhere before --):\n"
     "  -h, --help                      show this help (after COMMAND: the\n"
@@ -71,6 +73,7 @@ int Run(int argc, char** argv) {
     if (command == "find") return tallyscope::cli::RunFind(args);
     if (command == "search") return tallyscope::cli::RunSearch(args);
     if (command == "diff") return tallyscope::cli::RunDiff(args);
+    if (command == "library") return tallyscope::cli::RunLibrary(args);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", error.what());
     return 1;

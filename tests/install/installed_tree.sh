@@ -79,7 +79,7 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
       _tallyscope_cli tallyscope-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
       printf "%s\n" "${COMPREPLY[@]}" | sort' "$completion" "$@"
   }
-  [ "$(complete_words tallyscope-cli l)" = ls ] || fail "'l' completes to '$(complete_words tallyscope-cli l)'"
+  [ "$(complete_words tallyscope-cli l)" = "$(printf 'library\nls')" ] || fail "'l' completes to '$(complete_words tallyscope-cli l)'"
   got=$(complete_words tallyscope-cli find x.KT --wi)
   [ "$got" = "--wildcard"$'\n'"--within" ] || fail "find options complete to '$got'"
   got=$(complete_words tallyscope-cli ls "$fixtures/work-posix.KT" Al)
