@@ -3,43 +3,19 @@
 // Opening either fails with a message or pairs the trees; a run hands out
 // differences within the union of the trees, and every folder's entries can
 // be read.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalog/error_text.h"
 #include "compare/catalog_comparison.h"
+#include "fuzz_support.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-const std::string& Folder() {
-  static const std::string path = [] {
-    char folder[] = "/tmp/tallyscope-fuzz-XXXXXX";
-    Check(::mkdtemp(folder) != nullptr);
-    return std::string(folder);
-  }();
-  return path;
-}
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  Check(out != nullptr);
-  Check(std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
-  Check(std::fclose(out) == 0);
-}
-
-}  // namespace
+using tallyscope::fuzz::Check;
+using tallyscope::fuzz::ScratchFolder;
+using tallyscope::fuzz::WriteScratchFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tallyscope;
@@ -54,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   parts.push_back(input.substr(at));
   parts.resize(4);
-  WriteFile(Folder() + "/old.KT", parts[0]);
-  WriteFile(Folder() + "/old.kl", parts[1]);
-  WriteFile(Folder() + "/new.KT", parts[2]);
-  WriteFile(Folder() + "/new.kl", parts[3]);
+  WriteScratchFile(ScratchFolder() + "/old.KT", parts[0]);
+  WriteScratchFile(ScratchFolder() + "/old.kl", parts[1]);
+  WriteScratchFile(ScratchFolder() + "/new.KT", parts[2]);
+  WriteScratchFile(ScratchFolder() + "/new.kl", parts[3]);
 
   CatalogComparison comparison;
   try {
-    comparison.Open(Folder() + "/old.KT", Folder() + "/new.KT");
+    comparison.Open(ScratchFolder() + "/old.KT", ScratchFolder() + "/new.KT");
   } catch (const CatalogError& error) {
     Check(error.what()[0] != '\0');
     return 0;

@@ -4,35 +4,17 @@
 // bytes: a 32-bit offset and the new byte). Fuzzing builds skip the
 // checksums, so the damage reaches every table. Opening refuses the file or
 // gives an index whose candidates and offsets stay within the list file.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "collection/name_index.h"
+#include "fuzz_support.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-const std::string& IndexPath() {
-  static const std::string path = [] {
-    char folder[] = "/tmp/tallyscope-fuzz-XXXXXX";
-    Check(::mkdtemp(folder) != nullptr);
-    return std::string(folder) + "/index";
-  }();
-  return path;
-}
-
-}  // namespace
+using tallyscope::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tallyscope;
@@ -66,12 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A few edits may also cut the file short.
   if (edits.size() % 5 == 1 && !bytes.empty()) bytes.resize(uint8_t(edits.back()) % bytes.size());
 
-  FILE* out = std::fopen(IndexPath().c_str(), "wb");
-  Check(out != nullptr);
-  Check(std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
-  Check(std::fclose(out) == 0);
+  const std::string indexPath = tallyscope::fuzz::ScratchFolder() + "/index";
+  tallyscope::fuzz::WriteScratchFile(indexPath, bytes);
 
-  const std::unique_ptr<NameIndex> index = NameIndex::Open(IndexPath(), catalog);
+  const std::unique_ptr<NameIndex> index = NameIndex::Open(indexPath, catalog);
   if (!index) return 0;
   for (uint32_t block = 0; block < index->blockCount(); ++block) {
     Check(index->BlockBegin(block) <= index->BlockEnd(block));

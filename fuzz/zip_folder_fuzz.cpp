@@ -5,22 +5,19 @@
 // why, and the walk must end within the archive budget.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "shell/folder.h"
 #include "shell/zip_folder.h"
 
 namespace {
 
 using namespace tallyscope::shell;
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using tallyscope::fuzz::Check;
 
 // Folders visited per input: a small archive can imply a deep tree, and the
 // fuzzer wants many inputs, not one long walk.
