@@ -24,8 +24,12 @@ DirectoryPrefetcher::Directory::~Directory() {
 DirectoryPrefetcher::DirectoryPrefetcher(std::string rootPath, int rootFd,
                                          std::function<bool(uint64_t)> enters,
                                          std::vector<FileIdentity> leftOut, int threads,
-                                         size_t maxItemsAhead)
-    : enters_(std::move(enters)), leftOut_(std::move(leftOut)), maxItemsAhead_(maxItemsAhead) {
+                                         size_t maxItemsAhead,
+                                         std::function<void(const std::string&)> beforeOpening)
+    : enters_(std::move(enters)),
+      beforeOpening_(std::move(beforeOpening)),
+      leftOut_(std::move(leftOut)),
+      maxItemsAhead_(maxItemsAhead) {
   rootFd_ = rootFd >= 0 ? ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0) : OpenPathWithoutLinks(rootPath);
   Task& root = tasks_[rootPath];
   order_.emplace(root.key, rootPath);
@@ -79,7 +83,7 @@ void DirectoryPrefetcher::Read(std::unique_lock<std::mutex>& lock, const std::st
   const std::shared_ptr<const Directory> parent = std::move(task.parent);
   const std::string name = std::move(task.name);
   lock.unlock();
-  if (beforeOpening) beforeOpening(path);
+  if (beforeOpening_) beforeOpening_(path);
   // Relative to the parent and without following a link, as the scan opens
   // it: a folder that became a link since its parent was listed fails here.
   int fd = -1;

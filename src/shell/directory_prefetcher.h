@@ -52,17 +52,14 @@ class DirectoryPrefetcher : public DirectorySource {
   // its path). `enters`: whether the scan enters a directory on this device.
   DirectoryPrefetcher(std::string rootPath, int rootFd, std::function<bool(uint64_t device)> enters,
                       std::vector<FileIdentity> leftOut = {}, int threads = 2,
-                      size_t maxItemsAhead = 200000);
+                      size_t maxItemsAhead = 200000,
+                      std::function<void(const std::string& path)> beforeOpening = {});
   ~DirectoryPrefetcher() override;
   DirectoryPrefetcher(const DirectoryPrefetcher&) = delete;
   DirectoryPrefetcher& operator=(const DirectoryPrefetcher&) = delete;
 
   bool Take(const std::string& path, const FileIdentity& directory, Listing& listing,
             int& error) override;
-
-  // Tests only: called on a worker before it opens a folder, to change the
-  // tree at that moment.
-  std::function<void(const std::string& path)> beforeOpening;
 
  private:
   void StopWorkers();
@@ -91,6 +88,9 @@ class DirectoryPrefetcher : public DirectorySource {
   void DropBefore(const Key& key);
 
   std::function<bool(uint64_t)> enters_;
+  // Tests only: called before a folder is opened, to change the tree at that
+  // moment. Given to the constructor, so that no worker runs without it.
+  std::function<void(const std::string& path)> beforeOpening_;
   std::vector<FileIdentity> leftOut_;
   int rootFd_ = -1;  // owned
   std::atomic<int> heldDirectories_{0};

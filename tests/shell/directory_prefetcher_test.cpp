@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -138,14 +139,14 @@ TEST(DirectoryPrefetcherTest, FolderSwappedForALinkDuringTheScanIsNeverFollowed)
     WriteFile(root + "/a/one", "1");
     WriteFile(root + "/b/two", "2");
     WriteFile(dir / "outside/secret", "s");
-    DirectoryPrefetcher prefetcher(root, -1, [](uint64_t) { return true; }, {}, 1);
-    bool swapped = false;
-    prefetcher.beforeOpening = [&](const std::string& path) {
+    std::atomic<bool> swapped = false;
+    const auto swap = [&](const std::string& path) {
       if (swapped || path != root + "/" + swapWhenOpening) return;
       std::filesystem::rename(root + "/b", dir / "b-moved");
       std::filesystem::create_directory_symlink(dir / "outside", root + "/b");
       swapped = true;
     };
+    DirectoryPrefetcher prefetcher(root, -1, [](uint64_t) { return true; }, {}, 1, 200000, swap);
     FileSystemScan scan;
     scan.source = &prefetcher;
     FileSystemFolder folder(scan, OpenPathWithoutLinks(root));
