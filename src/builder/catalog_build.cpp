@@ -100,7 +100,7 @@ void CatalogBuild::ScanInto(const std::string& path, CatalogSink& sink,
       realPath.size() <= shell::DirectoryPrefetcher::kMaxPathBytes) {
     try {
       prefetcher = std::make_unique<shell::DirectoryPrefetcher>(
-          realPath, [&rules = scanner.rules](uint64_t device) { return rules.EntersDevice(device); },
+          realPath, folderFd, [&rules = scanner.rules](uint64_t device) { return rules.EntersDevice(device); },
           fileSystem.leftOut, options.readAheadThreads);
       fileSystem.source = prefetcher.get();
     } catch (const std::system_error&) {

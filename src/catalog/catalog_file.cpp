@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "catalog/atomic_file_writer.h"
 #include "catalog/error_text.h"
 
 namespace tallyscope {
@@ -102,9 +103,12 @@ void CatalogFile::Close() {
   identity_ = FileIdentity{};
 }
 
-int CatalogFile::Open(const std::string& path) {
+int CatalogFile::Open(const std::string& requested) {
   Close();
-  if (path.empty() || path.find('\0') != std::string::npos) return EINVAL;
+  if (requested.empty() || requested.find('\0') != std::string::npos) return EINVAL;
+  // A catalog whose save was killed between its renames is completed before
+  // it is read, so that its tree and list files are never of two saves.
+  const std::string path = FinishInterruptedSave(requested);
   // A device is refused before it is opened: opening one can have effects
   // of its own (a tape rewinds, a terminal becomes the controlling one).
   struct stat info {};

@@ -53,8 +53,17 @@ static_assert(sizeof(GroupRecord) == 32);
 
 size_t Align8(size_t size) { return (size + 7) & ~size_t(7); }
 
+// Fuzzing builds read damaged indexes past their checksums, so that what the
+// checksums would reject is tested too.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr bool kFuzzing = true;
+#else
+constexpr bool kFuzzing = false;
+#endif
+
 // Word-wise hash: fast enough to check a few megabytes of tables on every
 // search, and sensitive to any changed byte.
+
 uint64_t Hash64(const void* data, size_t size, uint64_t seed) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   uint64_t h = seed ^ (uint64_t(size) * 0x9E3779B97F4A7C15ull);
@@ -424,7 +433,8 @@ std::unique_ptr<NameIndex> NameIndex::Open(const std::string& path, const Indexe
   FileHeader unsummed = header;
   unsummed.checksum = 0;
   if (Hash64(index->data_ + sizeof header, size_t(entriesAt - sizeof header),
-             Hash64(&unsummed, sizeof unsummed, 0)) != header.checksum) {
+             Hash64(&unsummed, sizeof unsummed, 0)) != header.checksum &&
+      !kFuzzing) {
     return nullptr;
   }
   index->flavour_.encoding = header.encoding == 1 ? TextEncoding::Gb18030 : TextEncoding::Utf8;
@@ -506,7 +516,7 @@ std::optional<std::vector<uint32_t>> NameIndex::Postings(uint32_t trigram) const
   const uint64_t sum =
       Hash64(postings_ + record.postingsOffset, size_t(postingsEnd - record.postingsOffset),
              Hash64(entries_ + record.entriesOffset, size_t(entriesEnd - record.entriesOffset), 0));
-  if (sum != record.checksum) return std::nullopt;
+  if (sum != record.checksum && !kFuzzing) return std::nullopt;
 
   const unsigned char* entry = entries_ + record.entriesOffset;
   const unsigned char* const entryEnd = entries_ + entriesEnd;

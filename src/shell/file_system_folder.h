@@ -10,8 +10,9 @@
 // A folder opens its children relative to its own open directory, so that
 // depth costs no path walks; it keeps that directory open only while it has
 // children left to enter, and only up to a limit for the whole scan (beyond
-// it, or when its listing was read ahead by another thread, children are
-// opened by their paths).
+// it children are opened by their paths). Either way no symbolic link is
+// followed on the way, so a folder replaced by a link during the scan is
+// reported as a folder that cannot be opened, never read.
 #pragma once
 
 #include <memory>
@@ -32,6 +33,11 @@ struct FileIdentity {
 // open(path, flags), also for paths longer than PATH_MAX (one component at a
 // time, following links on the way as open() would).
 int OpenPath(const std::string& path, int flags);
+// Opens a directory by a path that holds no symbolic link (one that was
+// resolved already), failing with ELOOP where a link stands on the way:
+// openat2 with RESOLVE_NO_SYMLINKS, or one component at a time with
+// O_NOFOLLOW where the kernel lacks it.
+int OpenPathWithoutLinks(const std::string& path);
 
 // Lists the open directory `fd` (which stays open), leaving out the files in
 // `leftOut`: 0, or the errno of reading it.
@@ -45,8 +51,12 @@ int ListDirectory(const std::string& path, const std::vector<FileIdentity>& left
 class DirectorySource {
  public:
   virtual ~DirectorySource() = default;
-  // False when the folder is none of the source's: the caller lists it.
-  virtual bool Take(const std::string& path, Listing& listing, int& error) = 0;
+  // The listing of the folder at `path`, if the source read the directory
+  // the caller holds open (`directory`). False when the folder is none of
+  // the source's, or another directory was read under its path: the caller
+  // lists it.
+  virtual bool Take(const std::string& path, const FileIdentity& directory, Listing& listing,
+                    int& error) = 0;
 };
 
 // What the file-system folders of one scan share.
