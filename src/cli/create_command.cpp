@@ -1,4 +1,4 @@
-// tallyscope-cli create DIR [TREEFILE] [--one-file-system]
+// tallyscope-cli create DIR [TREEFILE] [--one-file-system] [--no-archives]
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,10 +16,11 @@ namespace tallyscope::cli {
 namespace {
 
 constexpr const char* kCreateUsage =
-    "Usage: tallyscope-cli create DIR [TREEFILE] [--one-file-system]\n"
+    "Usage: tallyscope-cli create DIR [TREEFILE] [--one-file-system] [--no-archives]\n"
     "Catalogs DIR into TREEFILE (default: the volume label or folder name of DIR\n"
     "with the extension .KT, in the current folder) and its list file (.kl).\n"
     "  -x, --one-file-system   do not enter folders on other file systems\n"
+    "      --no-archives       list archives and disc images as files, not entered\n"
     "Interrupting (Ctrl-C) stops the scan; the folders scanned so far are saved.\n";
 
 CatalogBuild* runningBuild = nullptr;
@@ -62,10 +63,15 @@ class ProgressLine {
     }
     std::string folder(tail.size() < progress.currentFolder.size() ? "..." : "");
     folder += tail;
-    std::fprintf(stderr, "\r\033[K%llu folders, %llu files, %s  %s",
+    std::string reading;
+    if (progress.archiveSize > 0) {
+      reading = "  reading " + SizeWithoutBlanks(int64_t(progress.archiveRead)) + " of " +
+                SizeWithoutBlanks(int64_t(progress.archiveSize));
+    }
+    std::fprintf(stderr, "\r\033[K%llu folders, %llu files, %s  %s%s",
                  static_cast<unsigned long long>(progress.folders),
                  static_cast<unsigned long long>(progress.files),
-                 SizeWithoutBlanks(progress.bytes).c_str(), folder.c_str());
+                 SizeWithoutBlanks(progress.bytes).c_str(), folder.c_str(), reading.c_str());
     std::fflush(stderr);
   }
   void Clear() {
@@ -85,6 +91,8 @@ int RunCreate(const Arguments& args) {
   for (const std::string& arg : args) {
     if (arg == "--one-file-system" || arg == "-x") {
       options.oneFileSystem = true;
+    } else if (arg == "--no-archives") {
+      options.enterArchives = false;
     } else if (arg == "-h" || arg == "--help") {
       std::fputs(kCreateUsage, stdout);
       return 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "shell/archive_folder.h"
 #include "shell/file_system_folder.h"
 #include "shell/zip_names.h"
 
@@ -54,13 +55,13 @@ std::string UnlistedText(std::string_view name, const std::string& reason) {
 
 }  // namespace
 
-std::string ArchiveBudget::Take(int depth, uint64_t bytes) {
+std::string ArchiveBudget::Take(int depth, uint64_t bytes, std::string_view what) {
   if (depth > maxDepth_) {
-    return "ZIP archive nested more than " + std::to_string(maxDepth_) +
+    return std::string(what) + " nested more than " + std::to_string(maxDepth_) +
            " archives deep, not entered";
   }
   if (bytes > maxBytes_ - bytesRead_) {
-    return "ZIP archives inside archives exceed " + std::to_string(maxBytes_ >> 20) +
+    return std::string(what) + "s inside archives exceed " + std::to_string(maxBytes_ >> 20) +
            " MiB in all, not entered";
   }
   bytesRead_ += bytes;
@@ -119,34 +120,41 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenBytes(std::string bytes, int depth,
 }
 
 std::shared_ptr<ZipArchive> ZipArchive::OpenMember(uint32_t index, FolderStatus& status) const {
+  std::string bytes;
+  if (!ReadMember(index, bytes, status)) return nullptr;
+  return OpenBytes(std::move(bytes), depth_ + 1, budget_, status);
+}
+
+bool ZipArchive::ReadMember(uint32_t index, std::string& bytes, FolderStatus& status) const {
   const Node& member = nodes_[index];
   if (member.member < 0 || member.isDirectory) {
     status = ArchiveFailure(ZIP_ER_NOENT, "no such member");
-    return nullptr;
+    return false;
   }
+  const std::string what = HasZipExtension(member.name) ? "ZIP archive" : "archive";
   if (uint64_t(member.size) > kNestedArchiveCap) {
-    status = FolderStatus::Failure(
-        ZIP_ER_MEMORY, "ZIP archive inside an archive larger than " +
-                           std::to_string(kNestedArchiveCap >> 20) + " MiB, not entered");
-    return nullptr;
+    status = FolderStatus::Failure(ZIP_ER_MEMORY, what + " inside an archive larger than " +
+                                                      std::to_string(kNestedArchiveCap >> 20) +
+                                                      " MiB, not entered");
+    return false;
   }
   if (member.encrypted) {
-    status = FolderStatus::Failure(ZIP_ER_NOPASSWD,
-                                   "ZIP archive inside an encrypted archive, not entered");
-    return nullptr;
+    status = FolderStatus::Failure(ZIP_ER_NOPASSWD, what + " inside an encrypted archive, not entered");
+    return false;
   }
   if (budget_ != nullptr) {
-    if (std::string refused = budget_->Take(depth_ + 1, uint64_t(member.size)); !refused.empty()) {
+    if (std::string refused = budget_->Take(depth_ + 1, uint64_t(member.size), what);
+        !refused.empty()) {
       status = FolderStatus::Failure(ZIP_ER_MEMORY, std::move(refused));
-      return nullptr;
+      return false;
     }
   }
   zip_file_t* file = zip_fopen_index(archive_, uint64_t(member.member), 0);
   if (file == nullptr) {
     status = ArchiveFailure(zip_error_code_zip(zip_get_error(archive_)), zip_strerror(archive_));
-    return nullptr;
+    return false;
   }
-  std::string bytes(size_t(member.size), '\0');
+  bytes.assign(size_t(member.size), '\0');
   size_t done = 0;
   while (done < bytes.size()) {
     const zip_int64_t n = zip_fread(file, bytes.data() + done, bytes.size() - done);
@@ -157,10 +165,12 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenMember(uint32_t index, FolderStatus&
   const std::string readError = complete ? "" : zip_error_strerror(zip_file_get_error(file));
   zip_fclose(file);
   if (!complete) {
+    bytes.clear();
     status = ArchiveFailure(ZIP_ER_READ, readError);
-    return nullptr;
+    return false;
   }
-  return OpenBytes(std::move(bytes), depth_ + 1, budget_, status);
+  status = {};
+  return true;
 }
 
 uint32_t ZipArchive::FolderChild(uint32_t parent, const std::string& name) {
@@ -237,7 +247,7 @@ FolderStatus ZipFolder::List(const std::string&, Listing& listing) {
     const uint8_t flags = node.encrypted ? kItemEncrypted : 0;
     if (node.isDirectory) {
       listing.Add(node.name, ItemKind::Directory, 0, 0, flags);
-    } else if (HasZipExtension(node.name)) {
+    } else if (HasArchiveExtension(node.name)) {
       listing.Add(node.name, ItemKind::Archive, node.size, 0, flags);
       archives_.emplace(node.name, child);
     } else {
@@ -263,11 +273,13 @@ FolderStatus ZipFolder::Enter(const Listing& listing, size_t index, const std::s
     case ItemKind::Archive: {
       const auto found = archives_.find(std::string(name));
       if (found == archives_.end()) break;
+      std::string bytes;
       FolderStatus status;
-      std::shared_ptr<ZipArchive> inner = archive_->OpenMember(found->second, status);
-      if (!inner) return status;
-      child = std::make_unique<ZipFolder>(std::move(inner), ZipArchive::kRoot);
-      return {};
+      if (!archive_->ReadMember(found->second, bytes, status)) return status;
+      ArchiveContext context;
+      context.budget = archive_->Budget();
+      return OpenArchiveBytes(std::move(bytes), std::string(name), archive_->Depth() + 1, context,
+                              child);
     }
   }
   return FolderStatus::Failure(ENOENT, ErrnoText(ENOENT));

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,8 +44,8 @@ class ArchiveBudget {
 
   // An empty text when an archive at nesting `depth` (an archive on disk is
   // at depth 1) of `bytes` uncompressed bytes may be read, and the bytes are
-  // then counted; else why it is not entered.
-  std::string Take(int depth, uint64_t bytes);
+  // then counted; else why it is not entered, the archive called `what`.
+  std::string Take(int depth, uint64_t bytes, std::string_view what = "ZIP archive");
   uint64_t BytesRead() const { return bytesRead_; }
 
  private:
@@ -72,6 +73,10 @@ class ZipArchive {
                                                FolderStatus& status);
   // A member of this archive, read into memory.
   std::shared_ptr<ZipArchive> OpenMember(uint32_t node, FolderStatus& status) const;
+  // The bytes of a member that is an archive itself, within the budget; false
+  // with the reason when it is not entered.
+  bool ReadMember(uint32_t node, std::string& bytes, FolderStatus& status) const;
+  ArchiveBudget* Budget() const { return budget_; }
 
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;

@@ -1,0 +1,475 @@
+#include "shell/archive_folder.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "shell/file_system_folder.h"
+#include "shell/zip_names.h"
+
+namespace tallyscope::shell {
+namespace {
+
+constexpr size_t kReadBlock = 128 << 10;
+constexpr uint64_t kProgressStep = 32ull << 20;
+// Retries in a row after which a reader is taken to make no progress.
+constexpr int kMaxRetries = 16;
+
+// libarchive turns names stored as UTF-16 (7z, RAR, Joliet) into the
+// thread's character set; under the "C" locale that loses every non-ASCII
+// name. The reading thread uses UTF-8 while it reads.
+class Utf8Locale {
+ public:
+  Utf8Locale() {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    if (utf8 != nullptr) previous_ = ::uselocale(utf8);
+  }
+  ~Utf8Locale() {
+    if (previous_ != nullptr) ::uselocale(previous_);
+  }
+  Utf8Locale(const Utf8Locale&) = delete;
+  Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+ private:
+  locale_t previous_ = nullptr;
+};
+
+std::string ErrorText(archive* a) {
+  const char* text = ::archive_error_string(a);
+  return text != nullptr && *text != '\0' ? std::string(text) : std::string("unknown error");
+}
+
+std::vector<std::string_view> SplitMemberPath(std::string_view path, bool& endsWithSeparator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+      const std::string_view part = path.substr(start, i - start);
+      if (!part.empty() && part != ".") parts.push_back(part);
+      start = i + 1;
+    }
+  }
+  endsWithSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
+  return parts;
+}
+
+std::string ShownName(std::string_view name) {
+  constexpr size_t kShown = 80;
+  std::string shown = CatalogPathText(name.substr(0, kShown));
+  if (name.size() > kShown) shown += "...";
+  return shown;
+}
+
+// The one member of a file compressed on its own: the archive's name without
+// its last extension.
+std::string SingleMemberName(const std::string& archiveName) {
+  const size_t dot = archiveName.rfind('.');
+  std::string name = dot == std::string::npos || dot == 0 ? archiveName : archiveName.substr(0, dot);
+  return name.empty() ? std::string("data") : name;
+}
+
+bool LooksLikeZip(const unsigned char* head, size_t size) {
+  return size >= 4 && head[0] == 'P' && head[1] == 'K' &&
+         ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6) ||
+          (head[2] == 7 && head[3] == 8));
+}
+
+}  // namespace
+
+// One pass over the archive: headers, sizes, nested members.
+struct StreamArchive::Reader {
+  StreamArchive& out;
+  archive* a = nullptr;
+  std::string name;
+  std::string path;
+  uint64_t fileSize = 0;
+  uint64_t nextProgress = kProgressStep;
+  std::vector<char> scratch;
+
+  Reader(StreamArchive& archive, std::string ownName, std::string ownPath)
+      : out(archive), name(std::move(ownName)), path(std::move(ownPath)) {
+    a = ::archive_read_new();
+    ::archive_read_support_filter_all(a);
+    ::archive_read_support_format_all(a);
+    // A file compressed on its own is no archive format: "raw" takes it,
+    // and only when a compression was found (below).
+    ::archive_read_support_format_raw(a);
+  }
+  ~Reader() { ::archive_read_free(a); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  bool Aborted() const {
+    return out.context_.abort != nullptr && out.context_.abort->load(std::memory_order_relaxed);
+  }
+
+  void Progress() {
+    if (out.context_.progress == nullptr || !*out.context_.progress || fileSize == 0) return;
+    const auto done = uint64_t(::archive_filter_bytes(a, -1));
+    if (done < nextProgress) return;
+    nextProgress = done + kProgressStep;
+    (*out.context_.progress)(path, done, fileSize);
+  }
+
+  // Reads the current member's data: into `keep` up to `limit` bytes when
+  // given, counting all of it. False when the data could not be read.
+  bool ReadData(std::string* keep, uint64_t limit, uint64_t& total, std::string& error) {
+    if (scratch.empty()) scratch.resize(kReadBlock);
+    total = 0;
+    int retries = 0;
+    for (;;) {
+      const la_ssize_t n = ::archive_read_data(a, scratch.data(), scratch.size());
+      if (n == 0) return true;
+      if (n == ARCHIVE_RETRY) {
+        if (++retries > kMaxRetries) {
+          error = "no progress reading";
+          return false;
+        }
+        continue;
+      }
+      if (n < 0) {
+        error = ErrorText(a);
+        return n == ARCHIVE_WARN;
+      }
+      retries = 0;
+      total += uint64_t(n);
+      if (keep != nullptr) {
+        if (total > limit) {
+          keep = nullptr;
+        } else {
+          keep->append(scratch.data(), size_t(n));
+        }
+      }
+      Progress();
+      if (Aborted()) {
+        error = "reading stopped";
+        return false;
+      }
+    }
+  }
+
+  FolderStatus Run() {
+    out.nodes_.assign(1, Node{});
+    out.nodes_[kRoot].isDirectory = true;
+    out.folders_.assign(1, {});
+    bool single = false;
+    int retries = 0;
+    size_t members = 0;
+    for (;;) {
+      if (Aborted()) return {};
+      archive_entry* entry = nullptr;
+      const int r = ::archive_read_next_header(a, &entry);
+      if (r == ARCHIVE_EOF) break;
+      if (r == ARCHIVE_RETRY) {
+        if (++retries > kMaxRetries) {
+          out.notices_.push_back("archive read no further after " + std::to_string(members) +
+                                 " members (no progress)");
+          break;
+        }
+        continue;
+      }
+      retries = 0;
+      if (members == 0 && r >= ARCHIVE_WARN) {
+        // Formats are known by the first header; "raw" without any
+        // compression is a file of no known kind.
+        if (::archive_format(a) == ARCHIVE_FORMAT_RAW) {
+          if (::archive_filter_count(a) <= 1) {
+            return FolderStatus::Failure(EIO, "not an archive of a known kind");
+          }
+          single = true;
+        }
+      }
+      if (r < ARCHIVE_WARN) {
+        if (members == 0 && out.nodes_.size() == 1) {
+          return FolderStatus::Failure(EIO, "damaged or unreadable archive (" + ErrorText(a) + ")");
+        }
+        out.notices_.push_back("archive damaged or cut short after " + std::to_string(members) +
+                               " members, the rest not listed (" + ErrorText(a) + ")");
+        break;
+      }
+      ++members;
+      if (!Add(entry, single)) break;
+      Progress();
+    }
+    if (::archive_read_has_encrypted_entries(a) > 0) {
+      out.notices_.insert(out.notices_.begin(),
+                          "encrypted archive (names and sizes listed, contents not read)");
+    }
+    return {};
+  }
+
+  // False when reading must stop.
+  bool Add(archive_entry* entry, bool single) {
+    std::string memberPath;
+    if (single) {
+      memberPath = SingleMemberName(name);
+    } else {
+      const char* utf8 = ::archive_entry_pathname_utf8(entry);
+      const char* raw = utf8 != nullptr ? utf8 : ::archive_entry_pathname(entry);
+      memberPath = raw != nullptr ? ZipNameToUtf8(raw) : std::string();
+    }
+    const auto type = ::archive_entry_filetype(entry);
+    const bool encrypted = ::archive_entry_is_encrypted(entry) != 0;
+    bool isFolderMember = false;
+    const std::vector<std::string_view> parts = SplitMemberPath(memberPath, isFolderMember);
+    isFolderMember = isFolderMember || type == AE_IFDIR;
+    if (parts.empty()) {
+      if (!isFolderMember) out.notices_.push_back("member \"" + ShownName(memberPath) + "\" not listed (no name)");
+      return true;
+    }
+    for (const std::string_view part : parts) {
+      if (part.size() > Listing::kMaxNameBytes) {
+        out.notices_.push_back("member \"" + ShownName(memberPath) + "\" not listed (name too long)");
+        return true;
+      }
+    }
+    uint32_t parent = kRoot;
+    for (size_t k = 0; k + 1 < parts.size(); ++k) parent = out.FolderChild(parent, std::string(parts[k]));
+    const std::string leaf(parts.back());
+    if (isFolderMember) {
+      out.FolderChild(parent, leaf);
+      return true;
+    }
+
+    Node file;
+    file.name = leaf;
+    file.encrypted = encrypted;
+    file.size = ::archive_entry_size_is_set(entry) ? std::max<int64_t>(0, ::archive_entry_size(entry)) : 0;
+    const bool regular = type == AE_IFREG || type == 0;
+    file.isArchive = regular && HasArchiveExtension(leaf);
+    const auto index = uint32_t(out.nodes_.size());
+    std::string refusal;
+    bool keepGoing = true;
+    const bool sizeKnown = ::archive_entry_size_is_set(entry) != 0;
+    if (file.isArchive || (regular && !sizeKnown)) {
+      keepGoing = Capture(file, sizeKnown, refusal);
+    }
+    out.nodes_.push_back(std::move(file));
+    out.folders_.emplace_back();
+    out.nodes_[parent].children.push_back(index);
+    if (!refusal.empty()) out.refused_.emplace(index, std::move(refusal));
+    return keepGoing;
+  }
+
+  // Reads a member whose data is wanted: a nested archive (kept when the
+  // budget allows) or one whose size only its data tells.
+  bool Capture(Node& file, bool sizeKnown, std::string& refusal) {
+    const char* kind = HasZipExtension(file.name) ? "ZIP archive" : "archive";
+    if (file.encrypted) {
+      if (file.isArchive) refusal = std::string(kind) + " inside an encrypted archive, not entered";
+      return true;  // never read
+    }
+    bool want = file.isArchive;
+    if (want && sizeKnown && uint64_t(file.size) > kNestedArchiveCap) {
+      refusal = std::string(kind) + " inside an archive larger than " +
+                std::to_string(kNestedArchiveCap >> 20) + " MiB, not entered";
+      want = false;
+    }
+    if (want && sizeKnown && out.context_.budget != nullptr) {
+      refusal = out.context_.budget->Take(out.depth_ + 1, uint64_t(file.size), kind);
+      want = refusal.empty();
+    }
+    if (!want && sizeKnown) return true;  // skipped by the next header
+    std::string bytes;
+    if (want && sizeKnown) bytes.reserve(size_t(file.size));
+    uint64_t total = 0;
+    std::string error;
+    const bool read = ReadData(want ? &bytes : nullptr, kNestedArchiveCap, total, error);
+    if (!sizeKnown) file.size = int64_t(total);
+    if (!read) {
+      if (Aborted()) return false;
+      if (file.isArchive) refusal = std::string(kind) + " could not be read (" + error + "), not entered";
+      out.notices_.push_back("member \"" + ShownName(file.name) + "\" could not be read (" + error + ")");
+      return ::archive_errno(a) != ARCHIVE_FATAL && error != "no progress reading";
+    }
+    if (!want) return true;
+    if (!sizeKnown) {
+      if (total > kNestedArchiveCap) {
+        refusal = std::string(kind) + " inside an archive larger than " +
+                  std::to_string(kNestedArchiveCap >> 20) + " MiB, not entered";
+        return true;
+      }
+      if (out.context_.budget != nullptr) {
+        refusal = out.context_.budget->Take(out.depth_ + 1, total, kind);
+        if (!refusal.empty()) return true;
+      }
+    }
+    file.nested = int32_t(out.nested_.size());
+    out.nested_.push_back(std::move(bytes));
+    return true;
+  }
+};
+
+uint32_t StreamArchive::FolderChild(uint32_t parent, const std::string& name) {
+  auto found = folders_[parent].find(name);
+  if (found != folders_[parent].end()) return found->second;
+  const auto index = uint32_t(nodes_.size());
+  Node folder;
+  folder.name = name;
+  folder.isDirectory = true;
+  nodes_.push_back(std::move(folder));
+  folders_.emplace_back();
+  nodes_[parent].children.push_back(index);
+  folders_[parent].emplace(name, index);
+  return index;
+}
+
+int64_t StreamArchive::FindFolder(uint32_t parent, std::string_view name) const {
+  const auto found = folders_[parent].find(std::string(name));
+  return found == folders_[parent].end() ? -1 : int64_t(found->second);
+}
+
+namespace {
+
+// Opens the reader on its input and checks that something was recognised.
+FolderStatus Recognise(archive* a, int opened) {
+  if (opened != ARCHIVE_OK && opened != ARCHIVE_WARN) {
+    return FolderStatus::Failure(EIO, "damaged or unreadable archive (" + ErrorText(a) + ")");
+  }
+  return {};
+}
+
+}  // namespace
+
+std::shared_ptr<StreamArchive> StreamArchive::ReadFd(int fd, const std::string& name,
+                                                     const std::string& path, int depth,
+                                                     const ArchiveContext& context,
+                                                     FolderStatus& status) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    status = FolderStatus::Failure(EIO, "damaged or unreadable archive (not a regular file)");
+    return nullptr;
+  }
+  const Utf8Locale utf8;
+  std::shared_ptr<StreamArchive> result(new StreamArchive());
+  result->depth_ = depth;
+  result->context_ = context;
+  {
+    Reader reader(*result, name, path);
+    reader.fileSize = uint64_t(st.st_size);
+    status = Recognise(reader.a, ::archive_read_open_fd(reader.a, fd, kReadBlock));
+    if (status.ok()) status = reader.Run();
+  }
+  ::close(fd);
+  return status.ok() ? result : nullptr;
+}
+
+std::shared_ptr<StreamArchive> StreamArchive::ReadBytes(std::string bytes, const std::string& name,
+                                                        int depth, const ArchiveContext& context,
+                                                        FolderStatus& status) {
+  const Utf8Locale utf8;
+  std::shared_ptr<StreamArchive> result(new StreamArchive());
+  result->depth_ = depth;
+  result->context_ = context;
+  Reader reader(*result, name, name);
+  status = Recognise(reader.a, ::archive_read_open_memory(reader.a, bytes.data(), bytes.size()));
+  if (status.ok()) status = reader.Run();
+  return status.ok() ? result : nullptr;
+}
+
+bool StreamArchive::TakeNested(uint32_t index, std::string& bytes, FolderStatus& status) {
+  const Node& member = nodes_[index];
+  if (const auto refused = refused_.find(index); refused != refused_.end()) {
+    status = FolderStatus::Failure(EIO, refused->second);
+    return false;
+  }
+  if (member.nested < 0 || (nested_[size_t(member.nested)].empty() && member.size != 0)) {
+    status = FolderStatus::Failure(ENOENT, ErrnoText(ENOENT));
+    return false;
+  }
+  bytes = std::move(nested_[size_t(member.nested)]);
+  nested_[size_t(member.nested)] = std::string();
+  return true;
+}
+
+FolderStatus StreamFolder::List(const std::string&, Listing& listing) {
+  listing.Clear();
+  archives_.clear();
+  for (const uint32_t child : archive_->node(node_).children) {
+    const StreamArchive::Node& node = archive_->node(child);
+    const uint8_t flags = node.encrypted ? kItemEncrypted : 0;
+    if (node.isDirectory) {
+      listing.Add(node.name, ItemKind::Directory, 0, 0, flags);
+    } else if (node.isArchive) {
+      listing.Add(node.name, ItemKind::Archive, node.size, 0, flags);
+      archives_.emplace(node.name, child);
+    } else {
+      listing.Add(node.name, ItemKind::File, node.size, 0, flags);
+    }
+  }
+  return {};
+}
+
+FolderStatus StreamFolder::Enter(const Listing& listing, size_t index, const std::string&,
+                                 std::unique_ptr<Folder>& child) {
+  child.reset();
+  const std::string_view name = listing.Name(index);
+  switch (listing.Kind(index)) {
+    case ItemKind::File:
+      break;
+    case ItemKind::Directory: {
+      const int64_t folder = archive_->FindFolder(node_, name);
+      if (folder < 0) break;
+      child = std::make_unique<StreamFolder>(archive_, uint32_t(folder));
+      return {};
+    }
+    case ItemKind::Archive: {
+      const auto found = archives_.find(std::string(name));
+      if (found == archives_.end()) break;
+      std::string bytes;
+      FolderStatus status;
+      if (!archive_->TakeNested(found->second, bytes, status)) return status;
+      return OpenArchiveBytes(std::move(bytes), std::string(name), archive_->Depth() + 1,
+                              archive_->Context(), child);
+    }
+  }
+  return FolderStatus::Failure(ENOENT, ErrnoText(ENOENT));
+}
+
+std::vector<std::string> StreamFolder::Notices() const {
+  if (node_ != StreamArchive::kRoot) return {};
+  return archive_->Notices();
+}
+
+FolderStatus OpenArchiveFd(int fd, const std::string& name, const std::string& path,
+                           const ArchiveContext& context, std::unique_ptr<Folder>& child) {
+  child.reset();
+  unsigned char head[4] = {};
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  FolderStatus status;
+  if (HasZipExtension(name) || LooksLikeZip(head, got > 0 ? size_t(got) : 0)) {
+    std::shared_ptr<ZipArchive> archive = ZipArchive::OpenFd(fd, context.budget, status);
+    if (archive) child = std::make_unique<ZipFolder>(std::move(archive), ZipArchive::kRoot);
+    return status;
+  }
+  std::shared_ptr<StreamArchive> archive =
+      StreamArchive::ReadFd(fd, name, path, /*depth=*/1, context, status);
+  if (archive) child = std::make_unique<StreamFolder>(std::move(archive), StreamArchive::kRoot);
+  return status;
+}
+
+FolderStatus OpenArchiveBytes(std::string bytes, const std::string& name, int depth,
+                              const ArchiveContext& context, std::unique_ptr<Folder>& child) {
+  child.reset();
+  FolderStatus status;
+  if (HasZipExtension(name) ||
+      LooksLikeZip(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
+    std::shared_ptr<ZipArchive> archive =
+        ZipArchive::OpenBytes(std::move(bytes), depth, context.budget, status);
+    if (archive) child = std::make_unique<ZipFolder>(std::move(archive), ZipArchive::kRoot);
+    return status;
+  }
+  std::shared_ptr<StreamArchive> archive =
+      StreamArchive::ReadBytes(std::move(bytes), name, depth, context, status);
+  if (archive) child = std::make_unique<StreamFolder>(std::move(archive), StreamArchive::kRoot);
+  return status;
+}
+
+}  // namespace tallyscope::shell
