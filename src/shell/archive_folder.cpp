@@ -17,7 +17,7 @@ namespace tallyscope::shell {
 namespace {
 
 constexpr size_t kReadBlock = 128 << 10;
-constexpr uint64_t kProgressStep = 32ull << 20;
+constexpr uint64_t kProgressStep = 8ull << 20;
 // Retries in a row after which a reader is taken to make no progress.
 constexpr int kMaxRetries = 16;
 
