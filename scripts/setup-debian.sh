@@ -31,7 +31,7 @@ build_packages=(
 extra_packages=(
   libgtest-dev libgmock-dev
   zipcmp zipmerge ziptool unrtf locales
-  p7zip-full genisoimage xorriso libarchive-tools zstd lz4 xz-utils bzip2 cpio hyperfine
+  p7zip-full genisoimage xorriso libarchive-tools zstd lz4 xz-utils bzip2 cpio gcab hyperfine
   shared-mime-info xdg-utils desktop-file-utils libglib2.0-bin groff-base bash-completion
   xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
   libbenchmark-dev clang

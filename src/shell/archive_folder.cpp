@@ -286,7 +286,9 @@ struct StreamArchive::Reader {
       if (Aborted()) return false;
       if (file.isArchive) refusal = std::string(kind) + " could not be read (" + error + "), not entered";
       out.notices_.push_back("member \"" + ShownName(file.name) + "\" could not be read (" + error + ")");
-      return ::archive_errno(a) != ARCHIVE_FATAL && error != "no progress reading";
+      // A reader that failed for good fails the next header too, which ends
+      // the listing with its own notice.
+      return error != "no progress reading";
     }
     if (!want) return true;
     if (!sizeKnown) {

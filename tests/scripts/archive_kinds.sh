@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Archives and disc images of every kind the builder enters, made here with
-# Python's tarfile/gzip/lzma/bz2, bsdtar, 7z, genisoimage, zstd and lz4: each
-# is catalogued as a ZIP archive is (a file line, a tree line with its own
+# Archives and disc images of every kind the builder enters (RAR aside: no
+# free tool writes one), made here with Python's tarfile/gzip/lzma/bz2,
+# bsdtar, 7z, genisoimage, gcab, zstd and lz4: each is catalogued as a ZIP
+# archive is (a file line, a tree line with its own
 # size, a section of its own), and the catalog is then listed, searched and
 # compared the way a ZIP's is. Nested archives within and beyond the budget,
 # an encrypted 7z, a truncated .tar.gz, a file that is no archive, a real
 # folder named x.7z, and a catalog made without entering archives.
 set -euo pipefail
 cli=$(realpath "$1")
-for tool in python3 bsdtar 7z genisoimage zstd lz4; do
+for tool in python3 bsdtar 7z genisoimage zstd lz4 gcab; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed"
     exit 77
@@ -85,6 +86,7 @@ EOF
 # Formats Python cannot write.
 (cd "$work/src" && bsdtar --format cpio -cf "$disk/arch.cpio" docs beta.txt)
 (cd "$work/src" && bsdtar --format xar -cf "$disk/arch.xar" docs beta.txt)
+(cd "$work/src" && gcab -c "$disk/arch.cab" docs/alpha.txt docs/grüße.txt beta.txt)
 (cd "$work/src" && bsdtar -cf - docs beta.txt | zstd -q -o "$disk/zs.tar.zst")
 (cd "$work/src" && bsdtar -cf - docs beta.txt | lz4 -q - "$disk/lz.tar.lz4")
 zstd -q -o "$disk/single.txt.zst" "$work/src/beta.txt"
@@ -127,7 +129,7 @@ def section(path):
 top = section(disk)
 tree_names = [l.strip().rsplit(" ", 1)[0].strip() for l in tree.split("\r\n") if l.startswith("\t") and not l.startswith("\t\t")]
 archives = ["plain.tar", "gz.tar.gz", "bz.tar.bz2", "xz.tar.xz", "short.tgz", "zs.tar.zst", "lz.tar.lz4",
-            "arch.cpio", "arch.xar", "seven.7z", "locked.7z", "disc.iso", "notes.txt.gz", "notes.txt.xz",
+            "arch.cpio", "arch.xar", "arch.cab", "seven.7z", "locked.7z", "disc.iso", "notes.txt.gz", "notes.txt.xz",
             "notes.txt.bz2", "single.txt.zst", "nest.tar.gz", "outer.zip", "chain.tar", "cut.tar.gz",
             "sealed.7z", "fake.iso", "really-zip.tar"]
 for a in archives:
@@ -138,7 +140,7 @@ for a in archives:
 # Contents, folders inside included.
 for a, base in [("plain.tar", ""), ("gz.tar.gz", "/src"), ("bz.tar.bz2", "/src"), ("xz.tar.xz", "/src"),
                 ("short.tgz", "/src"), ("zs.tar.zst", ""), ("lz.tar.lz4", ""), ("arch.cpio", ""),
-                ("arch.xar", ""), ("seven.7z", ""), ("locked.7z", ""), ("disc.iso", "")]:
+                ("arch.xar", ""), ("arch.cab", ""), ("seven.7z", ""), ("locked.7z", ""), ("disc.iso", "")]:
     p = disk + "/" + a + base
     check(section(p) is not None and "beta.txt" in section(p), a + ": beta.txt listed")
     docs = section(p + "/docs")
