@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Archives and disc images of every kind the builder enters (RAR aside: no
-# free tool writes one), made here with Python's tarfile/gzip/lzma/bz2,
-# bsdtar, 7z, genisoimage, gcab, zstd and lz4: each is catalogued as a ZIP
+# Archives and disc images of every kind the builder enters, made here with
+# Python's tarfile/gzip/lzma/bz2, bsdtar, 7z, genisoimage, gcab, zstd and lz4
+# (a RAR, which no free tool writes, by hand): each is catalogued as a ZIP
 # archive is (a file line, a tree line with its own
 # size, a section of its own), and the catalog is then listed, searched and
 # compared the way a ZIP's is. Nested archives within and beyond the budget,
@@ -25,7 +25,7 @@ printf 'beta beta\n' >"$work/src/beta.txt"
 printf '%s' 'héllo wörld' >"$work/src/docs/grüße.txt"
 
 python3 - "$work/src" "$disk" <<'EOF'
-import bz2, gzip, io, lzma, os, sys, tarfile, zipfile
+import bz2, gzip, io, lzma, os, struct, sys, tarfile, zipfile, zlib
 src, disk = sys.argv[1], sys.argv[2]
 
 def tar_bytes(members, mode="w"):
@@ -78,6 +78,20 @@ big = tar_bytes([("first.txt", b"1" * 100)] + [("f%03d.bin" % i, os.urandom(4000
 whole = gzip.compress(big)
 write("cut.tar.gz", whole[: len(whole) * 2 // 3])
 
+# A RAR 4 archive of stored members, block by block (header CRCs are the low
+# 16 bits of CRC-32; names use '\\').
+def rar_block(htype, flags, body):
+    head = struct.pack("<BHH", htype, flags, 7 + len(body)) + body
+    return struct.pack("<H", zlib.crc32(head) & 0xFFFF) + head
+rar = b"Rar!\x1a\x07\x00" + rar_block(0x73, 0, b"\0" * 6)
+for name, data in [("docs", None), ("docs\\alpha.txt", b"alpha\n"), ("beta.txt", b"beta beta\n")]:
+    flags = 0x8000 | (0xE0 if data is None else 0)
+    data = data or b""
+    body = struct.pack("<IIBIIBBHI", len(data), len(data), 2, zlib.crc32(data), 0x21, 20, 0x30,
+                       len(name), 0x10 if data == b"" else 0x20) + name.encode()
+    rar += rar_block(0x74, flags, body) + data
+write("arch.rar", rar + rar_block(0x7B, 0x4000, b""))
+
 # Not an archive at all, and a ZIP under a tar's name (content decides).
 write("fake.iso", b"this is no disc image\n" * 10)
 write("really-zip.tar", zip_bytes([("from-zip.txt", b"q" * 30)]))
@@ -129,7 +143,7 @@ def section(path):
 top = section(disk)
 tree_names = [l.strip().rsplit(" ", 1)[0].strip() for l in tree.split("\r\n") if l.startswith("\t") and not l.startswith("\t\t")]
 archives = ["plain.tar", "gz.tar.gz", "bz.tar.bz2", "xz.tar.xz", "short.tgz", "zs.tar.zst", "lz.tar.lz4",
-            "arch.cpio", "arch.xar", "arch.cab", "seven.7z", "locked.7z", "disc.iso", "notes.txt.gz", "notes.txt.xz",
+            "arch.cpio", "arch.xar", "arch.cab", "arch.rar", "seven.7z", "locked.7z", "disc.iso", "notes.txt.gz", "notes.txt.xz",
             "notes.txt.bz2", "single.txt.zst", "nest.tar.gz", "outer.zip", "chain.tar", "cut.tar.gz",
             "sealed.7z", "fake.iso", "really-zip.tar"]
 for a in archives:
@@ -146,6 +160,7 @@ for a, base in [("plain.tar", ""), ("gz.tar.gz", "/src"), ("bz.tar.bz2", "/src")
     docs = section(p + "/docs")
     check(docs is not None and "alpha.txt" in docs and "grüße.txt" in docs, a + ": docs/ listed with its names")
 check(section(disk + "/plain.tar/.") is None, "no folder named '.'")
+check(section(disk + "/arch.rar") == ["beta.txt"] and section(disk + "/arch.rar/docs") == ["alpha.txt"], "RAR listed")
 check(section(disk + "/gz.tar.gz/src/empty") is not None, "an empty folder inside a tar")
 for a, member in [("notes.txt.gz", "notes.txt"), ("notes.txt.xz", "notes.txt"),
                   ("notes.txt.bz2", "notes.txt"), ("single.txt.zst", "single.txt")]:
@@ -188,7 +203,7 @@ EOF
 
 # The readers: ls marks archives 'z' and the real folder 'd'; entering works by path.
 ls_top=$("$cli" ls cat.KT)
-for a in gz.tar.gz seven.7z disc.iso notes.txt.gz outer.zip arch.xar; do
+for a in gz.tar.gz seven.7z disc.iso notes.txt.gz outer.zip arch.xar arch.rar arch.cab; do
   grep -qP "^z\t$a\t" <<<"$ls_top" || { echo "FAIL: ls shows $a as an archive"; echo "$ls_top"; exit 1; }
 done
 grep -qP "^d\tx\.7Z\t" <<<"$ls_top" || { echo "FAIL: ls shows x.7Z as a folder"; exit 1; }
