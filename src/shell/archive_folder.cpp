@@ -45,27 +45,6 @@ std::string ErrorText(archive* a) {
   return text != nullptr && *text != '\0' ? std::string(text) : std::string("unknown error");
 }
 
-std::vector<std::string_view> SplitMemberPath(std::string_view path, bool& endsWithSeparator) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-      const std::string_view part = path.substr(start, i - start);
-      if (!part.empty() && part != ".") parts.push_back(part);
-      start = i + 1;
-    }
-  }
-  endsWithSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
-  return parts;
-}
-
-std::string ShownName(std::string_view name) {
-  constexpr size_t kShown = 80;
-  std::string shown = CatalogPathText(name.substr(0, kShown));
-  if (name.size() > kShown) shown += "...";
-  return shown;
-}
-
 // The one member of a file compressed on its own: the archive's name without
 // its last extension.
 std::string SingleMemberName(const std::string& archiveName) {
@@ -155,9 +134,7 @@ struct StreamArchive::Reader {
   }
 
   FolderStatus Run() {
-    out.nodes_.assign(1, Node{});
-    out.nodes_[kRoot].isDirectory = true;
-    out.folders_.assign(1, {});
+    out.tree_ = MemberTree();
     bool single = false;
     int retries = 0;
     size_t members = 0;
@@ -186,7 +163,7 @@ struct StreamArchive::Reader {
         }
       }
       if (r < ARCHIVE_WARN) {
-        if (members == 0 && out.nodes_.size() == 1) {
+        if (members == 0) {
           return FolderStatus::Failure(EIO, "damaged or unreadable archive (" + ErrorText(a) + ")");
         }
         out.notices_.push_back("archive damaged or cut short after " + std::to_string(members) +
@@ -216,43 +193,26 @@ struct StreamArchive::Reader {
     }
     const auto type = ::archive_entry_filetype(entry);
     const bool encrypted = ::archive_entry_is_encrypted(entry) != 0;
-    bool isFolderMember = false;
-    const std::vector<std::string_view> parts = SplitMemberPath(memberPath, isFolderMember);
-    isFolderMember = isFolderMember || type == AE_IFDIR;
-    if (parts.empty()) {
-      if (!isFolderMember) out.notices_.push_back("member \"" + ShownName(memberPath) + "\" not listed (no name)");
-      return true;
-    }
-    for (const std::string_view part : parts) {
-      if (part.size() > Listing::kMaxNameBytes) {
-        out.notices_.push_back("member \"" + ShownName(memberPath) + "\" not listed (name too long)");
-        return true;
-      }
-    }
-    uint32_t parent = kRoot;
-    for (size_t k = 0; k + 1 < parts.size(); ++k) parent = out.FolderChild(parent, std::string(parts[k]));
-    const std::string leaf(parts.back());
-    if (isFolderMember) {
-      out.FolderChild(parent, leaf);
-      return true;
-    }
-
     Node file;
-    file.name = leaf;
     file.encrypted = encrypted;
-    file.size = ::archive_entry_size_is_set(entry) ? std::max<int64_t>(0, ::archive_entry_size(entry)) : 0;
-    const bool regular = type == AE_IFREG || type == 0;
-    file.isArchive = regular && HasArchiveExtension(leaf);
-    const auto index = uint32_t(out.nodes_.size());
-    std::string refusal;
-    bool keepGoing = true;
     const bool sizeKnown = ::archive_entry_size_is_set(entry) != 0;
-    if (file.isArchive || (regular && !sizeKnown)) {
-      keepGoing = Capture(file, sizeKnown, refusal);
+    file.size = sizeKnown ? std::max<int64_t>(0, ::archive_entry_size(entry)) : 0;
+    std::string unlisted;
+    const int64_t placed = out.tree_.Add(memberPath, type == AE_IFDIR, std::move(file), unlisted);
+    if (placed < 0) {
+      // Tars made of "." hold the folder "./" itself.
+      if (type != AE_IFDIR) out.notices_.push_back(std::move(unlisted));
+      return true;
     }
-    out.nodes_.push_back(std::move(file));
-    out.folders_.emplace_back();
-    out.nodes_[parent].children.push_back(index);
+    const auto index = uint32_t(placed);
+    if (out.tree_.node(index).isDirectory) return true;
+    const bool regular = type == AE_IFREG || type == 0;
+    // No node is added while Capture runs: the reference stays valid.
+    Node& node = out.tree_.node(index);
+    node.isArchive = regular && HasArchiveExtension(node.name);
+    if (!node.isArchive && !(regular && !sizeKnown)) return true;
+    std::string refusal;
+    const bool keepGoing = Capture(node, sizeKnown, refusal);
     if (!refusal.empty()) out.refused_.emplace(index, std::move(refusal));
     return keepGoing;
   }
@@ -285,7 +245,7 @@ struct StreamArchive::Reader {
     if (!read) {
       if (Aborted()) return false;
       if (file.isArchive) refusal = std::string(kind) + " could not be read (" + error + "), not entered";
-      out.notices_.push_back("member \"" + ShownName(file.name) + "\" could not be read (" + error + ")");
+      out.notices_.push_back("member \"" + ShownMemberName(file.name) + "\" could not be read (" + error + ")");
       // A reader that failed for good fails the next header too, which ends
       // the listing with its own notice.
       return error != "no progress reading";
@@ -302,30 +262,11 @@ struct StreamArchive::Reader {
         if (!refusal.empty()) return true;
       }
     }
-    file.nested = int32_t(out.nested_.size());
+    file.member = int64_t(out.nested_.size());
     out.nested_.push_back(std::move(bytes));
     return true;
   }
 };
-
-uint32_t StreamArchive::FolderChild(uint32_t parent, const std::string& name) {
-  auto found = folders_[parent].find(name);
-  if (found != folders_[parent].end()) return found->second;
-  const auto index = uint32_t(nodes_.size());
-  Node folder;
-  folder.name = name;
-  folder.isDirectory = true;
-  nodes_.push_back(std::move(folder));
-  folders_.emplace_back();
-  nodes_[parent].children.push_back(index);
-  folders_[parent].emplace(name, index);
-  return index;
-}
-
-int64_t StreamArchive::FindFolder(uint32_t parent, std::string_view name) const {
-  const auto found = folders_[parent].find(std::string(name));
-  return found == folders_[parent].end() ? -1 : int64_t(found->second);
-}
 
 namespace {
 
@@ -377,35 +318,22 @@ std::shared_ptr<StreamArchive> StreamArchive::ReadBytes(std::string bytes, const
 }
 
 bool StreamArchive::TakeNested(uint32_t index, std::string& bytes, FolderStatus& status) {
-  const Node& member = nodes_[index];
+  const Node& member = tree_.node(index);
   if (const auto refused = refused_.find(index); refused != refused_.end()) {
     status = FolderStatus::Failure(EIO, refused->second);
     return false;
   }
-  if (member.nested < 0 || (nested_[size_t(member.nested)].empty() && member.size != 0)) {
+  if (member.member < 0 || (nested_[size_t(member.member)].empty() && member.size != 0)) {
     status = FolderStatus::Failure(ENOENT, ErrnoText(ENOENT));
     return false;
   }
-  bytes = std::move(nested_[size_t(member.nested)]);
-  nested_[size_t(member.nested)] = std::string();
+  bytes = std::move(nested_[size_t(member.member)]);
+  nested_[size_t(member.member)] = std::string();
   return true;
 }
 
 FolderStatus StreamFolder::List(const std::string&, Listing& listing) {
-  listing.Clear();
-  archives_.clear();
-  for (const uint32_t child : archive_->node(node_).children) {
-    const StreamArchive::Node& node = archive_->node(child);
-    const uint8_t flags = node.encrypted ? kItemEncrypted : 0;
-    if (node.isDirectory) {
-      listing.Add(node.name, ItemKind::Directory, 0, 0, flags);
-    } else if (node.isArchive) {
-      listing.Add(node.name, ItemKind::Archive, node.size, 0, flags);
-      archives_.emplace(node.name, child);
-    } else {
-      listing.Add(node.name, ItemKind::File, node.size, 0, flags);
-    }
-  }
+  archive_->Tree().List(node_, listing, archives_);
   return {};
 }
 
@@ -417,7 +345,7 @@ FolderStatus StreamFolder::Enter(const Listing& listing, size_t index, const std
     case ItemKind::File:
       break;
     case ItemKind::Directory: {
-      const int64_t folder = archive_->FindFolder(node_, name);
+      const int64_t folder = archive_->Tree().FindFolder(node_, name);
       if (folder < 0) break;
       child = std::make_unique<StreamFolder>(archive_, uint32_t(folder));
       return {};

@@ -20,8 +20,7 @@
 // the way, within the scan's ArchiveBudget and kNestedArchiveCap, to be
 // entered from there. A member beyond them is listed but not entered, and
 // entering it says why. Member paths are arranged into folders as in a ZIP
-// archive (zip_folder.h); "." components are dropped as well, since tars made
-// of "." begin every path with "./".
+// archive (member_tree.h).
 //
 // Damage, truncation and encryption end nothing but the reading: what was read
 // before is listed and the archive's top folder tells what happened
@@ -38,6 +37,7 @@
 #include <vector>
 
 #include "shell/folder.h"
+#include "shell/member_tree.h"
 #include "shell/zip_folder.h"
 
 namespace tallyscope::shell {
@@ -56,16 +56,8 @@ struct ArchiveContext {
 
 class StreamArchive {
  public:
-  struct Node {
-    std::string name;  // UTF-8
-    bool isDirectory = false;
-    bool encrypted = false;
-    bool isArchive = false;  // a member entered as a folder
-    int64_t size = 0;
-    int32_t nested = -1;  // index into the nested members' bytes; -1: none kept
-    std::vector<uint32_t> children;
-  };
-  static constexpr uint32_t kRoot = 0;
+  using Node = MemberNode;  // `member` indexes the nested archives' bytes kept
+  static constexpr uint32_t kRoot = MemberTree::kRoot;
 
   // Reads the archive from its open file (owned from here on). `name` is the
   // archive's own name (for a compressed single file's member), `path` what
@@ -78,8 +70,8 @@ class StreamArchive {
                                                   int depth, const ArchiveContext& context,
                                                   FolderStatus& status);
 
-  const Node& node(uint32_t index) const { return nodes_[index]; }
-  int64_t FindFolder(uint32_t parent, std::string_view name) const;
+  const Node& node(uint32_t index) const { return tree_.node(index); }
+  const MemberTree& Tree() const { return tree_; }
   // The bytes of a nested archive member, handed over once; on failure why
   // it is not entered.
   bool TakeNested(uint32_t node, std::string& bytes, FolderStatus& status);
@@ -90,12 +82,10 @@ class StreamArchive {
  private:
   StreamArchive() = default;
   struct Reader;
-  uint32_t FolderChild(uint32_t parent, const std::string& name);
 
   int depth_ = 1;
   ArchiveContext context_;
-  std::vector<Node> nodes_;
-  std::vector<std::unordered_map<std::string, uint32_t>> folders_;
+  MemberTree tree_;
   std::vector<std::string> nested_;          // bytes of nested archive members
   std::unordered_map<uint32_t, std::string> refused_;  // node: why it is not entered
   std::vector<std::string> notices_;

@@ -27,32 +27,6 @@ FolderStatus ArchiveFailure(int code, const std::string& detail) {
                                "damaged or unreadable ZIP archive (" + detail + ")");
 }
 
-// Components of a member path; `endsWithSeparator` tells a folder member.
-std::vector<std::string_view> SplitMemberPath(std::string_view path, bool& endsWithSeparator) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-      if (i > start) parts.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  endsWithSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
-  return parts;
-}
-
-// A member's name for a message: catalog text, long names cut.
-std::string ShownMemberName(std::string_view name) {
-  constexpr size_t kShown = 80;
-  std::string shown = CatalogPathText(name.substr(0, kShown));
-  if (name.size() > kShown) shown += "...";
-  return shown;
-}
-
-std::string UnlistedText(std::string_view name, const std::string& reason) {
-  return "member \"" + ShownMemberName(name) + "\" not listed (" + reason + ")";
-}
-
 }  // namespace
 
 std::string ArchiveBudget::Take(int depth, uint64_t bytes, std::string_view what) {
@@ -126,7 +100,7 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenMember(uint32_t index, FolderStatus&
 }
 
 bool ZipArchive::ReadMember(uint32_t index, std::string& bytes, FolderStatus& status) const {
-  const Node& member = nodes_[index];
+  const Node& member = tree_.node(index);
   if (member.member < 0 || member.isDirectory) {
     status = ArchiveFailure(ZIP_ER_NOENT, "no such member");
     return false;
@@ -173,24 +147,8 @@ bool ZipArchive::ReadMember(uint32_t index, std::string& bytes, FolderStatus& st
   return true;
 }
 
-uint32_t ZipArchive::FolderChild(uint32_t parent, const std::string& name) {
-  auto found = folders_[parent].find(name);
-  if (found != folders_[parent].end()) return found->second;
-  const auto index = uint32_t(nodes_.size());
-  Node folder;
-  folder.name = name;
-  folder.isDirectory = true;
-  nodes_.push_back(std::move(folder));
-  folders_.emplace_back();
-  nodes_[parent].children.push_back(index);
-  folders_[parent].emplace(name, index);
-  return index;
-}
-
 void ZipArchive::Index() {
-  nodes_.assign(1, Node{});
-  nodes_[kRoot].isDirectory = true;
-  folders_.assign(1, {});
+  tree_ = MemberTree();
   const zip_int64_t count = zip_get_num_entries(archive_, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* raw = zip_get_name(archive_, uint64_t(i), ZIP_FL_ENC_RAW);
@@ -201,59 +159,28 @@ void ZipArchive::Index() {
                           zip_strerror(archive_) + ")");
       continue;
     }
-    bool isFolderMember = false;
-    const std::string utf8 = ZipNameToUtf8(raw);
-    const std::vector<std::string_view> parts = SplitMemberPath(utf8, isFolderMember);
-    if (parts.empty()) {
-      unlisted_.push_back(UnlistedText(utf8, "no name"));
-      continue;
-    }
-    bool tooLong = false;
-    for (const std::string_view part : parts) tooLong = tooLong || part.size() > Listing::kMaxNameBytes;
-    if (tooLong) {
-      unlisted_.push_back(UnlistedText(utf8, "name too long"));
-      continue;
-    }
-    uint32_t parent = kRoot;
-    for (size_t k = 0; k + 1 < parts.size(); ++k) parent = FolderChild(parent, std::string(parts[k]));
-    const std::string leaf(parts.back());
-    if (isFolderMember) {
-      const uint32_t folder = FolderChild(parent, leaf);
-      nodes_[folder].member = i;
-      continue;
-    }
     Node file;
-    file.name = leaf;
     file.size = (st.valid & ZIP_STAT_SIZE) ? int64_t(st.size) : 0;
     file.member = i;
     file.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-    anyEncrypted_ = anyEncrypted_ || file.encrypted;
-    nodes_.push_back(std::move(file));
-    folders_.emplace_back();
-    nodes_[parent].children.push_back(uint32_t(nodes_.size() - 1));
+    std::string unlisted;
+    const int64_t index = tree_.Add(ZipNameToUtf8(raw), false, std::move(file), unlisted);
+    if (index < 0) {
+      unlisted_.push_back(std::move(unlisted));
+      continue;
+    }
+    Node& node = tree_.node(uint32_t(index));
+    if (node.isDirectory) {
+      node.member = i;
+      continue;
+    }
+    node.isArchive = HasArchiveExtension(node.name);
+    anyEncrypted_ = anyEncrypted_ || node.encrypted;
   }
-}
-
-int64_t ZipArchive::FindFolder(uint32_t parent, std::string_view name) const {
-  const auto found = folders_[parent].find(std::string(name));
-  return found == folders_[parent].end() ? -1 : int64_t(found->second);
 }
 
 FolderStatus ZipFolder::List(const std::string&, Listing& listing) {
-  listing.Clear();
-  archives_.clear();
-  for (const uint32_t child : archive_->node(node_).children) {
-    const ZipArchive::Node& node = archive_->node(child);
-    const uint8_t flags = node.encrypted ? kItemEncrypted : 0;
-    if (node.isDirectory) {
-      listing.Add(node.name, ItemKind::Directory, 0, 0, flags);
-    } else if (HasArchiveExtension(node.name)) {
-      listing.Add(node.name, ItemKind::Archive, node.size, 0, flags);
-      archives_.emplace(node.name, child);
-    } else {
-      listing.Add(node.name, ItemKind::File, node.size, 0, flags);
-    }
-  }
+  archive_->Tree().List(node_, listing, archives_);
   return {};
 }
 

@@ -364,7 +364,7 @@ TEST(StandardCreateCommandDialogsTest, FolderPickerAsksWhetherToEnterArchives) {
       checkedAtFirst = box->isChecked();
       if (clear) box->setChecked(false);
       picker->setDirectory(Q(dir.path()));
-      picker->accept();
+      static_cast<QDialog*>(picker)->accept();  // QFileDialog::accept, which is protected there
     });
   };
   answer(true);
