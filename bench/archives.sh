@@ -50,10 +50,10 @@ measure() {  # name candidate-command anchor-command
   hyperfine --warmup 1 --runs "$runs" --export-json "$work/$1.json" -N \
     -n tallyscope "$2" -n anchor "$3" | sed -n '/Time\|±\|faster\|±/p'
   python3 - "$work/$1.json" <<'PY'
-import json, statistics, sys
+import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 t, a = r["tallyscope"], r["anchor"]
-cpu = lambda x: statistics.mean(u + s for u, s in zip(x["user"], x["system"]))
+cpu = lambda x: x["user"] + x["system"]  # hyperfine's means
 print(f"wall ratio {t['mean'] / a['mean']:.3f} (median {t['median'] / a['median']:.3f}); "
       f"CPU ratio {cpu(t) / cpu(a):.3f}; wall {t['mean']:.2f}s vs {a['mean']:.2f}s, "
       f"CPU {cpu(t):.2f}s vs {cpu(a):.2f}s")
