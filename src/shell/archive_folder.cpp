@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "shell/file_system_folder.h"
@@ -17,6 +18,10 @@ namespace tallyscope::shell {
 namespace {
 
 constexpr size_t kReadBlock = 128 << 10;
+// What is read from an archive file at a time. Readers of indexed formats
+// (ISO, 7z) move to each member's data and may read there before they pass
+// it over: a large block would read most of a disc image of small files.
+constexpr size_t kFileBlock = 16 << 10;
 constexpr uint64_t kProgressStep = 8ull << 20;
 // Retries in a row after which a reader is taken to make no progress.
 constexpr int kMaxRetries = 16;
@@ -59,6 +64,57 @@ bool LooksLikeZip(const unsigned char* head, size_t size) {
           (head[2] == 7 && head[3] == 8));
 }
 
+// An archive file as libarchive's input: read, skipped and sought on its
+// descriptor (a reader that can seek goes straight to what it needs, as the
+// ISO and 7z readers do).
+struct FileInput {
+  int fd = -1;
+  uint64_t size = 0;
+  std::vector<char> buffer = std::vector<char>(kFileBlock);
+  // Called after every read, so that a long member (a compressed one being
+  // passed over is read through) still reports and can be stopped: false
+  // stops the reading.
+  bool (*onRead)(void* context) = nullptr;
+  void* context = nullptr;
+
+  static la_ssize_t Read(archive* a, void* data, const void** block) {
+    auto& input = *static_cast<FileInput*>(data);
+    *block = input.buffer.data();
+    for (;;) {
+      const ssize_t n = ::read(input.fd, input.buffer.data(), input.buffer.size());
+      if (n >= 0) {
+        if (input.onRead != nullptr && !input.onRead(input.context)) {
+          ::archive_set_error(a, ECANCELED, "reading stopped");
+          return -1;
+        }
+        return n;
+      }
+      if (errno != EINTR) {
+        ::archive_set_error(a, errno, "%s", std::strerror(errno));
+        return -1;
+      }
+    }
+  }
+  static la_int64_t Skip(archive*, void* data, la_int64_t request) {
+    auto& input = *static_cast<FileInput*>(data);
+    const off_t at = ::lseek(input.fd, 0, SEEK_CUR);
+    if (at < 0 || request <= 0) return 0;
+    // Never past the end: the reader then sees the file end where it is.
+    const auto room = input.size > uint64_t(at) ? int64_t(input.size - uint64_t(at)) : int64_t(0);
+    const int64_t step = std::min<int64_t>(request, room);
+    return ::lseek(input.fd, step, SEEK_CUR) < 0 ? 0 : step;
+  }
+  static la_int64_t Seek(archive* a, void* data, la_int64_t offset, int whence) {
+    auto& input = *static_cast<FileInput*>(data);
+    const off_t at = ::lseek(input.fd, offset, whence);
+    if (at < 0) {
+      ::archive_set_error(a, errno, "%s", std::strerror(errno));
+      return ARCHIVE_FATAL;
+    }
+    return at;
+  }
+};
+
 }  // namespace
 
 // One pass over the archive: headers, sizes, nested members.
@@ -68,6 +124,7 @@ struct StreamArchive::Reader {
   std::string name;
   std::string path;
   uint64_t fileSize = 0;
+  int fd = -1;  // the archive file, when it is one
   uint64_t nextProgress = kProgressStep;
   std::vector<char> scratch;
 
@@ -90,7 +147,8 @@ struct StreamArchive::Reader {
 
   void Progress() {
     if (out.context_.progress == nullptr || !*out.context_.progress || fileSize == 0) return;
-    const auto done = uint64_t(::archive_filter_bytes(a, -1));
+    const off_t at = fd >= 0 ? ::lseek(fd, 0, SEEK_CUR) : off_t(-1);
+    const auto done = at >= 0 ? uint64_t(at) : uint64_t(::archive_filter_bytes(a, -1));
     if (done < nextProgress) return;
     nextProgress = done + kProgressStep;
     (*out.context_.progress)(path, done, fileSize);
@@ -295,9 +353,23 @@ std::shared_ptr<StreamArchive> StreamArchive::ReadFd(int fd, const std::string& 
   result->depth_ = depth;
   result->context_ = context;
   {
+    FileInput input;
+    input.fd = fd;
+    input.size = uint64_t(st.st_size);
     Reader reader(*result, name, path);
-    reader.fileSize = uint64_t(st.st_size);
-    status = Recognise(reader.a, ::archive_read_open_fd(reader.a, fd, kReadBlock));
+    reader.fileSize = input.size;
+    reader.fd = fd;
+    input.context = &reader;
+    input.onRead = [](void* context) {
+      auto& reading = *static_cast<Reader*>(context);
+      reading.Progress();
+      return !reading.Aborted();
+    };
+    ::archive_read_set_read_callback(reader.a, &FileInput::Read);
+    ::archive_read_set_skip_callback(reader.a, &FileInput::Skip);
+    ::archive_read_set_seek_callback(reader.a, &FileInput::Seek);
+    ::archive_read_set_callback_data(reader.a, &input);
+    status = Recognise(reader.a, ::archive_read_open1(reader.a));
     if (status.ok()) status = reader.Run();
   }
   ::close(fd);
