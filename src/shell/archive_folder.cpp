@@ -9,7 +9,11 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "shell/file_system_folder.h"
 #include "shell/zip_names.h"
@@ -115,6 +119,113 @@ struct FileInput {
   }
 };
 
+// Decompresses an archive file in a thread of its own while the reading
+// thread takes the archive apart, as `gzip -d | tar -t` do on two
+// processors: a compressed tar is otherwise one processor's work. Only for
+// files with a compression around them, which are streams anyway; the reading
+// thread alone reports progress and stops.
+class Decompressor {
+ public:
+  // Null when the file has no compression around it (or it cannot be
+  // told); the file's offset is then back at its start.
+  static std::unique_ptr<Decompressor> Start(FileInput& input) {
+    std::unique_ptr<Decompressor> d(new Decompressor());
+    d->outer_ = ::archive_read_new();
+    ::archive_read_support_filter_all(d->outer_);
+    ::archive_read_support_format_raw(d->outer_);
+    ::archive_read_set_read_callback(d->outer_, &FileInput::Read);
+    ::archive_read_set_skip_callback(d->outer_, &FileInput::Skip);
+    ::archive_read_set_callback_data(d->outer_, &input);
+    archive_entry* entry = nullptr;
+    if (::archive_read_open1(d->outer_) != ARCHIVE_OK ||
+        ::archive_read_next_header(d->outer_, &entry) != ARCHIVE_OK ||
+        ::archive_filter_count(d->outer_) <= 1) {
+      d.reset();
+      ::lseek(input.fd, 0, SEEK_SET);
+      return nullptr;
+    }
+    d->thread_ = std::thread([raw = d.get()] { raw->Run(); });
+    return d;
+  }
+
+  ~Decompressor() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    ::archive_read_free(outer_);
+  }
+
+  // libarchive's read callback for the reading thread.
+  static la_ssize_t Read(archive* a, void* data, const void** block) {
+    auto& d = *static_cast<Decompressor*>(data);
+    if (d.onRead != nullptr && !d.onRead(d.context)) {
+      ::archive_set_error(a, ECANCELED, "reading stopped");
+      return -1;
+    }
+    std::unique_lock lock(d.mutex_);
+    d.changed_.wait(lock, [&] { return !d.blocks_.empty() || d.done_; });
+    if (d.blocks_.empty()) {
+      if (d.error_.empty()) return 0;
+      ::archive_set_error(a, EIO, "%s", d.error_.c_str());
+      return -1;
+    }
+    d.current_ = std::move(d.blocks_.front());
+    d.blocks_.pop_front();
+    d.changed_.notify_all();
+    *block = d.current_.data();
+    return la_ssize_t(d.current_.size());
+  }
+
+  bool (*onRead)(void* context) = nullptr;
+  void* context = nullptr;
+
+ private:
+  static constexpr size_t kQueued = 16;
+
+  Decompressor() = default;
+
+  void Run() {
+    std::string error;
+    for (;;) {
+      // Block by block: archive_read_data would drop what it had read
+      // before an error, and a truncated stream must hand on all it holds.
+      const void* data = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      const int r = ::archive_read_data_block(outer_, &data, &size, &offset);
+      if (r == ARCHIVE_EOF) break;
+      if (r < ARCHIVE_WARN) {
+        error = ErrorText(outer_);
+        break;
+      }
+      if (size == 0) continue;
+      std::string block(static_cast<const char*>(data), size);
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return blocks_.size() < kQueued || stop_; });
+      if (stop_) return;
+      blocks_.push_back(std::move(block));
+      changed_.notify_all();
+    }
+    std::lock_guard lock(mutex_);
+    error_ = std::move(error);
+    done_ = true;
+    changed_.notify_all();
+  }
+
+  archive* outer_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> blocks_;
+  std::string current_;
+  std::string error_;
+  bool done_ = false;
+  bool stop_ = false;
+};
+
 }  // namespace
 
 // One pass over the archive: headers, sizes, nested members.
@@ -125,6 +236,7 @@ struct StreamArchive::Reader {
   std::string path;
   uint64_t fileSize = 0;
   int fd = -1;  // the archive file, when it is one
+  bool compressedOutside = false;  // its bytes come decompressed already
   uint64_t nextProgress = kProgressStep;
   std::vector<char> scratch;
 
@@ -210,11 +322,12 @@ struct StreamArchive::Reader {
         continue;
       }
       retries = 0;
+      if (r < ARCHIVE_WARN && Aborted()) return {};
       if (members == 0 && r >= ARCHIVE_WARN) {
         // Formats are known by the first header; "raw" without any
         // compression is a file of no known kind.
         if (::archive_format(a) == ARCHIVE_FORMAT_RAW) {
-          if (::archive_filter_count(a) <= 1) {
+          if (::archive_filter_count(a) <= 1 && !compressedOutside) {
             return FolderStatus::Failure(EIO, "not an archive of a known kind");
           }
           single = true;
@@ -359,16 +472,26 @@ std::shared_ptr<StreamArchive> StreamArchive::ReadFd(int fd, const std::string& 
     Reader reader(*result, name, path);
     reader.fileSize = input.size;
     reader.fd = fd;
-    input.context = &reader;
-    input.onRead = [](void* context) {
+    const auto onRead = [](void* context) {
       auto& reading = *static_cast<Reader*>(context);
       reading.Progress();
       return !reading.Aborted();
     };
-    ::archive_read_set_read_callback(reader.a, &FileInput::Read);
-    ::archive_read_set_skip_callback(reader.a, &FileInput::Skip);
-    ::archive_read_set_seek_callback(reader.a, &FileInput::Seek);
-    ::archive_read_set_callback_data(reader.a, &input);
+    std::unique_ptr<Decompressor> decompressor = Decompressor::Start(input);
+    if (decompressor) {
+      decompressor->context = &reader;
+      decompressor->onRead = onRead;
+      reader.compressedOutside = true;
+      ::archive_read_set_read_callback(reader.a, &Decompressor::Read);
+      ::archive_read_set_callback_data(reader.a, decompressor.get());
+    } else {
+      input.context = &reader;
+      input.onRead = onRead;
+      ::archive_read_set_read_callback(reader.a, &FileInput::Read);
+      ::archive_read_set_skip_callback(reader.a, &FileInput::Skip);
+      ::archive_read_set_seek_callback(reader.a, &FileInput::Seek);
+      ::archive_read_set_callback_data(reader.a, &input);
+    }
     status = Recognise(reader.a, ::archive_read_open1(reader.a));
     if (status.ok()) status = reader.Run();
   }
