@@ -512,7 +512,7 @@ std::shared_ptr<StreamArchive> StreamArchive::ReadBytes(std::string bytes, const
   return status.ok() ? result : nullptr;
 }
 
-bool StreamArchive::TakeNested(uint32_t index, std::string& bytes, FolderStatus& status) {
+bool StreamArchive::ReadNested(uint32_t index, std::string& bytes, FolderStatus& status) {
   const Node& member = tree_.node(index);
   if (const auto refused = refused_.find(index); refused != refused_.end()) {
     status = FolderStatus::Failure(EIO, refused->second);
@@ -525,42 +525,6 @@ bool StreamArchive::TakeNested(uint32_t index, std::string& bytes, FolderStatus&
   bytes = std::move(nested_[size_t(member.member)]);
   nested_[size_t(member.member)] = std::string();
   return true;
-}
-
-FolderStatus StreamFolder::List(const std::string&, Listing& listing) {
-  archive_->Tree().List(node_, listing, archives_);
-  return {};
-}
-
-FolderStatus StreamFolder::Enter(const Listing& listing, size_t index, const std::string&,
-                                 std::unique_ptr<Folder>& child) {
-  child.reset();
-  const std::string_view name = listing.Name(index);
-  switch (listing.Kind(index)) {
-    case ItemKind::File:
-      break;
-    case ItemKind::Directory: {
-      const int64_t folder = archive_->Tree().FindFolder(node_, name);
-      if (folder < 0) break;
-      child = std::make_unique<StreamFolder>(archive_, uint32_t(folder));
-      return {};
-    }
-    case ItemKind::Archive: {
-      const auto found = archives_.find(std::string(name));
-      if (found == archives_.end()) break;
-      std::string bytes;
-      FolderStatus status;
-      if (!archive_->TakeNested(found->second, bytes, status)) return status;
-      return OpenArchiveBytes(std::move(bytes), std::string(name), archive_->Depth() + 1,
-                              archive_->Context(), child);
-    }
-  }
-  return FolderStatus::Failure(ENOENT, ErrnoText(ENOENT));
-}
-
-std::vector<std::string> StreamFolder::Notices() const {
-  if (node_ != StreamArchive::kRoot) return {};
-  return archive_->Notices();
 }
 
 FolderStatus OpenArchiveFd(int fd, const std::string& name, const std::string& path,

@@ -37,22 +37,11 @@
 #include <vector>
 
 #include "shell/folder.h"
+#include "shell/member_folder.h"
 #include "shell/member_tree.h"
 #include "shell/zip_folder.h"
 
 namespace tallyscope::shell {
-
-// Told, while a large archive is read, how far the reading has come: the
-// archive's path and the bytes read of its file so far out of its size.
-using ArchiveProgress =
-    std::function<void(const std::string& path, uint64_t done, uint64_t total)>;
-
-// What the archives of one scan share. Every member may be nullptr.
-struct ArchiveContext {
-  ArchiveBudget* budget = nullptr;
-  const ArchiveProgress* progress = nullptr;
-  const std::atomic<bool>* abort = nullptr;  // set: stop reading, keep what was read
-};
 
 class StreamArchive {
  public:
@@ -72,12 +61,12 @@ class StreamArchive {
 
   const Node& node(uint32_t index) const { return tree_.node(index); }
   const MemberTree& Tree() const { return tree_; }
-  // The bytes of a nested archive member, handed over once; on failure why
-  // it is not entered.
-  bool TakeNested(uint32_t node, std::string& bytes, FolderStatus& status);
-  const std::vector<std::string>& Notices() const { return notices_; }
+  // For the folders (member_folder.h). The bytes of a nested archive member
+  // are handed over once; on failure why it is not entered.
+  bool ReadNested(uint32_t node, std::string& bytes, FolderStatus& status);
+  const std::vector<std::string>& TopNotices() const { return notices_; }
   int Depth() const { return depth_; }
-  const ArchiveContext& Context() const { return context_; }
+  const ArchiveContext& NestedContext() const { return context_; }
 
  private:
   StreamArchive() = default;
@@ -91,30 +80,13 @@ class StreamArchive {
   std::vector<std::string> notices_;
 };
 
-class StreamFolder : public Folder {
- public:
-  StreamFolder(std::shared_ptr<StreamArchive> archive, uint32_t node)
-      : archive_(std::move(archive)), node_(node) {}
-
-  FolderStatus List(const std::string& path, Listing& listing) override;
-  FolderStatus Enter(const Listing& listing, size_t index, const std::string& childPath,
-                     std::unique_ptr<Folder>& child) override;
-  std::vector<std::string> Notices() const override;
-
- private:
-  std::shared_ptr<StreamArchive> archive_;
-  uint32_t node_;
-  std::unordered_map<std::string, uint32_t> archives_;
-};
+using StreamFolder = MemberFolder<StreamArchive>;
 
 // Opens an archive file for entering: by content, the ZIP reader or
 // libarchive. `fd` is owned from here on; `name` is the file's own name,
 // `path` its full path.
 FolderStatus OpenArchiveFd(int fd, const std::string& name, const std::string& path,
                            const ArchiveContext& context, std::unique_ptr<Folder>& child);
-
-// The same for an archive member read into memory, at nesting `depth`.
-FolderStatus OpenArchiveBytes(std::string bytes, const std::string& name, int depth,
-                              const ArchiveContext& context, std::unique_ptr<Folder>& child);
+// OpenArchiveBytes (member_folder.h) is defined here too.
 
 }  // namespace tallyscope::shell

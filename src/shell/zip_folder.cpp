@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shell/archive_folder.h"
 #include "shell/file_system_folder.h"
 #include "shell/zip_names.h"
 
@@ -179,46 +178,12 @@ void ZipArchive::Index() {
   }
 }
 
-FolderStatus ZipFolder::List(const std::string&, Listing& listing) {
-  archive_->Tree().List(node_, listing, archives_);
-  return {};
-}
-
-FolderStatus ZipFolder::Enter(const Listing& listing, size_t index, const std::string&,
-                              std::unique_ptr<Folder>& child) {
-  child.reset();
-  const std::string_view name = listing.Name(index);
-  switch (listing.Kind(index)) {
-    case ItemKind::File:
-      break;
-    case ItemKind::Directory: {
-      const int64_t folder = archive_->FindFolder(node_, name);
-      if (folder < 0) break;
-      child = std::make_unique<ZipFolder>(archive_, uint32_t(folder));
-      return {};
-    }
-    case ItemKind::Archive: {
-      const auto found = archives_.find(std::string(name));
-      if (found == archives_.end()) break;
-      std::string bytes;
-      FolderStatus status;
-      if (!archive_->ReadMember(found->second, bytes, status)) return status;
-      ArchiveContext context;
-      context.budget = archive_->Budget();
-      return OpenArchiveBytes(std::move(bytes), std::string(name), archive_->Depth() + 1, context,
-                              child);
-    }
-  }
-  return FolderStatus::Failure(ENOENT, ErrnoText(ENOENT));
-}
-
-std::vector<std::string> ZipFolder::Notices() const {
+std::vector<std::string> ZipArchive::TopNotices() const {
   std::vector<std::string> notices;
-  if (node_ != ZipArchive::kRoot) return notices;
-  if (archive_->AnyEncrypted()) {
+  if (anyEncrypted_) {
     notices.push_back("encrypted ZIP archive (names and sizes listed, contents not read)");
   }
-  notices.insert(notices.end(), archive_->Unlisted().begin(), archive_->Unlisted().end());
+  notices.insert(notices.end(), unlisted_.begin(), unlisted_.end());
   return notices;
 }
 

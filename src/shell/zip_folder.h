@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "shell/folder.h"
+#include "shell/member_folder.h"
 #include "shell/member_tree.h"
 
 namespace tallyscope::shell {
@@ -66,7 +67,12 @@ class ZipArchive {
   // The bytes of a member that is an archive itself, within the budget; false
   // with the reason when it is not entered.
   bool ReadMember(uint32_t node, std::string& bytes, FolderStatus& status) const;
-  ArchiveBudget* Budget() const { return budget_; }
+  // For the folders (member_folder.h).
+  bool ReadNested(uint32_t node, std::string& bytes, FolderStatus& status) const {
+    return ReadMember(node, bytes, status);
+  }
+  ArchiveContext NestedContext() const { return ArchiveContext{budget_, nullptr, nullptr}; }
+  std::vector<std::string> TopNotices() const;
 
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
@@ -97,21 +103,6 @@ class ZipArchive {
   bool anyEncrypted_ = false;
 };
 
-class ZipFolder : public Folder {
- public:
-  ZipFolder(std::shared_ptr<const ZipArchive> archive, uint32_t node)
-      : archive_(std::move(archive)), node_(node) {}
-
-  FolderStatus List(const std::string& path, Listing& listing) override;
-  FolderStatus Enter(const Listing& listing, size_t index, const std::string& childPath,
-                     std::unique_ptr<Folder>& child) override;
-  std::vector<std::string> Notices() const override;
-
- private:
-  std::shared_ptr<const ZipArchive> archive_;
-  uint32_t node_;
-  // The archives among the last listing's items (the first of each name).
-  std::unordered_map<std::string, uint32_t> archives_;
-};
+using ZipFolder = MemberFolder<const ZipArchive>;
 
 }  // namespace tallyscope::shell
