@@ -86,8 +86,20 @@ void CatalogBuild::ScanInto(const std::string& path, CatalogSink& sink,
   fileSystem.leftOut = std::move(leftOut);
   shell::ArchiveBudget archiveBudget;
   fileSystem.budget = &archiveBudget;
+  fileSystem.enterArchives = options.enterArchives;
+  fileSystem.abort = &AbortScan;
 
   FolderScanner scanner(sink, AbortScan);
+  if (onProgress) {
+    fileSystem.archiveProgress = [this, &scanner](const std::string& archivePath, uint64_t done,
+                                                  uint64_t size) {
+      ScanProgress progress = scanner.Progress();
+      progress.currentFolder = CatalogPathText(archivePath);
+      progress.archiveRead = done;
+      progress.archiveSize = size;
+      onProgress(progress);
+    };
+  }
   scanner.rules = SystemScanRules(uint64_t(folderStat.st_dev), options.oneFileSystem);
   scanner.onProgress = onProgress;
   std::unique_ptr<shell::DirectoryPrefetcher> prefetcher;

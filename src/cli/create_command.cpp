@@ -1,4 +1,4 @@
-// tallyscope-cli create DIR [TREEFILE] [--one-file-system]
+// tallyscope-cli create DIR [TREEFILE] [--one-file-system] [--no-archives]
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,14 +19,16 @@ namespace tallyscope::cli {
 namespace {
 
 constexpr const char* kCreateUsage =
-    "Usage: tallyscope-cli create DIR [TREEFILE] [--one-file-system]\n"
+    "Usage: tallyscope-cli create DIR [TREEFILE] [--one-file-system] [--no-archives]\n"
     "Catalogs DIR into TREEFILE (default: the volume label or folder name of DIR\n"
     "with the extension .KT, in the current folder) and its list file (.kl).\n"
     "  -x, --one-file-system   do not enter folders on other file systems\n"
+    "      --no-archives       list archives and disc images as files, not entered\n"
     "Interrupting (Ctrl-C) stops the scan; the folders scanned so far are saved.\n";
 
-enum CreateOption { kOneFileSystem };
-constexpr OptionSpec kCreateOptions[] = {{kOneFileSystem, 'x', "one-file-system", ""}};
+enum CreateOption { kOneFileSystem, kNoArchives };
+constexpr OptionSpec kCreateOptions[] = {{kOneFileSystem, 'x', "one-file-system", ""},
+                                        {kNoArchives, 0, "no-archives", ""}};
 constexpr OperandSpec kCreateOperands[] = {{"DIR"}, {"TREEFILE", /*required=*/false}};
 constexpr CommandSyntax kCreateSyntax = {"create", kCreateUsage, kCreateOptions, kCreateOperands};
 
@@ -81,9 +83,14 @@ class ProgressLine {
     }
     std::string folder(tail.size() < progress.currentFolder.size() ? "..." : "");
     folder += tail;
+    std::string reading;
+    if (progress.archiveSize > 0) {
+      reading = "  reading " + SizeWithoutBlanks(int64_t(progress.archiveRead)) + " of " +
+                SizeWithoutBlanks(int64_t(progress.archiveSize));
+    }
     WriteToTerminal("\r\033[K" + std::to_string(progress.folders) + " folders, " +
                     std::to_string(progress.files) + " files, " +
-                    SizeWithoutBlanks(progress.bytes) + "  " + PrintableText(folder));
+                    SizeWithoutBlanks(progress.bytes) + "  " + PrintableText(folder) + reading);
   }
   void Clear() {
     if (shown_) WriteToTerminal("\r\033[K");
@@ -102,6 +109,7 @@ int RunCreate(const Arguments& args) {
   const std::vector<std::string>& positional = parsed.operands;
   BuildOptions options;
   options.oneFileSystem = parsed.Has(kOneFileSystem);
+  options.enterArchives = !parsed.Has(kNoArchives);
   const std::string folder = positional[0];
   const std::string treeFile = positional.size() > 1 ? positional[1] : DefaultTreeFile(folder);
 

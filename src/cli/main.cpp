@@ -21,7 +21,7 @@ constexpr const char* kUsage =
     "\n"
     "Commands:\n"
     "  tree CATALOG.KT                 print the folder outline with totals\n"
-    "  create DIR [CATALOG.KT]         catalog DIR (options: --one-file-system)\n"
+    "  create DIR [CATALOG.KT]         catalog DIR (options: --one-file-system, --no-archives)\n"
     "  ls CATALOG.KT [FOLDER]          list one folder (FOLDER: path below the\n"
     "                                  catalogued folder, or absolute node index)\n"
     "  find CATALOG.KT PATTERN         search names (options: --wildcard, --case,\n"

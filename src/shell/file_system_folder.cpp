@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "catalog/error_text.h"
+#include "shell/archive_folder.h"
 #include "shell/zip_folder.h"
 
 namespace tallyscope::shell {
@@ -71,7 +72,7 @@ bool StatItem(int dirFd, Listing& listing, size_t i, unsigned char dType,
     return true;
   }
   if (!leftOut.empty() && LeftOut(leftOut, device, st.stx_ino)) return false;
-  const bool archive = S_ISREG(st.stx_mode) && HasZipExtension(text);
+  const bool archive = S_ISREG(st.stx_mode) && HasArchiveExtension(text);
   listing.Set(i, archive ? ItemKind::Archive : ItemKind::File, size, 0, 0);
   return true;
 }
@@ -218,6 +219,15 @@ void FileSystemFolder::Close() {
   held_ = false;
 }
 
+void FileSystemFolder::ListArchivesAsFiles(Listing& listing) const {
+  if (scan_.enterArchives) return;
+  for (size_t i = 0; i < listing.Count(); ++i) {
+    if (listing.Kind(i) == ItemKind::Archive) {
+      listing.Set(i, ItemKind::File, listing.Size(i), 0, listing.Flags(i));
+    }
+  }
+}
+
 FolderStatus FileSystemFolder::List(const std::string& path, Listing& listing) {
   int error = 0;
   if (fd_ < 0) {
@@ -244,6 +254,7 @@ FolderStatus FileSystemFolder::List(const std::string& path, Listing& listing) {
                                     error)) {
     error = ListDirectoryAt(fd_, scan_.leftOut, listing);
   }
+  ListArchivesAsFiles(listing);
   if (!HasFoldersToEnter(listing) || scan_.heldDirectories >= scan_.maxHeldDirectories) {
     Close();
   } else if (!held_) {
@@ -277,11 +288,11 @@ FolderStatus FileSystemFolder::Enter(const Listing& listing, size_t index,
         errno = error;
       }
       if (fd < 0) return FolderStatus::Failure(errno, ErrnoText(errno));
-      FolderStatus status;
-      std::shared_ptr<ZipArchive> archive = ZipArchive::OpenFd(fd, scan_.budget, status);
-      if (!archive) return status;
-      child = std::make_unique<ZipFolder>(std::move(archive), ZipArchive::kRoot);
-      return {};
+      ArchiveContext context;
+      context.budget = scan_.budget;
+      context.progress = &scan_.archiveProgress;
+      context.abort = scan_.abort;
+      return OpenArchiveFd(fd, name, childPath, context, child);
     }
   }
   return FolderStatus::Failure(ENOTDIR, ErrnoText(ENOTDIR));

@@ -3,7 +3,9 @@
 // Items come from getdents64 and one statx per entry, relative to the open
 // directory: nothing is ever opened but the directory being listed, so FIFOs,
 // sockets and devices are plain files of their own size. A regular file whose
-// name ends in ".zip" (any case) is an archive, damaged or not. A symbolic
+// name has an archive extension (HasArchiveExtension, any case) is an archive,
+// damaged or not, unless the scan enters no archives (archive_folder.h says
+// how its content is read). A symbolic
 // link carries kItemLink; a link to a directory is a directory item (which
 // the scanner never enters), any other link a file of the link's own size.
 //
@@ -15,6 +17,8 @@
 // reported as a folder that cannot be opened, never read.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +68,10 @@ struct FileSystemScan {
   DirectorySource* source = nullptr;  // may be nullptr
   std::vector<FileIdentity> leftOut;  // never listed: the catalog's own temporaries
   ArchiveBudget* budget = nullptr;    // for archives entered from here; not owned
+  bool enterArchives = true;          // false: archives are listed as plain files
+  // While a large archive is read (archive_folder.h); may be empty.
+  std::function<void(const std::string& path, uint64_t done, uint64_t total)> archiveProgress;
+  const std::atomic<bool>* abort = nullptr;  // stops the reading of an archive
   int maxHeldDirectories = 256;       // open directories kept for entering children
   int heldDirectories = 0;
 };
@@ -86,6 +94,9 @@ class FileSystemFolder : public Folder {
 
  private:
   void Close();
+  // Archives are plain files when the scan enters none (same order: both
+  // sort among the files).
+  void ListArchivesAsFiles(Listing& listing) const;
 
   FileSystemScan& scan_;
   int fd_ = -1;
