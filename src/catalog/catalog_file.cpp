@@ -94,6 +94,18 @@ std::string AbsolutePath(std::string_view path) {
   return result.empty() ? "/" : result;
 }
 
+FileIdentity FileIdentityOf(const struct stat& info) {
+  return FileIdentity{info.st_dev, info.st_ino, static_cast<int64_t>(info.st_size),
+                      Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+}
+
+int ReadFileIdentity(const std::string& path, FileIdentity& identity) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  identity = FileIdentityOf(info);
+  return 0;
+}
+
 CatalogFile::~CatalogFile() { Close(); }
 
 void CatalogFile::Close() {
@@ -102,16 +114,18 @@ void CatalogFile::Close() {
   identity_ = FileIdentity{};
 }
 
-int CatalogFile::Open(const std::string& path) {
+int CatalogFile::Open(const std::string& path, bool followLinks) {
   Close();
   if (path.empty() || path.find('\0') != std::string::npos) return EINVAL;
   // A device is refused before it is opened: opening one can have effects
   // of its own (a tape rewinds, a terminal becomes the controlling one).
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return errno;
+  if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return errno;
+  if (S_ISLNK(info.st_mode)) return ELOOP;
   if (const int refusal = RefusalFor(info); refusal != 0) return refusal;
   // Without blocking, in case a FIFO took the file's place meanwhile.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                                          (followLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) return errno;
   const int refusal = ::fstat(fd, &info) != 0 ? errno : RefusalFor(info);
   if (refusal != 0) {
@@ -119,8 +133,7 @@ int CatalogFile::Open(const std::string& path) {
     return refusal;
   }
   fd_ = fd;
-  identity_ = FileIdentity{info.st_dev, info.st_ino, static_cast<int64_t>(info.st_size),
-                           Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+  identity_ = FileIdentityOf(info);
   return 0;
 }
 
@@ -131,11 +144,20 @@ ssize_t CatalogFile::Read(char* buffer, size_t size) {
   }
 }
 
-ssize_t CatalogFile::ReadAt(char* buffer, size_t size, uint64_t offset) const {
-  for (;;) {
-    const ssize_t got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
-    if (got >= 0 || errno != EINTR) return got;
+ssize_t ReadFullyAt(int fd, char* buffer, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
   }
+  return static_cast<ssize_t>(done);
+}
+
+ssize_t CatalogFile::ReadAt(char* buffer, size_t size, uint64_t offset) const {
+  return ReadFullyAt(fd_, buffer, size, offset);
 }
 
 int ReadCatalogFile(const std::string& path, uint64_t maxBytes, bool endAtNul,

@@ -19,7 +19,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "browser/folder_paths.h"
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/catalog_lines.h"
@@ -28,7 +27,9 @@
 #include "catalog/entry_text.h"
 #include "catalog/error_text.h"
 #include "catalog/file_bytes.h"
+#include "catalog/folder_paths.h"
 #include "catalog/line_breaks.h"
+#include "catalog/list_file_reader.h"
 #include "catalog/tree_file.h"
 #include "collection/name_index.h"
 #include "find/line_file_reader.h"
@@ -67,14 +68,6 @@ std::string_view PathOfHeader(std::string_view line) {
 
 bool EndsWithSeparator(std::string_view path, const CatalogFlavour& flavour) {
   return !path.empty() && LastSeparatorPos(path, flavour) == path.size() - 1;
-}
-
-// The list file's first line, which the search requires to be a header
-// line: it is what a catalog written by any version begins with, and the
-// folder of the lines that follow it.
-std::string_view FirstLineOf(std::string_view text) {
-  const size_t end = text.find_first_of("\r\n");
-  return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
 // A run of bytes that the tested name of every hit contains, ASCII letters
@@ -171,8 +164,12 @@ class CatalogSearcher {
 
   CatalogSearchOutcome Run() {
     IndexedCatalog key;
-    if (!ReadFileStamp(files_.treeFile, key.tree)) return Skip(CannotOpenFileMessage(files_.treeFile, errno));
-    if (!ReadFileStamp(files_.listFile, key.list)) return Skip(CannotOpenFileMessage(files_.listFile, errno));
+    if (const int error = ReadFileIdentity(files_.treeFile, key.tree); error != 0) {
+      return Skip(CatalogFileErrorMessage(files_.treeFile, error));
+    }
+    if (const int error = ReadFileIdentity(files_.listFile, key.list); error != 0) {
+      return Skip(CatalogFileErrorMessage(files_.listFile, error));
+    }
     std::string indexPath;
     if (options_.useIndex && !options_.cacheDir.empty()) {
       if (char* absolute = ::realpath(files_.treeFile.c_str(), nullptr); absolute != nullptr) {
@@ -234,7 +231,7 @@ class CatalogSearcher {
             const std::string& indexPath) {
     LineFileReader reader;
     if (!reader.Open(files_.listFile)) {
-      Skip(CannotOpenFileMessage(files_.listFile, errno));
+      Skip(CatalogFileErrorMessage(files_.listFile, errno));
       return;
     }
     if (!flavourKnown) {
@@ -247,20 +244,22 @@ class CatalogSearcher {
       }
       treeTried_ = true;
       if (!reader.Fill(kListFileSampleBytes)) {
-        Skip(CannotOpenFileMessage(files_.listFile, errno));
+        Skip(CatalogFileErrorMessage(files_.listFile, errno));
         return;
       }
       SetFlavour(DetectCatalogFlavour(tree_->Storage(), reader.buffered()));
     } else if (!reader.Fill(4096)) {
-      Skip(CannotOpenFileMessage(files_.listFile, errno));
+      Skip(CatalogFileErrorMessage(files_.listFile, errno));
       return;
     }
-    const std::string_view first = FirstLineOf(reader.buffered());
-    if (!reader.buffered().empty() && !LineMatcher::IsHeader(first)) {
+    // The search requires the first header line to be one: it is what a
+    // catalog written by any version begins with, and the folder of the
+    // lines that follow it.
+    firstHeaderLine_ = tallyscope::FirstHeaderLine(reader.buffered());
+    if (!firstHeaderLine_.empty() && !LineMatcher::IsHeader(firstHeaderLine_)) {
       Skip(kNoHeaderFirst);
       return;
     }
-    firstHeaderLine_.assign(first);
 
     uint64_t base = 0;
     uint32_t folders = 0;  // header lines seen
@@ -291,7 +290,7 @@ class CatalogSearcher {
       return whole;
     });
     if (!ok) {
-      Skip(CannotOpenFileMessage(files_.listFile, errno));
+      Skip(CatalogFileErrorMessage(files_.listFile, errno));
       return;
     }
     Flush();
@@ -300,8 +299,11 @@ class CatalogSearcher {
     written.flavour = flavour_;
     // A list file that changed during the scan would give an index that
     // does not describe it; the next search builds it again instead.
-    FileStamp after;
-    if (!ReadFileStamp(files_.listFile, after) || !(after == key.list) || base != key.list.size) return;
+    FileIdentity after;
+    if (ReadFileIdentity(files_.listFile, after) != 0 || !(after == key.list) ||
+        base != uint64_t(key.list.size)) {
+      return;
+    }
     try {
       builder->Write(indexPath, written, base);
       outcome_.indexBuilt = true;
@@ -312,17 +314,16 @@ class CatalogSearcher {
 
   // The candidate blocks, read in runs of neighbouring blocks.
   bool ReadBlocks(const NameIndex& index, const std::vector<uint32_t>& blocks) {
-    // Never waiting: a FIFO put in the list file's place since it was
-    // stamped must not hold the search.
-    fd_ = ::open(files_.listFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0) {
-      Skip(CatalogFileErrorMessage(files_.listFile, errno));
+    // Opened as every catalog file is: a FIFO or device put in the list
+    // file's place since it was stamped must not hold the search.
+    if (const int error = listFile_.Open(files_.listFile); error != 0) {
+      Skip(CatalogFileErrorMessage(files_.listFile, error));
       return false;
     }
     struct Closer {
-      int& fd;
-      ~Closer() { ::close(fd); fd = -1; }
-    } closer{fd_};
+      CatalogFile& file;
+      ~Closer() { file.Close(); }
+    } closer{listFile_};
     index_ = &index;
     for (size_t k = 0; k < blocks.size();) {
       if (Stopped()) return true;
@@ -338,7 +339,7 @@ class CatalogSearcher {
       const uint64_t end = index.BlockEnd(blocks[last]);
       const char* bytes = ReadAt(begin, end - begin, blockBuffer_);
       if (bytes == nullptr) {
-        Skip(CannotOpenFileMessage(files_.listFile, errno ? errno : EIO));
+        Skip(CatalogFileErrorMessage(files_.listFile, errno ? errno : EIO));
         return false;
       }
       run_ = std::string_view(bytes, size_t(end - begin));
@@ -394,15 +395,13 @@ class CatalogSearcher {
       into.capacity = std::max<size_t>(size_t(size), 4096);
       into.bytes.reset(new char[into.capacity]);
     }
-    char* const buffer = into.bytes.get();
-    size_t done = 0;
-    while (done < size) {
-      const ssize_t got = ::pread(fd_, buffer + done, size - done, off_t(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return nullptr;
-      done += size_t(got);
+    const ssize_t got = listFile_.ReadAt(into.bytes.get(), size_t(size), offset);
+    if (got < 0) return nullptr;
+    if (uint64_t(got) < size) {  // cut short since it was indexed
+      errno = EIO;
+      return nullptr;
     }
-    return buffer;
+    return into.bytes.get();
   }
 
   // The header line of a folder that began in an earlier block.
@@ -579,7 +578,7 @@ class CatalogSearcher {
   std::string headerLine_;
   uint32_t headerOrdinal_ = 0;
   const NameIndex* index_ = nullptr;
-  int fd_ = -1;
+  CatalogFile listFile_;
   // The candidate blocks being tested; one per thread, kept from catalog to
   // catalog, as fresh pages for every catalog cost more than reading them.
   inline static thread_local ReadBuffer blockBuffer_;

@@ -4,13 +4,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "browser/folder_paths.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/catalog_lines.h"
 #include "catalog/encoding.h"
 #include "catalog/entry_text.h"
 #include "catalog/error_text.h"
 #include "catalog/file_bytes.h"
+#include "catalog/folder_paths.h"
 #include "catalog/tree_file.h"
 #include "compare/merge_order.h"
 
