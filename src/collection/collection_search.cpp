@@ -6,12 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -32,6 +29,7 @@
 #include "catalog/list_file_reader.h"
 #include "catalog/tree_file.h"
 #include "collection/name_index.h"
+#include "collection/ordered_delivery.h"
 #include "find/line_file_reader.h"
 
 namespace tallyscope {
@@ -590,85 +588,6 @@ class CatalogSearcher {
   std::string folderHeader_;  // the header line folderPath_ and folderPrefix_ are of
   std::string folderPath_;
   std::string folderPrefix_;  // with the separator a name is joined by
-};
-
-// Hits of the catalogs in flight, handed from the workers to the caller in
-// catalog order. Workers stay a bounded distance ahead of the caller, and a
-// catalog that is not the front one waits rather than pile up hits, so a
-// pattern that matches everything keeps memory flat.
-class OrderedDelivery {
- public:
-  OrderedDelivery(size_t catalogs, size_t ahead) : slots_(catalogs), ahead_(ahead) {}
-
-  // Waits until catalog may start; false when the search is over.
-  bool WaitToStart(size_t catalog) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return cancelled_ || catalog < front_ + ahead_; });
-    return !cancelled_;
-  }
-
-  void Push(size_t catalog, HitChunk&& chunk) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] {
-      return cancelled_ || catalog == front_ || slots_[catalog].buffered < kMaxBufferedHits;
-    });
-    if (cancelled_) return;
-    slots_[catalog].buffered += chunk.hits.size();
-    slots_[catalog].chunks.push_back(std::move(chunk));
-    changed_.notify_all();
-  }
-
-  void Finish(size_t catalog, CatalogSearchOutcome&& outcome) {
-    std::lock_guard lock(mutex_);
-    slots_[catalog].outcome = std::move(outcome);
-    slots_[catalog].done = true;
-    changed_.notify_all();
-  }
-
-  // The caller's side: the next chunk of the front catalog, or its outcome
-  // once it has no more. False when every catalog has been delivered.
-  bool Next(std::optional<HitChunk>& chunk, std::optional<CatalogSearchOutcome>& outcome, size_t& catalog) {
-    std::unique_lock lock(mutex_);
-    chunk.reset();
-    outcome.reset();
-    if (front_ >= slots_.size()) return false;
-    Slot& slot = slots_[front_];
-    changed_.wait(lock, [&] { return !slot.chunks.empty() || slot.done; });
-    catalog = front_;
-    if (!slot.chunks.empty()) {
-      chunk.emplace(std::move(slot.chunks.front()));
-      slot.chunks.pop_front();
-      slot.buffered -= chunk->hits.size();
-    } else {
-      outcome.emplace(std::move(slot.outcome));
-      ++front_;
-    }
-    changed_.notify_all();
-    return true;
-  }
-
-  void Cancel() {
-    std::lock_guard lock(mutex_);
-    cancelled_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  static constexpr size_t kMaxBufferedHits = size_t(1) << 16;
-
-  struct Slot {
-    std::deque<HitChunk> chunks;
-    size_t buffered = 0;
-    bool done = false;
-    CatalogSearchOutcome outcome;
-  };
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Slot> slots_;
-  size_t front_ = 0;
-  size_t ahead_;
-  bool cancelled_ = false;
 };
 
 }  // namespace
