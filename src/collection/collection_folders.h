@@ -9,7 +9,7 @@
 namespace tallyscope {
 
 // $XDG_CONFIG_HOME/tallyscope/collection-folders, or the same below
-// ~/.config; empty when neither is known.
+// ~/.config (xdg_folders.h).
 std::string DefaultCollectionFoldersFile();
 
 // A missing or unreadable file gives no folders; empty lines are ignored.

@@ -13,6 +13,7 @@
 #include "catalog/atomic_file_writer.h"
 #include "catalog/catalog_file.h"
 #include "catalog/error_text.h"
+#include "catalog/xdg_folders.h"
 
 namespace tallyscope {
 namespace {
@@ -115,15 +116,7 @@ void AddTrigrams(std::string_view text, std::vector<uint32_t>& out) {
 
 }  // namespace
 
-std::string DefaultCacheDir() {
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
-    return std::string(cache) + "/tallyscope";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    return std::string(home) + "/.cache/tallyscope";
-  }
-  return {};
-}
+std::string DefaultCacheDir() { return XdgCacheHome() + "/tallyscope"; }
 
 std::string IndexFilePath(const std::string& cacheDir, const std::string& absoluteTreeFile) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -48,8 +48,7 @@ struct IndexedCatalog {
   CatalogFlavour flavour;
 };
 
-// $XDG_CACHE_HOME/tallyscope, or ~/.cache/tallyscope; empty when neither is
-// known.
+// $XDG_CACHE_HOME/tallyscope, or ~/.cache/tallyscope (xdg_folders.h).
 std::string DefaultCacheDir();
 // The index file of a tree file (given absolute) inside the cache folder.
 std::string IndexFilePath(const std::string& cacheDir, const std::string& absoluteTreeFile);
