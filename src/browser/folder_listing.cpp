@@ -2,9 +2,9 @@
 
 #include "browser/folder_section.h"
 #include "browser/icon_cache.h"
-#include "browser/list_file_error.h"
 #include "browser/tree_node_icons.h"
 #include "catalog/entry_text.h"
+#include "catalog/error_text.h"
 #include "catalog/folder_paths.h"
 
 namespace tallyscope {

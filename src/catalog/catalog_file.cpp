@@ -56,44 +56,6 @@ static_assert(kReadPieceBytes < kMaxCatalogLineBytes);
 
 }  // namespace
 
-std::string CatalogFileErrorText(int error) {
-  if (error == EINVAL) return "Invalid filename";
-  if (error == kLineTooLong) {
-    return "The file is damaged: a line is longer than " +
-           std::to_string(kMaxCatalogLineBytes >> 20) + " MB";
-  }
-  return SystemErrorText(error);
-}
-
-std::string CatalogFileErrorMessage(std::string_view path, int error) {
-  return "Cannot open file \"" + AbsolutePath(path) + "\". " + CatalogFileErrorText(error);
-}
-
-std::string AbsolutePath(std::string_view path) {
-  if (path.empty()) return {};
-  std::string joined;
-  if (path.front() != '/') {
-    char buffer[4096];
-    if (::getcwd(buffer, sizeof buffer) == nullptr) return std::string(path);
-    joined = buffer;
-    joined += '/';
-  }
-  joined += path;
-  std::string result;
-  size_t at = 0;
-  while (at < joined.size()) {
-    size_t end = joined.find('/', at);
-    if (end == std::string::npos) end = joined.size();
-    const std::string_view part(joined.data() + at, end - at);
-    if (!part.empty() && part != ".") {
-      result += '/';
-      result += part;
-    }
-    at = end + 1;
-  }
-  return result.empty() ? "/" : result;
-}
-
 FileIdentity FileIdentityOf(const struct stat& info) {
   return FileIdentity{info.st_dev, info.st_ino, static_cast<int64_t>(info.st_size),
                       Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};

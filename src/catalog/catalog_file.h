@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/error_text.h"
+
 namespace tallyscope {
 
 // No line that a catalog holds comes near this: names are at most a few
@@ -53,19 +55,6 @@ struct FileIdentity {
 FileIdentity FileIdentityOf(const struct stat& info);
 // The identity of the file the path names (links followed): 0, or an errno.
 int ReadFileIdentity(const std::string& path, FileIdentity& identity);
-
-// The reason part of an error text: "Invalid filename" for EINVAL, the
-// damaged-file text for kLineTooLong, else the system's text (trailing
-// blanks, control characters and full stops removed).
-std::string CatalogFileErrorText(int error);
-
-// Cannot open file "<absolute path>". <reason>
-std::string CatalogFileErrorMessage(std::string_view path, int error);
-
-// The path made absolute against the current folder, "." components left
-// out; for messages, which name a file by its full path. Links are not
-// resolved, so the name stays the one the user gave.
-std::string AbsolutePath(std::string_view path);
 
 // Reads size bytes at offset, retrying interrupted and short reads: the number
 // of bytes read, fewer than size only at the end of the file, or -1 with errno

@@ -13,10 +13,6 @@ namespace {
 
 bool EndsSection(std::string_view line) { return line.empty() || line.front() != ' '; }
 
-std::string CannotReadFileMessage(std::string_view path, int errnum) {
-  return "Cannot read file \"" + AbsolutePath(path) + "\". " + CatalogFileErrorText(errnum);
-}
-
 }  // namespace
 
 // Reads one section at a known offset with small reads, so that a section

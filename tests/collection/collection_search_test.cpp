@@ -283,13 +283,18 @@ TEST(CollectionSearchTest, CatalogChangedAfterIndexingGivesFreshResults) {
   EXPECT_EQ(run.hits[0].hit.sizeText, "9KB");
 }
 
-TEST(CollectionSearchTest, DamagedIndexIsIgnoredAndRebuilt) {
-  TempDir dir;
+// One catalog c.kt of one folder /r holding file0.txt .. file<count - 1>.txt.
+std::vector<CatalogFiles> WriteNumberedCatalog(const TempDir& dir, int count) {
   std::vector<std::string> lines{"folder:/r"};
-  for (int k = 0; k < 500; ++k) lines.push_back("         file" + std::to_string(k) + ".txt        1KB");
+  for (int k = 0; k < count; ++k) lines.push_back("         file" + std::to_string(k) + ".txt        1KB");
   WriteFile(dir / "c.kt", Crlf({"r        1KB"}));
   WriteFile(dir / "c.kl", Crlf(lines));
-  const std::vector<CatalogFiles> catalogs = DiscoverCatalogs({dir.path()}).catalogs;
+  return DiscoverCatalogs({dir.path()}).catalogs;
+}
+
+TEST(CollectionSearchTest, DamagedIndexIsIgnoredAndRebuilt) {
+  TempDir dir;
+  const std::vector<CatalogFiles> catalogs = WriteNumberedCatalog(dir, 500);
   CollectionSearchOptions options;
   options.cacheDir = dir / "cache";
   ASSERT_EQ(Search(catalogs, "file12", options).summary.indexesBuilt, 1u);
@@ -325,11 +330,7 @@ IndexedCatalog KeyOf(const CatalogFiles& catalog) {
 
 TEST(CollectionSearchTest, IndexCutShortWhileInUseReadsAsDamaged) {
   TempDir dir;
-  std::vector<std::string> lines{"folder:/r"};
-  for (int k = 0; k < 2000; ++k) lines.push_back("         file" + std::to_string(k) + ".txt        1KB");
-  WriteFile(dir / "c.kt", Crlf({"r        1KB"}));
-  WriteFile(dir / "c.kl", Crlf(lines));
-  const std::vector<CatalogFiles> catalogs = DiscoverCatalogs({dir.path()}).catalogs;
+  const std::vector<CatalogFiles> catalogs = WriteNumberedCatalog(dir, 2000);
   CollectionSearchOptions options;
   options.cacheDir = dir / "cache";
   ASSERT_EQ(Search(catalogs, "file12", options).summary.indexesBuilt, 1u);
