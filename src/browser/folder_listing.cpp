@@ -1,12 +1,12 @@
 #include "browser/folder_listing.h"
 
-#include "browser/folder_paths.h"
 #include "browser/folder_section.h"
-#include "browser/list_file_error.h"
 #include "browser/icon_cache.h"
 #include "browser/tree_node_icons.h"
 #include "catalog/catalog_names.h"
 #include "catalog/entry_text.h"
+#include "catalog/error_text.h"
+#include "catalog/folder_paths.h"
 
 #include <iterator>
 #include <unordered_set>

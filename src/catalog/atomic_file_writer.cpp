@@ -45,6 +45,8 @@ std::string TemporaryPathBeside(const std::string& target, std::random_device& e
          std::to_string(entropy() % 1000000000u);
 }
 
+}  // namespace
+
 // A name no other writer picks, in the target's folder.
 int CreateNamedTemporary(const std::string& target, std::string& tempPath) {
   std::random_device entropy;
@@ -84,6 +86,8 @@ void RemoveStaleTemporaries(const std::string& target) {
   }
   ::closedir(dir);
 }
+
+namespace {
 
 // Saving through a symbolic link replaces the file it names, as writing into
 // it would, and keeps the link. A dangling link is replaced itself.

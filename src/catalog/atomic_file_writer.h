@@ -92,6 +92,13 @@ bool SameFile(const AtomicFileWriter& a, const AtomicFileWriter& b);
 // renames cannot be done here (a folder this process may not write).
 std::string FinishInterruptedSave(const std::string& path);
 
+// A temporary file beside target, named from the start (".<name>.tmp<pid>-
+// <random>"), created for writing: its descriptor, or -1 with errno set.
+int CreateNamedTemporary(const std::string& target, std::string& tempPath);
+// Removes the named temporaries of target left by writers that were killed
+// (their process no longer runs). Best effort: anything odd is left alone.
+void RemoveStaleTemporaries(const std::string& target);
+
 // Each line followed by CR LF, the last one too.
 void SaveLinesAtomically(const std::string& path, const std::vector<std::string>& lines);
 void SaveBytesAtomically(const std::string& path, std::string_view bytes);

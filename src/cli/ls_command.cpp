@@ -99,7 +99,7 @@ int RunLs(const Arguments& args) {
     out += '\t';
     out += ToUtf8(entry.name, flavour.encoding);
     out += '\t';
-    out += entry.sizeText;
+    out += ToUtf8(entry.sizeText, flavour.encoding);
     out += '\n';
   }
   if (listing.ioError) {

@@ -102,11 +102,13 @@ int RunSearch(const Arguments& args) {
           out += '\t';
           if (utf8) {
             out += hit.fullPath;
+            out += '\t';
+            out += hit.sizeText;
           } else {
             out += ToUtf8(hit.fullPath, chunk.flavour.encoding);
+            out += '\t';
+            out += ToUtf8(hit.sizeText, chunk.flavour.encoding);
           }
-          out += '\t';
-          out += hit.sizeText;
           out += '\n';
         }
         // Each chunk goes out as it comes, so that the first hits show (or

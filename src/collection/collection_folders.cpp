@@ -6,6 +6,7 @@
 
 #include "catalog/atomic_file_writer.h"
 #include "catalog/file_bytes.h"
+#include "catalog/xdg_folders.h"
 
 namespace tallyscope {
 namespace {
@@ -51,13 +52,7 @@ std::string Unescape(std::string_view line) {
 }  // namespace
 
 std::string DefaultCollectionFoldersFile() {
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-    return std::string(config) + "/tallyscope/collection-folders";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    return std::string(home) + "/.config/tallyscope/collection-folders";
-  }
-  return {};
+  return XdgConfigHome() + "/tallyscope/collection-folders";
 }
 
 std::string CollectionFoldersText(const std::vector<std::string>& folders) {

@@ -24,7 +24,7 @@ inline constexpr size_t kMaxCollectionFoldersBytes = size_t(1) << 20;  // 1 MB
 inline constexpr size_t kMaxCollectionFolders = 10000;
 
 // $XDG_CONFIG_HOME/tallyscope/collection-folders, or the same below
-// ~/.config; empty when neither is known.
+// ~/.config (xdg_folders.h).
 std::string DefaultCollectionFoldersFile();
 
 // A missing or unreadable file gives no folders; empty lines are ignored.

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "browser/folder_paths.h"
 #include "catalog/encoding.h"
+#include "catalog/folder_paths.h"
 
 namespace tallyscope {
 namespace {
