@@ -25,12 +25,14 @@ build_packages=(
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins qt6-translations-l10n
   fonts-arphic-uming fonts-noto-cjk adwaita-icon-theme hicolor-icon-theme
 )
-# Tests (GoogleTest, outside tools the tests compare with, the desktop tools
+# Tests (GoogleTest, outside tools the tests compare with or read (ncdu,
+# gdu, bsdtar), the desktop tools
 # the registration and installation tests run, a decimal-comma locale),
 # screenshots, benchmarks, fuzzers (clang) and the Debian package (dpkg-shlibdeps).
 extra_packages=(
   libgtest-dev libgmock-dev
   zipcmp zipmerge ziptool unrtf locales
+  ncdu gdu libarchive-tools python3
   shared-mime-info xdg-utils desktop-file-utils libglib2.0-bin groff-base bash-completion
   xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
   libbenchmark-dev clang

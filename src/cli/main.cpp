@@ -26,6 +26,9 @@ constexpr const char* kUsage =
     "                                  --wildcard, --case, --no-folder-names)\n"
     "  diff OLD.KT NEW.KT              what changed between two catalogs of one\n"
     "                                  disk (exit status 0 same, 1 differ, 2 trouble)\n"
+    "  import ncdu FILE.json CATALOG.KT  a catalog from an ncdu JSON export\n"
+    "  export CATALOG.KT --format ncdu|csv|mtree [-o FILE]\n"
+    "                                  write the catalog in another format\n"
     "\n"
     "Options:\n"
     "  -h, --help                      show this help and exit\n"
@@ -61,6 +64,8 @@ int main(int argc, char** argv) {
     if (command == "find") return tallyscope::cli::RunFind(args);
     if (command == "search") return tallyscope::cli::RunSearch(args);
     if (command == "diff") return tallyscope::cli::RunDiff(args);
+    if (command == "import") return tallyscope::cli::RunImport(args);
+    if (command == "export") return tallyscope::cli::RunExport(args);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", error.what());
     return 1;
