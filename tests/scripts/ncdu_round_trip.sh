@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Catalogs through ncdu's and gdu's JSON exports: `ncdu -o` and `gdu -o` of a
-# generated folder, imported, give the very tree and list files that
-# `create` writes for that folder.
+# Catalogs through other tools: `ncdu -o` and `gdu -o` of a generated folder,
+# imported, give the very tree and list files that `create` writes for that
+# folder; the catalog exported for ncdu is opened by `ncdu -f` and written
+# back with the same entries and sizes; its mtree export, read by bsdtar,
+# names every entry of the folder with its type; its CSV export reads back
+# through Python's csv module with every name intact.
 #
 # Usage: bash ncdu_round_trip.sh CLI [GUI]
 set -euo pipefail
@@ -46,4 +49,65 @@ if command -v gdu >/dev/null; then
   cmp "$work/create.KT" "$work/gdu.KT"
   cmp "$work/create.kl" "$work/gdu.kl"
 fi
+"$cli" export "$work/create.KT" --format ncdu -o "$work/export.json"
+ncdu -f "$work/export.json" -o "$work/again.json"
+"$cli" export "$work/create.KT" --format mtree -o "$work/export.mtree"
+"$cli" export "$work/create.KT" --format csv >"$work/export.csv"
+python3 - "$work" "$src" <<'PY'
+import csv, json, os, re, subprocess, sys
+work, src = sys.argv[1], sys.argv[2]
+
+def entries(node, path=""):
+    if isinstance(node, list):
+        info = node[0]
+        here = path + "/" + info["name"]
+        yield (here, "dir", info.get("asize", 0))
+        for child in node[1:]:
+            yield from entries(child, here)
+    else:
+        yield (path + "/" + node["name"], "file", node.get("asize", 0))
+
+ours = json.load(open(work + "/export.json", "rb"))
+again = json.load(open(work + "/again.json", "rb"))
+assert ours[0] == 1 and ours[1] == 2, ours[:2]
+a, b = sorted(entries(ours[3])), sorted(entries(again[3]))
+assert a == b, (a, b)
+assert ("/" + src + "/B/big", "file", 5 << 30) in a or any(e[0].endswith("/B/big") and e[2] == 5 << 30 for e in a)
+
+# mtree, as bsdtar decodes it, against the folder.
+listed = subprocess.run(["bsdtar", "-tf", work + "/export.mtree"], check=True,
+                        capture_output=True).stdout.decode("utf-8").splitlines()
+on_disk = ["."]
+for root, dirs, files in os.walk(src):
+    for name in dirs + files:
+        on_disk.append("./" + os.path.relpath(os.path.join(root, name), src))
+# The catalog's name rules: control bytes as '?', names trimmed, a folder
+# named *.zip with ".ZIP".
+renamed = {"./new\nline": "./new?line", "./ lead and trail ": "./lead and trail",
+           "./Sub.zip": "./Sub.ZIP"}
+expected = sorted(renamed.get(p, p) for p in on_disk)
+assert sorted(listed) == expected, (sorted(listed), expected)
+for line in open(work + "/export.mtree", encoding="ascii").read().splitlines()[1:]:
+    path, kind = line.split(" ")
+    assert re.fullmatch(r"([!-~]|\\[0-3][0-7][0-7])+", path), line
+    path = re.sub(rb"\\([0-7]{3})", lambda m: bytes([int(m.group(1), 8)]), path.encode())
+    if path.decode("utf-8") in renamed.values():
+        continue
+    real = os.path.join(src.encode(), path)
+    assert os.path.lexists(real), line
+    assert kind == ("type=dir" if os.path.isdir(real) and not os.path.islink(real) else "type=file"), line
+
+rows = list(csv.reader(open(work + "/export.csv", newline="", encoding="utf-8")))
+assert rows[0] == ["path", "name", "kind", "size text", "exact size", "modified", "sha256"]
+names = {r[1] for r in rows[1:]}
+for name in ['name, with "quotes"', "中文.txt", " lead and trail ".strip(), "big"]:
+    assert name in names, (name, names)
+assert all(len(r) == 7 for r in rows)
+PY
+# Bad arguments: usage and status 2; an export that cannot be saved: nothing.
+set +e
+"$cli" export "$work/create.KT" --format xml >/dev/null 2>&1; bad_format=$?
+"$cli" export "$work/create.KT" --format csv -o "$work/missing/out.csv" 2>/dev/null; unsaved=$?
+set -e
+[ "$bad_format" = 2 ] && [ "$unsaved" = 1 ] && [ ! -e "$work/missing" ]
 echo "ncdu round trip: ok"
