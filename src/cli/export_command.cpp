@@ -1,4 +1,8 @@
 // tallyscope-cli export CATALOG.KT --format ncdu|csv|mtree [-o FILE]
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -73,6 +77,25 @@ int RunExport(const Arguments& args) {
       if (std::fflush(stdout) != 0) {
         throw std::runtime_error("Cannot write the export. " + SystemErrorText(errno));
       }
+    } else if (struct stat st {}; ::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      // A device or a pipe (/dev/null, a FIFO) is written to, never
+      // replaced: replacing is for files.
+      const int fd = ::open(output.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) throw CatalogError(CatalogFileErrorMessage(AbsolutePath(output), errno));
+      try {
+        interchange::ExportCatalog(positional[0], [fd](std::string_view bytes) {
+          while (!bytes.empty()) {
+            const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw std::runtime_error("Cannot write the export. " + SystemErrorText(errno));
+            bytes.remove_prefix(size_t(n));
+          }
+        }, options);
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+      ::close(fd);
     } else {
       // Written in full or not at all, like a catalog.
       AtomicFileWriter file(output);

@@ -104,6 +104,14 @@ for name in ['name, with "quotes"', "中文.txt", " lead and trail ".strip(), "b
     assert name in names, (name, names)
 assert all(len(r) == 7 for r in rows)
 PY
+# A pipe (or a device such as /dev/null) is written to, not replaced by a file.
+mkfifo "$work/pipe"
+cat "$work/pipe" >"$work/piped.csv" &
+"$cli" export "$work/create.KT" --format csv -o "$work/pipe"
+wait
+[ -p "$work/pipe" ]
+cmp "$work/export.csv" "$work/piped.csv"
+
 # Bad arguments: usage and status 2; an export that cannot be saved: nothing.
 set +e
 "$cli" export "$work/create.KT" --format xml >/dev/null 2>&1; bad_format=$?
