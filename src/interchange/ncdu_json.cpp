@@ -40,7 +40,7 @@ constexpr size_t kMaxSkippedDepth = 1000;
 class Reader {
  public:
   Reader(ByteSource& source, std::string_view sourceName) : source_(source), name_(sourceName) {
-    buffer_.resize(size_t(1) << 18);
+    buffer_.resize(std::max<size_t>(source.PieceSize(), 1));
   }
 
   [[noreturn]] void Fail(const std::string& problem) const {

@@ -14,6 +14,7 @@
 // newer writers add them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -63,6 +64,8 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Up to `size` bytes; 0 at the end. Throws on a read error.
   virtual size_t Read(char* buffer, size_t size) = 0;
+  // How much to read at a time.
+  virtual size_t PieceSize() const { return size_t(1) << 18; }
 };
 
 // Names, paths and other strings longer than this are refused: a name is at
@@ -91,6 +94,7 @@ class StringByteSource : public ByteSource {
  public:
   explicit StringByteSource(std::string_view text) : text_(text) {}
   size_t Read(char* buffer, size_t size) override;
+  size_t PieceSize() const override { return std::min(text_.size() + 1, ByteSource::PieceSize()); }
 
  private:
   std::string_view text_;
