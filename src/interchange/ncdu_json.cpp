@@ -179,11 +179,22 @@ class Reader {
     if (end_ == 0) atEnd_ = true;
     return end_ > 0;
   }
+  // Straight over the buffer: between tokens is where most bytes are looked at.
   void SkipBlanks() {
     for (;;) {
-      const int c = Peek();
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
-      Take();
+      while (pos_ < end_) {
+        const char c = buffer_[pos_];
+        if (c == ' ' || c == '\t' || c == '\r') {
+          ++column_;
+        } else if (c == '\n') {
+          ++line_;
+          column_ = 1;
+        } else {
+          return;
+        }
+        ++pos_;
+      }
+      if (!Fill()) return;
     }
   }
   static std::string Describe(int c) {
@@ -200,10 +211,18 @@ class Reader {
   void ReadNumber() {
     text_.clear();
     for (;;) {
-      const int c = Peek();
-      if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E')) break;
-      if (text_.size() >= 64) Fail("number too long");
-      text_ += char(Take());
+      size_t run = pos_;
+      while (run < end_) {
+        const char c = buffer_[run];
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E')) break;
+        ++run;
+      }
+      if (text_.size() + (run - pos_) > 64) Fail("number too long");
+      text_.append(buffer_.data() + pos_, run - pos_);
+      column_ += run - pos_;
+      const bool more = run == end_;
+      pos_ = run;
+      if (!more || !Fill()) return;
     }
   }
   int HexDigit() {
