@@ -19,5 +19,7 @@ int RunSearch(const Arguments& args);
 int RunDiff(const Arguments& args);
 // The shared catalog library on a PostgreSQL server.
 int RunLibrary(const Arguments& args);
+int RunImport(const Arguments& args);
+int RunExport(const Arguments& args);
 
 }  // namespace tallyscope::cli

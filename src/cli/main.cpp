@@ -32,6 +32,9 @@ constexpr const char* kUsage =
     "                                  disk (exit status 0 same, 1 differ, 2 trouble)\n"
     "  library COMMAND                 publish catalogs to a shared PostgreSQL\n"
     "                                  library and search it (library --help)\n"
+    "  import ncdu FILE.json CATALOG.KT  a catalog from an ncdu JSON export\n"
+    "  export CATALOG.KT --format ncdu|csv|mtree [-o FILE]\n"
+    "                                  write the catalog in another format\n"
     "\n"
     "Options (every command takes them too, anywhere before --):\n"
     "  -h, --help                      show this help (after COMMAND: the\n"
@@ -74,6 +77,8 @@ int Run(int argc, char** argv) {
     if (command == "search") return tallyscope::cli::RunSearch(args);
     if (command == "diff") return tallyscope::cli::RunDiff(args);
     if (command == "library") return tallyscope::cli::RunLibrary(args);
+    if (command == "import") return tallyscope::cli::RunImport(args);
+    if (command == "export") return tallyscope::cli::RunExport(args);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", error.what());
     return 1;
