@@ -397,5 +397,62 @@ TEST_F(LibraryTest, SearchDuringRepublishSeesWholeCatalogs) {
   EXPECT_EQ(seen.back(), "second:/second/new_9.dat");
 }
 
+// Names and patterns beginning with a dash reach the library after "--", on
+// every command, and a connection may follow as --db=VALUE anywhere before.
+TEST_F(LibraryTest, DoubleDashEndsTheOptionsOfEveryCommand) {
+  WriteFile(dir_ / "-n.kt", Crlf({"n        1KB"}));
+  WriteFile(dir_ / "-n.kl", Crlf({"folder:/n", FileLine("-x.txt", "1KB")}));
+  const std::string db = "--db=" + db_;
+  const std::vector<std::pair<std::vector<std::string>, int>> runs = {
+      {{"library", "init", db, "--"}, 0},
+      {{"library", "publish", db, "--", dir_ / "-n.kt"}, 0},
+      {{"library", "list", "--", db}, 2},  // after "--" even --db is an operand
+      {{"library", "search", db, "--", "-x"}, 0},
+      {{"library", "search", "--", "-y", db}, 2},
+      {{"library", "remove", db, "--", "-n"}, 0},
+      {{"library", "search", db, "--", "-x"}, 1},
+  };
+  for (const auto& [args, status] : runs) {
+    const CliResult r = RunCliProgram(args);
+    EXPECT_EQ(r.status, status) << ::testing::PrintToString(args) << r.err;
+  }
+}
+
+// Names that try to command the terminal come out of a library search byte
+// for byte as out of the collection search, both through the one printable
+// filter, GBK included.
+TEST_F(LibraryTest, HostileNamesPrintAsTheCollectionSearchPrintsThem) {
+  using namespace std::string_literals;
+  WriteFile(dir_ / "dir\x1B[2J/t.KT", "T        1KB\r\n");
+  WriteFile(dir_ / "dir\x1B[2J/t.kl", "folder:/T\r\n         a\x1B[2J.txt        1KB\r\n");
+  WriteFile(dir_ / "g.KT", "\xD7\xCA\xC1\xCF        1KB\r\n");
+  WriteFile(dir_ / "g.kl", "folder:D:\\\xD7\xCA\xC1\xCF\r\n         \xB1\xED\x1B]0;x\x07\xB8\xF1.txt        1KB\r\n");
+  WriteFile(dir_ / "u.KT", "Top        1KB\r\n\tA\x1B]0;owned\x07" "B        1KB\r\n");
+  WriteFile(dir_ / "u.kl",
+            "folder:/Top\r\n"
+            "         f\x1B[31mred\x1B[0m.txt        1KB\r\n"
+            "         n\0ul\x7F\b.txt        1KB\r\n"s
+            "         c1\xC2\x9B" "2J.txt        1KB\r\n"
+            "         bad\xFF\xFEutf.txt        1KB\r\n"
+            "folder:/Top/A\x1B]0;owned\x07" "B\r\n"
+            "         in\x1BP.txt        1KB\r\n");
+  const std::vector<std::string> catalogs = {dir_ / "dir\x1B[2J/t.KT", dir_ / "g.KT", dir_ / "u.KT"};
+  for (const std::string& catalog : catalogs) ASSERT_EQ(Library({"publish", catalog}).status, 0) << catalog;
+  for (const std::vector<std::string>& pattern :
+       std::vector<std::vector<std::string>>{{"*", "--wildcard"}, {"\x1B"}, {"red"}, {"\x07"}, {"\x7F\b"}, {"t"}}) {
+    std::vector<std::string> local = pattern;
+    local.insert(local.begin() + 1, catalogs.begin(), catalogs.end());
+    const CliResult expected = LocalSearch(local);
+    std::vector<std::string> args{"search"};
+    args.insert(args.end(), pattern.begin(), pattern.end());
+    const CliResult actual = Library(args);
+    EXPECT_EQ(actual.status, expected.status) << pattern[0];
+    EXPECT_EQ(actual.out, expected.out) << pattern[0];
+    EXPECT_EQ(actual.err, expected.err) << pattern[0];
+    EXPECT_EQ(actual.out.find('\x1B'), std::string::npos);
+  }
+  EXPECT_EQ(Library({"search", "*", "--wildcard"}).err, "共找到11个相关文件夹或文件\n");  // 7 files, 4 folders
+}
+
 }  // namespace
 }  // namespace tallyscope
