@@ -140,6 +140,9 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
     int64_t line = 0;
     int32_t folder = -1;
     try {
+      // A copy of the collection search's whole-line walk over find's
+      // reader; both belong with the one list-file reader of src/catalog
+      // once that is in.
       const bool read = reader.ForEachPiece([&](std::string_view piece) {
         const char* const base = piece.data();
         const size_t n = piece.size();

@@ -423,19 +423,20 @@ TEST_F(LibraryTest, DoubleDashEndsTheOptionsOfEveryCommand) {
 // filter, GBK included.
 TEST_F(LibraryTest, HostileNamesPrintAsTheCollectionSearchPrintsThem) {
   using namespace std::string_literals;
-  WriteFile(dir_ / "dir\x1B[2J/t.KT", "T        1KB\r\n");
-  WriteFile(dir_ / "dir\x1B[2J/t.kl", "folder:/T\r\n         a\x1B[2J.txt        1KB\r\n");
-  WriteFile(dir_ / "g.KT", "\xD7\xCA\xC1\xCF        1KB\r\n");
-  WriteFile(dir_ / "g.kl", "folder:D:\\\xD7\xCA\xC1\xCF\r\n         \xB1\xED\x1B]0;x\x07\xB8\xF1.txt        1KB\r\n");
-  WriteFile(dir_ / "u.KT", "Top        1KB\r\n\tA\x1B]0;owned\x07" "B        1KB\r\n");
-  WriteFile(dir_ / "u.kl",
-            "folder:/Top\r\n"
-            "         f\x1B[31mred\x1B[0m.txt        1KB\r\n"
-            "         n\0ul\x7F\b.txt        1KB\r\n"s
-            "         c1\xC2\x9B" "2J.txt        1KB\r\n"
-            "         bad\xFF\xFEutf.txt        1KB\r\n"
-            "folder:/Top/A\x1B]0;owned\x07" "B\r\n"
-            "         in\x1BP.txt        1KB\r\n");
+  const std::string title = "A\x1B]0;owned\x07" "B";  // retitles the terminal
+  WriteFile(dir_ / "dir\x1B[2J/t.KT", Crlf({"T        1KB"}));
+  WriteFile(dir_ / "dir\x1B[2J/t.kl", Crlf({"folder:/T", FileLine("a\x1B[2J.txt", "1KB")}));
+  // GBK: 资料 is D7 CA C1 CF, 表 B1 ED, 格 B8 F1.
+  WriteFile(dir_ / "g.KT", Crlf({"\xD7\xCA\xC1\xCF        1KB"}));
+  WriteFile(dir_ / "g.kl", Crlf({"folder:D:\\\xD7\xCA\xC1\xCF", FileLine("\xB1\xED\x1B]0;x\x07\xB8\xF1.txt", "1KB")}));
+  WriteFile(dir_ / "u.KT", Crlf({"Top        1KB", "\t" + title + "        1KB"}));
+  std::vector<std::string> list{"folder:/Top"};
+  for (const std::string& name : {"f\x1B[31mred\x1B[0m.txt"s, "n\0ul\x7F\b.txt"s, "c1\xC2\x9B" "2J.txt"s, "bad\xFF\xFEutf.txt"s}) {
+    list.push_back(FileLine(name, "1KB"));
+  }
+  list.push_back("folder:/Top/" + title);
+  list.push_back(FileLine("in\x1BP.txt", "1KB"));
+  WriteFile(dir_ / "u.kl", Crlf(list));
   const std::vector<std::string> catalogs = {dir_ / "dir\x1B[2J/t.KT", dir_ / "g.KT", dir_ / "u.KT"};
   for (const std::string& catalog : catalogs) ASSERT_EQ(Library({"publish", catalog}).status, 0) << catalog;
   for (const std::vector<std::string>& pattern :
