@@ -70,7 +70,7 @@ int Find(const QString& pattern, const QString& treeFile) {
   }
   timer.restart();
   form.findChild<QLineEdit*>(QStringLiteral("patternEdit"))->setText(pattern);
-  form.findChild<QCheckBox*>(QStringLiteral("CheckBoxAllinFile"))->setChecked(true);
+  form.findChild<QCheckBox*>(QStringLiteral("wholeFileBox"))->setChecked(true);
   form.findChild<QCheckBox*>(QStringLiteral("wildcardsBox"))->setChecked(true);
   form.findChild<QToolButton*>(QStringLiteral("startButton"))->click();
   WaitWhileBusy(form);
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   timer.start();
   form.OpenCatalog(QString::fromLocal8Bit(argv[1]));
   auto* tree = form.findChild<QTreeView*>(QStringLiteral("folderTree"));
-  auto* entries = form.findChild<QTreeView*>(QStringLiteral("ListView1Details"));
+  auto* entries = form.findChild<QTreeView*>(QStringLiteral("entryDetailsView"));
   tree->repaint();
   entries->repaint();
   QApplication::processEvents();

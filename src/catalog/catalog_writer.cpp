@@ -1,12 +1,23 @@
 #include "catalog/catalog_writer.h"
 
+#include "catalog/catalog_file.h"
 #include "catalog/catalog_lines.h"
+#include "catalog/error_text.h"
 #include "catalog/size_text.h"
 
 namespace tallyscope {
 
 CatalogWriter::CatalogWriter(const std::string& treeFile, const std::string& listFile)
-    : tree_(treeFile), list_(listFile) {}
+    : tree_(treeFile), list_(listFile) {
+  // Saved second, the tree file would replace the list file just saved (or
+  // the other way round): a list file name that is a link to the tree file
+  // would leave a catalog without its tree.
+  if (SameFile(tree_, list_)) {
+    throw CatalogError("Cannot create file \"" + AbsolutePath(listFile) +
+                       "\". It is the tree file \"" + AbsolutePath(treeFile) +
+                       "\" under another name");
+  }
+}
 
 size_t CatalogWriter::BeginFolder(int depth, std::string_view name, std::string_view path,
                                   int64_t shownSize) {
@@ -39,7 +50,8 @@ void CatalogWriter::Save() {
     line_ += FormatSizeText(folder.shownSize > 0 ? folder.shownSize : 0);
     tree_.WriteLine(line_);
   }
-  CommitTogether(tree_, list_);
+  // The tree file last: readers open it first.
+  CommitFiles({&list_, &tree_});
 }
 
 }  // namespace tallyscope

@@ -60,7 +60,7 @@ class CatalogWriter : public CatalogSink {
   size_t FolderCount() const { return folders_.size(); }
 
   // Writes the tree file and finishes the list file, then replaces both
-  // catalog files as one (CommitTogether). Throws CatalogError; on failure
+  // catalog files as one (CommitFiles). Throws CatalogError; on failure
   // the previous pair stays as it was.
   void Save();
 

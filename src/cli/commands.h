@@ -17,5 +17,9 @@ int RunFind(const Arguments& args);
 int RunSearch(const Arguments& args);
 // 0 same, 1 different, 2 trouble, like diff.
 int RunDiff(const Arguments& args);
+// The shared catalog library on a PostgreSQL server.
+int RunLibrary(const Arguments& args);
+int RunImport(const Arguments& args);
+int RunExport(const Arguments& args);
 
 }  // namespace tallyscope::cli

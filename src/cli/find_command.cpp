@@ -6,7 +6,9 @@
 #include "catalog/catalog_file.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/match_options.h"
 #include "find/catalog_search.h"
 #include "find/search_session.h"
 
@@ -41,61 +43,12 @@ constexpr const char* kFindUsage =
 
 constexpr size_t kOutputChunkBytes = size_t(1) << 20;
 
-struct FindArguments {
-  std::string treeFile;
-  std::string pattern;
-  std::string withinFile;
-  bool within = false;
-  SearchOptions options;
-};
-
-// Returns 0 when parsed, -1 after printing the help, 2 on a usage error.
-int ParseArguments(const Arguments& args, FindArguments& parsed) {
-  std::vector<const std::string*> positional;
-  bool endOfOptions = false;
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& arg = args[k];
-    if (endOfOptions || arg.size() < 2 || !arg.starts_with('-')) {
-      positional.push_back(&arg);
-    } else if (arg == "--") {
-      endOfOptions = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kFindUsage, stdout);
-      return -1;
-    } else if (arg == "--wildcard") {
-      parsed.options.wildcards = true;
-    } else if (arg == "--case") {
-      parsed.options.caseSensitive = true;
-    } else if (arg == "--no-folder-names") {
-      parsed.options.folderNames = false;
-    } else if (arg == "--within" || arg.starts_with("--within=")) {
-      if (arg == "--within") {
-        if (k + 1 >= args.size()) {
-          std::fputs("tallyscope-cli find: --within needs a FILE\n", stderr);
-          return 2;
-        }
-        parsed.withinFile = args[++k];
-      } else {
-        parsed.withinFile = arg.substr(sizeof "--within=" - 1);
-      }
-      if (parsed.withinFile.empty()) {
-        std::fputs("tallyscope-cli find: --within needs a FILE\n", stderr);
-        return 2;
-      }
-      parsed.within = true;
-    } else {
-      std::fprintf(stderr, "tallyscope-cli find: unknown option '%s'\n", arg.c_str());
-      return 2;
-    }
-  }
-  if (positional.size() != 2 || positional[0]->empty()) {
-    std::fputs(kFindUsage, stderr);
-    return 2;
-  }
-  parsed.treeFile = *positional[0];
-  parsed.pattern = *positional[1];
-  return 0;
-}
+enum FindOption { kWithin };
+constexpr OptionSpec kFindOptions[] = {
+    kWildcardSpec, kCaseSpec, kNoFolderNamesSpec, {kWithin, '\0', "within", "FILE"}};
+constexpr OperandSpec kFindOperands[] = {
+    {"CATALOG.KT"}, {"PATTERN", /*required=*/true, /*repeats=*/false, /*mayBeEmpty=*/true}};
+constexpr CommandSyntax kFindSyntax = {"find", kFindUsage, kFindOptions, kFindOperands};
 
 void ReportUnreadable(const std::string& path) {
   std::fprintf(stderr, "tallyscope-cli: %s\n",
@@ -136,17 +89,19 @@ class ResultPrinter {
 }  // namespace
 
 int RunFind(const Arguments& args) {
-  FindArguments parsed;
-  if (const int status = ParseArguments(args, parsed); status != 0) return status < 0 ? 0 : status;
+  const ParsedArguments parsed = ParseArguments(kFindSyntax, args);
+  if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kFindSyntax, parsed);
+  const SearchOptions options = MatchOptionsOf(parsed);
 
   // Here, unlike the window, a file that cannot be read is an error.
-  SearchSession session = parsed.within ? SearchSession::ForResultsFile(parsed.withinFile)
-                                        : SearchSession::ForCatalog(parsed.treeFile);
+  SearchSession session = parsed.Has(kWithin)
+                              ? SearchSession::ForResultsFile(parsed.Value(kWithin))
+                              : SearchSession::ForCatalog(parsed.operands[0]);
   if (!session.Open()) {
     ReportUnreadable(session.path());
     return 2;
   }
-  const CatalogText pattern = session.PatternBytes(parsed.pattern);
+  const CatalogText pattern = session.PatternBytes(parsed.operands[1]);
   if (!pattern.unconvertible.empty()) {
     if (!IsValidUtf8(pattern.unconvertible)) {
       std::fputs("tallyscope-cli find: PATTERN is not UTF-8 text\n", stderr);
@@ -161,7 +116,7 @@ int RunFind(const Arguments& args) {
 
   ResultPrinter printer(session.flavour().encoding);
   SearchTally tally;
-  if (!session.Search(pattern.bytes, parsed.options, [&](std::string_view line) { printer.Line(line); },
+  if (!session.Search(pattern.bytes, options, [&](std::string_view line) { printer.Line(line); },
                       tally)) {
     ReportUnreadable(session.path());
     return 2;

@@ -13,21 +13,21 @@ namespace tallyscope::testing {
 
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// Thrown by Part for a part the window does not have. GoogleTest catches it
-// and fails the test it ends; the rest of the test binary runs on.
-struct MissingPart : std::runtime_error {
+// A part a test asked for and the window lacks. Thrown rather than handed
+// back as null: GoogleTest fails the test with this text and goes on with
+// the next one, where a null part would end the whole test program.
+class MissingPart : public std::runtime_error {
+ public:
   using std::runtime_error::runtime_error;
 };
 
-// The part of WINDOW with object name NAME and type T; never null. A missing
-// part fails the test and ends it, instead of crashing the binary on the
-// null pointer.
+// The part of WINDOW with object name NAME; a missing part fails the test.
 template <typename T>
 T* Part(const QObject& window, const char* name) {
   T* part = window.findChild<T*>(QLatin1String(name));
   if (part == nullptr) {
-    ADD_FAILURE() << "no part named " << name << " of that type";
-    throw MissingPart(std::string("missing part ") + name);
+    throw MissingPart(std::string("no ") + T::staticMetaObject.className() + " named '" + name +
+                      "' in " + window.metaObject()->className());
   }
   return part;
 }

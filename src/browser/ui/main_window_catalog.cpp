@@ -16,7 +16,6 @@
 
 #include "browser/entry_navigation.h"
 #include "browser/folder_listing.h"
-#include "browser/folder_paths.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/main_window.h"
@@ -25,6 +24,7 @@
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
 #include "catalog/file_bytes.h"
+#include "catalog/folder_paths.h"
 #include "catalog/tree_file.h"
 #include "widgets/elided_label.h"
 #include "widgets/local_path.h"

@@ -54,6 +54,8 @@ class CollectionWindow : public QWidget {
 
   void SetFolderChooser(FolderChooser chooser);
   QStringList Folders() const;
+  // The folders' paths as the file system names them (bytes).
+  std::vector<std::string> FolderPaths() const;
   bool Busy() const { return static_cast<bool>(job_); }
   // Starts a search with the pattern and options shown, stopping any other.
   void StartSearch();
@@ -67,6 +69,7 @@ class CollectionWindow : public QWidget {
 
   void CreateWidgets();
   void LoadFolders();
+  void AddFolderItem(const std::string& folder);
   void SaveFolders();
   void AddFolder();
   void RemoveFolder();
