@@ -62,6 +62,8 @@ void Click(QWidget* widget, QPoint at, bool twice = false) {
 
 }  // namespace
 
+using tallyscope::ui::ResultPane;
+
 int main(int argc, char** argv) {
   if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

@@ -66,17 +66,20 @@ int RunExport(const Arguments& args) {
   options.timestamp = int64_t(std::time(nullptr));
   try {
     if (output.empty() || output == "-") {
+      // The export is data in a format of its own (CSV lines end in CR LF),
+      // not text for a terminal: it goes to the descriptor itself, past the
+      // printable filter standard output has. Nothing else is written there.
       interchange::ExportCatalog(
           positional[0],
           [](std::string_view bytes) {
-            if (std::fwrite(bytes.data(), bytes.size(), 1, stdout) != 1) {
-              throw std::runtime_error("Cannot write the export. " + SystemErrorText(errno));
+            while (!bytes.empty()) {
+              const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+              if (n < 0 && errno == EINTR) continue;
+              if (n < 0) throw std::runtime_error("Cannot write the export. " + SystemErrorText(errno));
+              bytes.remove_prefix(size_t(n));
             }
           },
           options);
-      if (std::fflush(stdout) != 0) {
-        throw std::runtime_error("Cannot write the export. " + SystemErrorText(errno));
-      }
     } else if (struct stat st {}; ::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       // A device or a pipe (/dev/null, a FIFO) is written to, never
       // replaced: replacing is for files.

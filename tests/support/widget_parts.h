@@ -26,8 +26,10 @@ template <typename T>
 T* Part(const QObject& window, const char* name) {
   T* part = window.findChild<T*>(QLatin1String(name));
   if (part == nullptr) {
-    throw MissingPart(std::string("no ") + T::staticMetaObject.className() + " named '" + name +
-                      "' in " + window.metaObject()->className());
+    const std::string what = std::string("no ") + T::staticMetaObject.className() + " named '" +
+                             name + "' in " + window.metaObject()->className();
+    ADD_FAILURE() << what;
+    throw MissingPart(what);
   }
   return part;
 }

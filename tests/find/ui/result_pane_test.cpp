@@ -19,6 +19,7 @@ namespace {
 using tallyscope::LineIndex;
 using tallyscope::PaneLines;
 using tallyscope::TextEncoding;
+using tallyscope::ui::ResultPane;
 
 PaneLines LinesOf(const std::string& text) {
   auto bytes = std::make_shared<const std::string>(text);
