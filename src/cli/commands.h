@@ -17,5 +17,9 @@ int RunFind(const Arguments& args);
 int RunSearch(const Arguments& args);
 // 0 same, 1 different, 2 trouble, like diff.
 int RunDiff(const Arguments& args);
+// 0 copies found, 1 none, 2 trouble.
+int RunDupes(const Arguments& args);
+// 0 every file has a copy, 1 some have none, 2 trouble.
+int RunCoverage(const Arguments& args);
 
 }  // namespace tallyscope::cli

@@ -30,6 +30,11 @@ constexpr const char* kUsage =
     "                                  --wildcard, --case, --no-folder-names)\n"
     "  diff OLD.KT NEW.KT              what changed between two catalogs of one\n"
     "                                  disk (exit status 0 same, 1 differ, 2 trouble)\n"
+    "  dupes PATH...                   files and folders held more than once across\n"
+    "                                  the catalogs under PATH (options: --min-size,\n"
+    "                                  --evidence)\n"
+    "  coverage CATALOG.KT PATH...     files of CATALOG with no copy under PATH\n"
+    "                                  (exit status 0 all covered, 1 not, 2 trouble)\n"
     "\n"
     "Options (every command takes them too, anywhere before --):\n"
     "  -h, --help                      show this help (after COMMAND: the\n"
@@ -71,6 +76,8 @@ int Run(int argc, char** argv) {
     if (command == "find") return tallyscope::cli::RunFind(args);
     if (command == "search") return tallyscope::cli::RunSearch(args);
     if (command == "diff") return tallyscope::cli::RunDiff(args);
+    if (command == "dupes") return tallyscope::cli::RunDupes(args);
+    if (command == "coverage") return tallyscope::cli::RunCoverage(args);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", error.what());
     return 1;
