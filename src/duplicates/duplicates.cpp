@@ -1,6 +1,7 @@
 #include "duplicates/duplicates.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -208,14 +209,15 @@ class FolderBuilder {
     stack_.emplace_back(int32_t(index), std::string(path));
   }
 
-  void File(uint32_t index, const FileKey* key) {
+  // textHash: HashBytes(key->text).
+  void File(uint32_t index, const FileKey* key, uint64_t textHash) {
     FolderInfo& folder = folders_[index];
     ++folder.files;
     if (key == nullptr) {
       folder.comparable = false;
       return;
     }
-    folder.content += Mix(uint64_t(key->size) * 0x9E3779B97F4A7C15ULL ^ HashBytes(key->text));
+    folder.content += Mix(uint64_t(key->size) * 0x9E3779B97F4A7C15ULL ^ textHash);
     folder.lowest += key->size;
     folder.highest += key->highest;
   }
@@ -286,6 +288,23 @@ Evidence SharedEvidence(const CatalogState& a, const CatalogState& b) {
   return Evidence::Weak;
 }
 
+// The shortest file line: nine blanks, a one-byte name, eight blanks, "0KB"
+// and a line break.
+constexpr uint64_t kShortestFileLine = 9 + 1 + 8 + 3 + 1;
+
+size_t MostFileLines(const std::vector<CatalogFiles>& catalogs, const std::vector<CatalogState>& states,
+                     Evidence evidence) {
+  uint64_t bytes = 0;
+  struct stat info {};
+  for (size_t c = 0; c < catalogs.size(); ++c) {
+    if (!states[c].usable || !states[c].Provides(evidence)) continue;
+    if (::stat(catalogs[c].listFile.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      bytes += uint64_t(info.st_size);
+    }
+  }
+  return size_t(bytes / kShortestFileLine + 1);
+}
+
 const FileFacts* FactsFor(const CatalogState& state, uint64_t fileLine, FileFacts& holder) {
   if (state.facts == nullptr) return nullptr;
   holder = state.facts->Facts(fileLine);
@@ -349,7 +368,11 @@ DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const 
     const bool foldersToo = !foldersBuilt;
     foldersBuilt = true;
     // First reading: a small record for every file that can have copies.
+    // Room for the most file lines the list files can hold is reserved up
+    // front: untouched pages cost no memory, while growing by doubling would
+    // hold the old and the new array at once, half again the records' size.
     std::vector<FileRecord> records;
+    records.reserve(MostFileLines(catalogs, states, evidence));
     for (size_t c = 0; c < catalogs.size(); ++c) {
       CatalogState& state = states[c];
       if (!state.usable || (!state.Provides(evidence) && !foldersToo)) continue;
@@ -364,17 +387,19 @@ DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const 
             const std::string_view comparable = ComparableName(name, state.flavour.encoding, scratch);
             const FileFacts* facts = FactsFor(state, fileLine, factsHolder);
             const bool has = state.Provides(evidence) && KeyOf(evidence, comparable, sizeText, facts, key);
+            const uint64_t hash = has ? HashBytes(key.text) : 0;
             if (foldersToo) {
               if (evidence == options.evidence) {
-                builder.File(folder, has ? &key : nullptr);
+                builder.File(folder, has ? &key : nullptr, hash);
               } else {
                 const bool hasWeakest = KeyOf(options.evidence, comparable, sizeText, facts, folderKey);
-                builder.File(folder, hasWeakest ? &folderKey : nullptr);
+                builder.File(folder, hasWeakest ? &folderKey : nullptr,
+                             hasWeakest ? HashBytes(folderKey.text) : 0);
               }
             }
             if (!has || !Counts(key, minSize)) return;
             if (fileLine < taken.size() && taken[fileLine]) return;
-            records.push_back({key.size, uint32_t(HashBytes(key.text)), uint32_t(c), fileLine});
+            records.push_back({key.size, uint32_t(hash), uint32_t(c), fileLine});
           });
       if (!walk.failure.empty()) {
         state.usable = false;
