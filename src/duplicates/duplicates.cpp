@@ -509,6 +509,24 @@ DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const 
         wanted.clear();
         paths.clear();
       }
+      // A folder's size text is its tree line's; each tree is let go as soon
+      // as its folders have theirs, as 200 trees held at once cost more than
+      // all the groups.
+      if (!paths.empty()) {
+        CatalogTree tree;
+        try {
+          LoadTreeFile(catalogs[c].treeFile, tree);
+        } catch (const CatalogError&) {
+          tree.Clear();
+        }
+        for (auto& [folder, path] : paths) {
+          if (path.empty()) continue;
+          const FolderInfo& info = folders[c][folder];
+          path += '\t';
+          path += options.evidence == Evidence::Weak ? TreeSizeText(&tree, folder, info.lowest)
+                                                    : std::to_string(info.lowest);
+        }
+      }
     }
 
     // File groups by whole key.
@@ -576,7 +594,6 @@ DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const 
     }
 
     if (foldersToo) {
-      std::vector<std::unique_ptr<CatalogTree>> trees(catalogs.size());
       for (const auto& members : folderGroups) {
         CopyGroup group;
         group.evidence = options.evidence;
@@ -589,19 +606,11 @@ DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const 
           const auto found = std::lower_bound(paths.begin(), paths.end(),
                                               std::pair<uint32_t, std::string>{ref.folder, {}});
           if (found == paths.end() || found->first != ref.folder || found->second.empty()) continue;
-          if (!trees[ref.catalog]) {
-            trees[ref.catalog] = std::make_unique<CatalogTree>();
-            try {
-              LoadTreeFile(catalogs[ref.catalog].treeFile, *trees[ref.catalog]);
-            } catch (const CatalogError&) {
-              trees[ref.catalog]->Clear();
-            }
-          }
+          // Path and size text, as the second reading left them.
+          const size_t tab = found->second.rfind('\t');
           group.bytes = info.lowest;
-          group.members.push_back({ref.catalog, found->second,
-                                   options.evidence == Evidence::Weak
-                                       ? TreeSizeText(trees[ref.catalog].get(), ref.folder, info.lowest)
-                                       : std::to_string(info.lowest)});
+          group.members.push_back(
+              {ref.catalog, found->second.substr(0, tab), found->second.substr(tab + 1)});
         }
         if (top == 0 || group.members.size() < 2) continue;
         const size_t extra = top == members.size() ? top - 1 : top;
