@@ -21,5 +21,9 @@ int RunDiff(const Arguments& args);
 int RunLibrary(const Arguments& args);
 int RunImport(const Arguments& args);
 int RunExport(const Arguments& args);
+// 0 copies found, 1 none, 2 trouble.
+int RunDupes(const Arguments& args);
+// 0 every file has a copy, 1 some have none, 2 trouble.
+int RunCoverage(const Arguments& args);
 
 }  // namespace tallyscope::cli

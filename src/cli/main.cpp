@@ -35,6 +35,11 @@ constexpr const char* kUsage =
     "  import ncdu FILE.json CATALOG.KT  a catalog from an ncdu JSON export\n"
     "  export CATALOG.KT --format ncdu|csv|mtree [-o FILE]\n"
     "                                  write the catalog in another format\n"
+    "  dupes PATH...                   files and folders held more than once across\n"
+    "                                  the catalogs under PATH (options: --min-size,\n"
+    "                                  --evidence)\n"
+    "  coverage CATALOG.KT PATH...     files of CATALOG with no copy under PATH\n"
+    "                                  (exit status 0 all covered, 1 not, 2 trouble)\n"
     "\n"
     "Options (every command takes them too, anywhere before --):\n"
     "  -h, --help                      show this help (after COMMAND: the\n"
@@ -79,6 +84,8 @@ int Run(int argc, char** argv) {
     if (command == "library") return tallyscope::cli::RunLibrary(args);
     if (command == "import") return tallyscope::cli::RunImport(args);
     if (command == "export") return tallyscope::cli::RunExport(args);
+    if (command == "dupes") return tallyscope::cli::RunDupes(args);
+    if (command == "coverage") return tallyscope::cli::RunCoverage(args);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", error.what());
     return 1;

@@ -1,0 +1,819 @@
+#include "duplicates/duplicates.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "catalog/catalog_flavour.h"
+#include "catalog/catalog_lines.h"
+#include "catalog/catalog_tree.h"
+#include "catalog/encoding.h"
+#include "catalog/entry_text.h"
+#include "catalog/error_text.h"
+#include "catalog/line_breaks.h"
+#include "catalog/size_text.h"
+#include "catalog/tree_file.h"
+#include "duplicates/size_bounds.h"
+#include "find/line_file_reader.h"
+
+namespace tallyscope {
+namespace {
+
+constexpr const char* kNoHeaderFirst = "the list file does not begin with a \"folder:\" line";
+constexpr Evidence kStrongestFirst[] = {Evidence::Hash, Evidence::Exact, Evidence::Likely,
+                                        Evidence::Weak};
+
+// ---------------------------------------------------------------------------
+// Reading a list file: header lines open folders (numbered from 0 in file
+// order), lines beginning with a blank are file lines (numbered from 0 the
+// same way, as the facts number them); anything else, such as an empty line,
+// is neither.
+
+struct ListWalk {
+  CatalogFlavour flavour;
+  std::string failure;  // empty when the whole file was read
+};
+
+// `flavour` is set before the first line is passed on.
+template <typename OnHeader, typename OnFile>
+ListWalk WalkList(const CatalogFiles& catalog, CatalogFlavour& flavour, OnHeader&& onHeader,
+                  OnFile&& onFile) {
+  ListWalk walk;
+  LineFileReader reader;
+  if (!reader.Open(catalog.listFile) || !reader.Fill(kListFileSampleBytes)) {
+    walk.failure = CannotOpenFileMessage(catalog.listFile, errno);
+    return walk;
+  }
+  walk.flavour = flavour = DetectCatalogFlavourOfTreeFile(catalog.treeFile, reader.buffered());
+  const std::string_view sample = reader.buffered();
+  if (!sample.empty() && !IsHeaderLine(sample.substr(0, sample.find_first_of("\r\n")))) {
+    walk.failure = kNoHeaderFirst;
+    return walk;
+  }
+  uint32_t folder = 0;
+  uint64_t fileLine = 0;
+  bool any = false;
+  const bool ok = reader.ForEachPiece([&](std::string_view piece) {
+    const char* const base = piece.data();
+    const size_t n = piece.size();
+    size_t at = 0;
+    while (at < n) {
+      const size_t end = FindLineBreak(base, n, at);
+      const std::string_view line(base + at, end - at);
+      if (IsHeaderLine(line)) {
+        onHeader(any ? ++folder : folder, HeaderPath(line));
+        any = true;
+      } else if (!line.empty() && line[0] == ' ' && any) {
+        const EntryParts parts = SplitEntryText(line);
+        onFile(fileLine++, folder, parts.name, parts.sizeText);
+      }
+      if (end >= n) break;
+      at = end + (base[end] == '\r' && end + 1 < n && base[end + 1] == '\n' ? 2 : 1);
+    }
+    return true;
+  });
+  if (!ok) walk.failure = CannotOpenFileMessage(catalog.listFile, errno);
+  return walk;
+}
+
+// ---------------------------------------------------------------------------
+// Comparable names.
+
+// The name as UTF-8 text, or, for a GBK name that does not survive the
+// round trip, its bytes behind a mark that no UTF-8 text begins with.
+std::string_view ComparableName(std::string_view name, TextEncoding encoding, std::string& scratch) {
+  if (encoding == TextEncoding::Utf8) return name;
+  if (std::all_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x80; })) {
+    return name;
+  }
+  scratch = ToUtf8(name, encoding);
+  if (FromUtf8(scratch, encoding) != name) {
+    scratch.assign("\xFF\xFEgbk", 5);
+    scratch.append(name);
+  }
+  return scratch;
+}
+
+uint64_t HashBytes(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+uint64_t Mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+
+// One file's identity under one kind of evidence: a size and a text that
+// must both be equal.
+struct FileKey {
+  int64_t size = 0;     // exact, or the size text's lowest count
+  int64_t highest = 0;  // the most it can be
+  std::string text;
+};
+
+// False when the file lacks what the evidence needs.
+bool KeyOf(Evidence evidence, std::string_view comparableName, std::string_view sizeText,
+           const FileFacts* facts, FileKey& key) {
+  key.text.clear();
+  if (evidence == Evidence::Weak) {
+    const std::optional<SizeBounds> bounds = SizeTextBounds(sizeText);
+    if (!bounds) return false;
+    key.size = bounds->lowest;
+    key.highest = bounds->highest;
+    key.text.assign(comparableName);
+    return true;
+  }
+  if (facts == nullptr || facts->size < 0) return false;
+  key.size = key.highest = facts->size;
+  switch (evidence) {
+    case Evidence::Hash:
+      if (!facts->hashed) return false;
+      key.text.assign(reinterpret_cast<const char*>(facts->sha256.data()), facts->sha256.size());
+      return true;
+    case Evidence::Exact: {
+      if (facts->modifiedNs == kUnknownTime) return false;
+      key.text = LowerAscii(comparableName);
+      key.text.push_back('\0');
+      key.text.append(reinterpret_cast<const char*>(&facts->modifiedNs), sizeof facts->modifiedNs);
+      return true;
+    }
+    default:
+      key.text.assign(comparableName);
+      return true;
+  }
+}
+
+bool Counts(const FileKey& key, int64_t minSize) { return key.highest > 0 && key.highest >= minSize; }
+
+std::string SizeShown(Evidence evidence, std::string_view sizeText, const FileKey& key) {
+  return evidence == Evidence::Weak ? std::string(Trim(sizeText)) : std::to_string(key.size);
+}
+
+std::string FolderPathShown(std::string_view headerPath, const CatalogFlavour& flavour) {
+  std::string path(headerPath);
+  if (path.empty() || LastSeparatorPos(path, flavour) != path.size() - 1) {
+    path.push_back(flavour.Separator());
+  }
+  return path;
+}
+
+std::string FilePath(std::string_view headerPath, std::string_view name, const CatalogFlavour& flavour) {
+  std::string path(headerPath);
+  if (path.empty() || LastSeparatorPos(path, flavour) != path.size() - 1) {
+    path.push_back(flavour.Separator());
+  }
+  path.append(name);
+  return path;
+}
+
+// Whether `path` lies below the folder `ancestor`.
+bool IsBelow(std::string_view ancestor, std::string_view path, const CatalogFlavour& flavour) {
+  if (path.size() <= ancestor.size() || path.substr(0, ancestor.size()) != ancestor) return false;
+  if (!ancestor.empty() && LastSeparatorPos(ancestor, flavour) == ancestor.size() - 1) return true;
+  const char next = path[ancestor.size()];
+  return next == flavour.Separator() || (flavour.paths == PathFlavour::Windows && next == ':');
+}
+
+// ---------------------------------------------------------------------------
+// The folders of one catalog, built while its list file is read.
+
+struct FolderInfo {
+  int32_t parent = -1;
+  uint64_t nameHash = 0;  // of its own name, which the parent's content includes
+  uint64_t content = 0;   // files and sub-folders, order left aside
+  int64_t lowest = 0;     // bytes, a lower bound
+  int64_t highest = 0;
+  uint32_t files = 0;  // anywhere below
+  bool comparable = true;  // every file below has the evidence
+  bool duplicated = false;
+  bool insideDuplicate = false;  // itself or a folder above it is duplicated
+};
+
+class FolderBuilder {
+ public:
+  explicit FolderBuilder(std::vector<FolderInfo>& folders) : folders_(folders) {}
+
+  void Header(uint32_t index, std::string_view path, const CatalogFlavour& flavour) {
+    while (!stack_.empty() && !IsBelow(stack_.back().second, path, flavour)) stack_.pop_back();
+    if (folders_.size() <= index) folders_.resize(index + 1);
+    FolderInfo& folder = folders_[index];
+    folder.parent = stack_.empty() ? -1 : stack_.back().first;
+    const std::string_view name = LastComponent(path, flavour);
+    folder.nameHash = HashBytes(ComparableName(name, flavour.encoding, scratch_));
+    stack_.emplace_back(int32_t(index), std::string(path));
+  }
+
+  // textHash: HashBytes(key->text).
+  void File(uint32_t index, const FileKey* key, uint64_t textHash) {
+    FolderInfo& folder = folders_[index];
+    ++folder.files;
+    if (key == nullptr) {
+      folder.comparable = false;
+      return;
+    }
+    folder.content += Mix(uint64_t(key->size) * 0x9E3779B97F4A7C15ULL ^ textHash);
+    folder.lowest += key->size;
+    folder.highest += key->highest;
+  }
+
+  // Children after parents in the list, so one backward sweep sums them.
+  void Finish() {
+    for (size_t k = folders_.size(); k-- > 0;) {
+      const FolderInfo& child = folders_[k];
+      if (child.parent < 0) continue;
+      FolderInfo& parent = folders_[size_t(child.parent)];
+      parent.content += Mix(child.content * 0x2545F4914F6CDD1DULL ^ child.nameHash ^ 0x5F);
+      parent.lowest += child.lowest;
+      parent.highest += child.highest;
+      parent.files += child.files;
+      parent.comparable = parent.comparable && child.comparable;
+    }
+  }
+
+ private:
+  std::vector<FolderInfo>& folders_;
+  std::vector<std::pair<int32_t, std::string>> stack_;
+  std::string scratch_;
+};
+
+// ---------------------------------------------------------------------------
+
+struct CatalogState {
+  std::unique_ptr<CatalogFacts> facts;
+  CatalogFlavour flavour;
+  bool usable = true;
+  bool Provides(Evidence evidence) const {
+    return evidence == Evidence::Weak || (facts != nullptr && facts->Provides(evidence));
+  }
+};
+
+// 24 bytes a file: what the sort moves.
+struct FileRecord {
+  int64_t size;
+  uint32_t nameHash;
+  uint32_t catalog;
+  uint64_t fileLine;
+  bool operator<(const FileRecord& other) const {
+    if (size != other.size) return size < other.size;
+    if (nameHash != other.nameHash) return nameHash < other.nameHash;
+    if (catalog != other.catalog) return catalog < other.catalog;
+    return fileLine < other.fileLine;
+  }
+};
+
+struct Candidate {
+  uint64_t fileLine;
+  FileKey key;
+  CopyMember member;
+  uint32_t folder = 0;
+  bool found = false;
+};
+
+bool ProvidesAbove(const CatalogState& state, Evidence evidence) {
+  return std::any_of(std::begin(kStrongestFirst), std::end(kStrongestFirst),
+                     [&](Evidence e) { return e > evidence && state.Provides(e); });
+}
+
+// The strongest evidence two catalogs both have.
+Evidence SharedEvidence(const CatalogState& a, const CatalogState& b) {
+  for (const Evidence e : kStrongestFirst) {
+    if (a.Provides(e) && b.Provides(e)) return e;
+  }
+  return Evidence::Weak;
+}
+
+// The shortest file line: nine blanks, a one-byte name, eight blanks, "0KB"
+// and a line break.
+constexpr uint64_t kShortestFileLine = 9 + 1 + 8 + 3 + 1;
+
+size_t MostFileLines(const std::vector<CatalogFiles>& catalogs, const std::vector<CatalogState>& states,
+                     Evidence evidence) {
+  uint64_t bytes = 0;
+  struct stat info {};
+  for (size_t c = 0; c < catalogs.size(); ++c) {
+    if (!states[c].usable || !states[c].Provides(evidence)) continue;
+    if (::stat(catalogs[c].listFile.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      bytes += uint64_t(info.st_size);
+    }
+  }
+  return size_t(bytes / kShortestFileLine + 1);
+}
+
+const FileFacts* FactsFor(const CatalogState& state, uint64_t fileLine, FileFacts& holder) {
+  if (state.facts == nullptr) return nullptr;
+  holder = state.facts->Facts(fileLine);
+  return &holder;
+}
+
+std::string TreeSizeText(const CatalogTree* tree, uint32_t folder, int64_t lowest) {
+  if (tree != nullptr && NodeIndex(folder) < tree->Size()) {
+    return std::string(SplitEntryText(tree->Text(NodeIndex(folder))).sizeText);
+  }
+  return FormatSizeText(lowest);
+}
+
+}  // namespace
+
+std::string_view EvidenceName(Evidence evidence) {
+  switch (evidence) {
+    case Evidence::Hash: return "hash";
+    case Evidence::Exact: return "exact";
+    case Evidence::Likely: return "likely";
+    case Evidence::Weak: break;
+  }
+  return "weak";
+}
+
+std::optional<Evidence> EvidenceNamed(std::string_view name) {
+  for (const Evidence evidence : kStrongestFirst) {
+    if (EvidenceName(evidence) == name) return evidence;
+  }
+  return std::nullopt;
+}
+
+DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const CopyOptions& options) {
+  DuplicateReport report;
+  const int64_t minSize = std::max<int64_t>(options.minSize, 1);
+  std::vector<CatalogState> states(catalogs.size());
+  for (size_t c = 0; c < catalogs.size(); ++c) {
+    if (options.facts) states[c].facts = options.facts(catalogs[c]);
+  }
+  report.flavours.resize(catalogs.size());
+  report.evidenceAvailable =
+      std::any_of(states.begin(), states.end(), [&](const CatalogState& s) { return s.Provides(options.evidence); });
+
+  std::vector<std::vector<FolderInfo>> folders(catalogs.size());
+  // Files already in a group of stronger evidence.
+  std::vector<std::vector<bool>> claimed(catalogs.size());
+  std::string scratch;
+  FileKey key;
+  FileFacts factsHolder;
+
+  FileKey folderKey;
+  bool foldersBuilt = false;
+  for (const Evidence evidence : kStrongestFirst) {
+    if (evidence < options.evidence) break;
+    if (!std::any_of(states.begin(), states.end(),
+                     [&](const CatalogState& s) { return s.usable && s.Provides(evidence); })) {
+      continue;
+    }
+    // Folders are compared once, by the weakest evidence asked for, in the
+    // first reading: the groups of every evidence need to know them.
+    const bool foldersToo = !foldersBuilt;
+    foldersBuilt = true;
+    // First reading: a small record for every file that can have copies.
+    // Room for the most file lines the list files can hold is reserved up
+    // front: untouched pages cost no memory, while growing by doubling would
+    // hold the old and the new array at once, half again the records' size.
+    std::vector<FileRecord> records;
+    records.reserve(MostFileLines(catalogs, states, evidence));
+    for (size_t c = 0; c < catalogs.size(); ++c) {
+      CatalogState& state = states[c];
+      if (!state.usable || (!state.Provides(evidence) && !foldersToo)) continue;
+      FolderBuilder builder(folders[c]);
+      std::vector<bool>& taken = claimed[c];
+      const ListWalk walk = WalkList(
+          catalogs[c], state.flavour,
+          [&](uint32_t folder, std::string_view path) {
+            if (foldersToo) builder.Header(folder, path, state.flavour);
+          },
+          [&](uint64_t fileLine, uint32_t folder, std::string_view name, std::string_view sizeText) {
+            const std::string_view comparable = ComparableName(name, state.flavour.encoding, scratch);
+            const FileFacts* facts = FactsFor(state, fileLine, factsHolder);
+            const bool has = state.Provides(evidence) && KeyOf(evidence, comparable, sizeText, facts, key);
+            const uint64_t hash = has ? HashBytes(key.text) : 0;
+            if (foldersToo) {
+              if (evidence == options.evidence) {
+                builder.File(folder, has ? &key : nullptr, hash);
+              } else {
+                const bool hasWeakest = KeyOf(options.evidence, comparable, sizeText, facts, folderKey);
+                builder.File(folder, hasWeakest ? &folderKey : nullptr,
+                             hasWeakest ? HashBytes(folderKey.text) : 0);
+              }
+            }
+            if (!has || !Counts(key, minSize)) return;
+            if (fileLine < taken.size() && taken[fileLine]) return;
+            records.push_back({key.size, uint32_t(hash), uint32_t(c), fileLine});
+          });
+      if (!walk.failure.empty()) {
+        state.usable = false;
+        report.skipped.push_back({c, SkippedCatalogMessage(catalogs[c].treeFile, walk.failure)});
+        folders[c].clear();
+        std::erase_if(records, [&](const FileRecord& r) { return r.catalog == c; });
+        continue;
+      }
+      report.flavours[c] = walk.flavour;
+    }
+    std::sort(records.begin(), records.end());
+
+    // Runs of equal size and name hash are candidates; the second reading
+    // compares their whole keys.
+    std::vector<std::vector<Candidate>> candidates(catalogs.size());
+    for (size_t i = 0; i < records.size();) {
+      size_t j = i + 1;
+      while (j < records.size() && records[j].size == records[i].size &&
+             records[j].nameHash == records[i].nameHash) {
+        ++j;
+      }
+      if (j - i >= 2) {
+        for (size_t k = i; k < j; ++k) candidates[records[k].catalog].push_back({records[k].fileLine, {}, {}, 0, false});
+      }
+      i = j;
+    }
+    records = {};
+
+    // Duplicated folders, by their content.
+    std::vector<std::vector<std::pair<uint32_t, std::string>>> folderPaths(catalogs.size());
+    struct FolderRef {
+      uint64_t content;
+      uint32_t catalog;
+      uint32_t folder;
+      bool operator<(const FolderRef& o) const {
+        return std::tie(content, catalog, folder) < std::tie(o.content, o.catalog, o.folder);
+      }
+    };
+    std::vector<std::vector<FolderRef>> folderGroups;
+    if (foldersToo) {
+      std::vector<FolderRef> refs;
+      for (size_t c = 0; c < catalogs.size(); ++c) {
+        FolderBuilder(folders[c]).Finish();
+        for (size_t f = 0; f < folders[c].size(); ++f) {
+          const FolderInfo& info = folders[c][f];
+          if (info.comparable && info.files > 0 && info.highest > 0 && info.highest >= minSize) {
+            refs.push_back({info.content, uint32_t(c), uint32_t(f)});
+          }
+        }
+      }
+      std::sort(refs.begin(), refs.end());
+      for (size_t i = 0; i < refs.size();) {
+        size_t j = i + 1;
+        while (j < refs.size() && refs[j].content == refs[i].content) ++j;
+        if (j - i >= 2) {
+          folderGroups.emplace_back(refs.begin() + long(i), refs.begin() + long(j));
+          for (size_t k = i; k < j; ++k) folders[refs[k].catalog][refs[k].folder].duplicated = true;
+        }
+        i = j;
+      }
+      for (auto& list : folders) {
+        for (FolderInfo& info : list) {
+          info.insideDuplicate =
+              info.duplicated || (info.parent >= 0 && list[size_t(info.parent)].insideDuplicate);
+        }
+      }
+      for (const auto& group : folderGroups) {
+        for (const FolderRef& ref : group) folderPaths[ref.catalog].push_back({ref.folder, {}});
+      }
+      for (auto& paths : folderPaths) std::sort(paths.begin(), paths.end());
+    }
+
+    // Second reading, of the catalogs with candidates: whole keys and paths.
+    for (size_t c = 0; c < catalogs.size(); ++c) {
+      std::vector<Candidate>& wanted = candidates[c];
+      std::vector<std::pair<uint32_t, std::string>>& paths = folderPaths[c];
+      if (wanted.empty() && paths.empty()) continue;
+      std::sort(wanted.begin(), wanted.end(),
+                [](const Candidate& a, const Candidate& b) { return a.fileLine < b.fileLine; });
+      CatalogState& state = states[c];
+      size_t next = 0;
+      size_t nextFolder = 0;
+      std::string header;
+      const ListWalk walk = WalkList(
+          catalogs[c], state.flavour,
+          [&](uint32_t folder, std::string_view path) {
+            header.assign(path);
+            while (nextFolder < paths.size() && paths[nextFolder].first < folder) ++nextFolder;
+            if (nextFolder < paths.size() && paths[nextFolder].first == folder) {
+              paths[nextFolder].second = FolderPathShown(path, state.flavour);
+            }
+          },
+          [&](uint64_t fileLine, uint32_t folder, std::string_view name, std::string_view sizeText) {
+            if (next >= wanted.size() || wanted[next].fileLine != fileLine) return;
+            Candidate& candidate = wanted[next++];
+            const std::string_view comparable = ComparableName(name, state.flavour.encoding, scratch);
+            if (!KeyOf(evidence, comparable, sizeText, FactsFor(state, fileLine, factsHolder),
+                       candidate.key)) {
+              return;  // changed since the first reading
+            }
+            candidate.found = true;
+            candidate.folder = folder;
+            candidate.member = {c, FilePath(header, name, state.flavour),
+                                SizeShown(evidence, sizeText, candidate.key)};
+          });
+      if (!walk.failure.empty()) {
+        wanted.clear();
+        paths.clear();
+      }
+      // A folder's size text is its tree line's; each tree is let go as soon
+      // as its folders have theirs, as 200 trees held at once cost more than
+      // all the groups.
+      if (!paths.empty()) {
+        CatalogTree tree;
+        try {
+          LoadTreeFile(catalogs[c].treeFile, tree);
+        } catch (const CatalogError&) {
+          tree.Clear();
+        }
+        for (auto& [folder, path] : paths) {
+          if (path.empty()) continue;
+          const FolderInfo& info = folders[c][folder];
+          path += '\t';
+          path += options.evidence == Evidence::Weak ? TreeSizeText(&tree, folder, info.lowest)
+                                                    : std::to_string(info.lowest);
+        }
+      }
+    }
+
+    // File groups by whole key.
+    struct Ref {
+      const FileKey* key;
+      uint32_t catalog;
+      uint32_t index;
+    };
+    std::vector<Ref> refs;
+    for (size_t c = 0; c < catalogs.size(); ++c) {
+      for (size_t k = 0; k < candidates[c].size(); ++k) {
+        if (candidates[c][k].found) refs.push_back({&candidates[c][k].key, uint32_t(c), uint32_t(k)});
+      }
+    }
+    std::sort(refs.begin(), refs.end(), [](const Ref& a, const Ref& b) {
+      if (a.key->size != b.key->size) return a.key->size < b.key->size;
+      if (const int order = a.key->text.compare(b.key->text); order != 0) return order < 0;
+      return std::tie(a.catalog, a.index) < std::tie(b.catalog, b.index);
+    });
+    for (size_t i = 0; i < refs.size();) {
+      size_t j = i + 1;
+      while (j < refs.size() && refs[j].key->size == refs[i].key->size &&
+             refs[j].key->text == refs[i].key->text) {
+        ++j;
+      }
+      if (j - i >= 2) {
+        CopyGroup group;
+        group.evidence = evidence;
+        group.bytes = refs[i].key->size;
+        size_t loose = 0;  // members not inside a duplicated folder
+        // Two files whose catalogs both have stronger evidence were compared
+        // by it and found different (or they would be claimed): only one such
+        // file may join the others here.
+        bool strongerTaken = false;
+        std::vector<size_t> taken;
+        for (size_t k = i; k < j; ++k) {
+          if (ProvidesAbove(states[refs[k].catalog], evidence)) {
+            if (strongerTaken) continue;
+            strongerTaken = true;
+          }
+          taken.push_back(k);
+        }
+        if (taken.size() < 2) {
+          i = j;
+          continue;
+        }
+        for (const size_t k : taken) {
+          Candidate& candidate = candidates[refs[k].catalog][refs[k].index];
+          const std::vector<FolderInfo>& list = folders[refs[k].catalog];
+          const bool inside = candidate.folder < list.size() && list[candidate.folder].insideDuplicate;
+          if (!inside) ++loose;
+          group.members.push_back(std::move(candidate.member));
+          std::vector<bool>& taken = claimed[refs[k].catalog];
+          if (taken.size() <= candidate.fileLine) taken.resize(candidate.fileLine + 1);
+          taken[candidate.fileLine] = true;
+        }
+        // Copies inside duplicated folders are counted with their folders.
+        const size_t extra = loose == group.members.size() ? loose - 1 : loose;
+        if (loose > 0) {
+          group.wasted = group.bytes * int64_t(extra);
+          report.groups.push_back(std::move(group));
+        }
+      }
+      i = j;
+    }
+
+    if (foldersToo) {
+      for (const auto& members : folderGroups) {
+        CopyGroup group;
+        group.evidence = options.evidence;
+        group.folders = true;
+        size_t top = 0;  // members not inside another duplicated folder
+        for (const FolderRef& ref : members) {
+          const FolderInfo& info = folders[ref.catalog][ref.folder];
+          if (info.parent < 0 || !folders[ref.catalog][size_t(info.parent)].insideDuplicate) ++top;
+          const auto& paths = folderPaths[ref.catalog];
+          const auto found = std::lower_bound(paths.begin(), paths.end(),
+                                              std::pair<uint32_t, std::string>{ref.folder, {}});
+          if (found == paths.end() || found->first != ref.folder || found->second.empty()) continue;
+          // Path and size text, as the second reading left them.
+          const size_t tab = found->second.rfind('\t');
+          group.bytes = info.lowest;
+          group.members.push_back(
+              {ref.catalog, found->second.substr(0, tab), found->second.substr(tab + 1)});
+        }
+        if (top == 0 || group.members.size() < 2) continue;
+        const size_t extra = top == members.size() ? top - 1 : top;
+        group.wasted = group.bytes * int64_t(extra);
+        report.groups.push_back(std::move(group));
+      }
+    }
+  }
+
+  std::stable_sort(report.groups.begin(), report.groups.end(), [](const CopyGroup& a, const CopyGroup& b) {
+    if (a.wasted != b.wasted) return a.wasted > b.wasted;
+    if (a.evidence != b.evidence) return a.evidence > b.evidence;
+    if (a.members.front().catalog != b.members.front().catalog) {
+      return a.members.front().catalog < b.members.front().catalog;
+    }
+    return a.members.front().fullPath < b.members.front().fullPath;
+  });
+  return report;
+}
+
+CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<CatalogFiles>& others,
+                             const CopyOptions& options) {
+  CoverageReport report;
+  const int64_t minSize = std::max<int64_t>(options.minSize, 1);
+  CatalogState self;
+  if (options.facts) self.facts = options.facts(catalog);
+
+  // The catalog itself may be among the others (a folder holding them all).
+  std::string selfReal;
+  if (char* real = ::realpath(catalog.treeFile.c_str(), nullptr); real != nullptr) {
+    selfReal = real;
+    std::free(real);
+  }
+  std::vector<CatalogState> states;
+  std::vector<size_t> otherIndex;
+  for (size_t c = 0; c < others.size(); ++c) {
+    char* real = ::realpath(others[c].treeFile.c_str(), nullptr);
+    const bool same = real != nullptr && selfReal == real;
+    std::free(real);
+    if (same) continue;
+    otherIndex.push_back(c);
+    states.emplace_back();
+    if (options.facts) states.back().facts = options.facts(others[c]);
+  }
+
+  // The catalog's own files: which count, and their folders.
+  struct OwnFile {
+    uint32_t folder;
+    bool counts = false;
+    bool covered = false;
+    int64_t lowest = 0;
+  };
+  std::vector<OwnFile> files;
+  std::vector<FolderInfo> folders;
+  FolderBuilder builder(folders);
+  std::string scratch;
+  FileKey key;
+  FileFacts factsHolder;
+  {
+    const ListWalk walk = WalkList(
+        catalog, self.flavour,
+        [&](uint32_t folder, std::string_view path) { builder.Header(folder, path, self.flavour); },
+        [&](uint64_t, uint32_t folder, std::string_view name, std::string_view sizeText) {
+          OwnFile file{folder};
+          // Weak evidence is always there; the bytes are what it can tell.
+          if (KeyOf(Evidence::Weak, name, sizeText, nullptr, key) && Counts(key, minSize)) {
+            file.counts = true;
+            file.lowest = key.size;
+          }
+          files.push_back(file);
+        });
+    if (!walk.failure.empty()) {
+      report.failure = SkippedCatalogMessage(catalog.treeFile, walk.failure);
+      return report;
+    }
+    report.flavour = walk.flavour;
+  }
+
+  for (const Evidence evidence : kStrongestFirst) {
+    if (evidence < options.evidence) break;
+    if (!self.Provides(evidence)) continue;
+    // Keys of the files still without a copy, sorted for lookup.
+    std::vector<std::pair<FileKey, uint64_t>> keys;
+    {
+      const ListWalk walk = WalkList(
+          catalog, self.flavour, [](uint32_t, std::string_view) {},
+          [&](uint64_t fileLine, uint32_t, std::string_view name, std::string_view sizeText) {
+            if (!files[fileLine].counts || files[fileLine].covered) return;
+            const std::string_view comparable = ComparableName(name, self.flavour.encoding, scratch);
+            FileKey own;
+            if (KeyOf(evidence, comparable, sizeText, FactsFor(self, fileLine, factsHolder), own) &&
+                Counts(own, minSize)) {
+              keys.emplace_back(std::move(own), fileLine);
+            }
+          });
+      if (!walk.failure.empty()) {
+        report.failure = SkippedCatalogMessage(catalog.treeFile, walk.failure);
+        return report;
+      }
+    }
+    if (keys.empty()) continue;
+    const auto before = [](const std::pair<FileKey, uint64_t>& a, const std::pair<FileKey, uint64_t>& b) {
+      if (a.first.size != b.first.size) return a.first.size < b.first.size;
+      return a.first.text < b.first.text;
+    };
+    std::sort(keys.begin(), keys.end(), before);
+    std::vector<int64_t> sizes;
+    sizes.reserve(keys.size());
+    for (const auto& k : keys) sizes.push_back(k.first.size);
+
+    for (size_t o = 0; o < states.size(); ++o) {
+      CatalogState& state = states[o];
+      if (!state.usable || SharedEvidence(self, state) != evidence) continue;
+      const CatalogFiles& files2 = others[otherIndex[o]];
+      const ListWalk walk = WalkList(
+          files2, state.flavour, [](uint32_t, std::string_view) {},
+          [&](uint64_t fileLine, uint32_t, std::string_view name, std::string_view sizeText) {
+            const FileFacts* facts = FactsFor(state, fileLine, factsHolder);
+            // The size first: most files have none of the sizes looked for.
+            int64_t size = 0;
+            if (evidence == Evidence::Weak) {
+              const std::optional<SizeBounds> bounds = SizeTextBounds(sizeText);
+              if (!bounds) return;
+              size = bounds->lowest;
+            } else {
+              if (facts == nullptr || facts->size < 0) return;
+              size = facts->size;
+            }
+            if (!std::binary_search(sizes.begin(), sizes.end(), size)) return;
+            const std::string_view comparable = ComparableName(name, state.flavour.encoding, scratch);
+            if (!KeyOf(evidence, comparable, sizeText, facts, key)) return;
+            const std::pair<FileKey, uint64_t> probe{key, 0};
+            auto [first, last] = std::equal_range(keys.begin(), keys.end(), probe, before);
+            for (; first != last; ++first) files[first->second].covered = true;
+          });
+      if (!walk.failure.empty()) {
+        state.usable = false;
+        report.skipped.push_back({otherIndex[o], SkippedCatalogMessage(files2.treeFile, walk.failure)});
+      }
+    }
+  }
+
+  // Folders none of whose counted files has a copy are one entry each; the
+  // `comparable` flag is reused for "has a counted file with a copy".
+  std::vector<int64_t> counted(folders.size(), 0);
+  std::vector<bool> anyCovered(folders.size(), false);
+  for (const OwnFile& file : files) {
+    if (!file.counts) {
+      ++report.leftOut;
+      continue;
+    }
+    if (file.folder < folders.size()) {
+      ++counted[file.folder];
+      if (file.covered) anyCovered[file.folder] = true;
+    }
+    if (file.covered) {
+      ++report.coveredFiles;
+      report.coveredBytes += file.lowest;
+    } else {
+      ++report.uncoveredFiles;
+      report.uncoveredBytes += file.lowest;
+    }
+  }
+  for (size_t k = folders.size(); k-- > 0;) {
+    const int32_t parent = folders[k].parent;
+    if (parent < 0) continue;
+    counted[size_t(parent)] += counted[k];
+    if (anyCovered[k]) anyCovered[size_t(parent)] = true;
+  }
+  // A folder is reported whole when nothing below it has a copy and its
+  // parent is not reported whole.
+  std::vector<bool> whole(folders.size(), false);
+  for (size_t k = 0; k < folders.size(); ++k) {
+    whole[k] = counted[k] > 0 && !anyCovered[k];
+  }
+  std::unique_ptr<CatalogTree> tree;
+  std::string header;
+  const ListWalk walk = WalkList(
+      catalog, self.flavour,
+      [&](uint32_t folder, std::string_view path) {
+        header.assign(path);
+        if (!whole[folder]) return;
+        const int32_t parent = folders[folder].parent;
+        if (parent >= 0 && whole[size_t(parent)]) return;
+        if (!tree) {
+          tree = std::make_unique<CatalogTree>();
+          try {
+            LoadTreeFile(catalog.treeFile, *tree);
+          } catch (const CatalogError&) {
+            tree->Clear();
+          }
+        }
+        report.uncovered.push_back(
+            {FolderPathShown(path, self.flavour), TreeSizeText(tree.get(), folder, 0), true});
+      },
+      [&](uint64_t fileLine, uint32_t folder, std::string_view name, std::string_view sizeText) {
+        const OwnFile& file = files[fileLine];
+        if (!file.counts || file.covered || whole[folder]) return;
+        report.uncovered.push_back(
+            {FilePath(header, name, self.flavour), std::string(Trim(sizeText)), false});
+      });
+  if (!walk.failure.empty()) report.failure = SkippedCatalogMessage(catalog.treeFile, walk.failure);
+  return report;
+}
+
+}  // namespace tallyscope
