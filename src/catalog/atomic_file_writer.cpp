@@ -217,13 +217,21 @@ std::string FinishInterruptedSave(const std::string& path) {
   return path;
 }
 
+SaveTarget SaveTargetOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return SaveTarget::kFile;
+  if (S_ISDIR(info.st_mode)) return SaveTarget::kFolder;
+  if (S_ISSOCK(info.st_mode)) return SaveTarget::kSocket;
+  return SaveTarget::kDeviceOrPipe;
+}
+
 AtomicFileWriter::AtomicFileWriter(std::string targetPath) : targetPath_(std::move(targetPath)) {
   destinationPath_ = FollowLink(targetPath_);
+  // The rename would put a plain file in place of a device (/dev/null run as
+  // root) or a pipe, which nothing afterwards would notice.
+  RefuseUnlessFile();
   struct stat existing {};
   const bool replacing = ::stat(destinationPath_.c_str(), &existing) == 0;
-  if (replacing && S_ISDIR(existing.st_mode)) {
-    throw CatalogError(CannotCreateFileMessage(AbsolutePath(targetPath_), EISDIR));
-  }
   // A file the user may not write stays as it is, as with a plain overwrite.
   if (replacing && ::access(destinationPath_.c_str(), W_OK) != 0) {
     throw CatalogError(CannotCreateFileMessage(AbsolutePath(targetPath_), errno));
@@ -285,11 +293,24 @@ void AtomicFileWriter::Flush() {
 }
 
 void AtomicFileWriter::Fail(int errnum) {
+  Fail(CannotCreateFileMessage(AbsolutePath(targetPath_), errnum));
+}
+
+void AtomicFileWriter::Fail(const std::string& message) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
   tempPath_.clear();
-  throw CatalogError(CannotCreateFileMessage(AbsolutePath(targetPath_), errnum));
+  throw CatalogError(message);
+}
+
+// The rule SaveTargetOf states, with the message that names what is there.
+void AtomicFileWriter::RefuseUnlessFile() {
+  if (SaveTargetOf(destinationPath_) == SaveTarget::kFile) return;
+  struct stat now {};
+  if (::stat(destinationPath_.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+    Fail(NotAFileToReplaceMessage(AbsolutePath(targetPath_), now.st_mode));
+  }
 }
 
 void AtomicFileWriter::Prepare() {
@@ -322,6 +343,7 @@ void AtomicFileWriter::Prepare() {
 void AtomicFileWriter::Publish() {
   if (committed_) return;
   if (!prepared_) Prepare();
+  RefuseUnlessFile();
   if (::rename(tempPath_.c_str(), destinationPath_.c_str()) != 0) Fail(errno);
   committed_ = true;
   // Make the rename itself durable; a failure here loses nothing already
@@ -343,6 +365,7 @@ void CommitFiles(const std::vector<AtomicFileWriter*>& files) {
   std::vector<JournalEntry> entries;
   for (AtomicFileWriter* file : files) {
     file->Prepare();
+    file->RefuseUnlessFile();
     entries.push_back({AbsolutePath(file->tempPath_), AbsolutePath(file->destinationPath_)});
   }
   // The temporaries' names reach the disk before the journal that names

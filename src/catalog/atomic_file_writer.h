@@ -20,7 +20,10 @@
 // one, and no temporary of such a save stays behind.
 //
 // Replacing a file keeps its permission bits (not its owner) and refuses a
-// file the user may not write; a symbolic link is followed and kept.
+// file the user may not write; a symbolic link is followed and kept. Only a
+// regular file is ever replaced: a target that is a folder, a device, a pipe
+// or a socket is refused, so that a save to /dev/null run as root cannot put
+// a plain file in the device's place.
 #pragma once
 
 #include <string>
@@ -29,10 +32,18 @@
 
 namespace tallyscope {
 
+// What a save to `path` finds there once links are followed. Callers that may
+// write to a device or a pipe (an export's -o) ask this and write to a
+// kDeviceOrPipe themselves; AtomicFileWriter refuses everything but kFile.
+enum class SaveTarget { kFile, kFolder, kDeviceOrPipe, kSocket };
+// kFile also when nothing is there yet (or it cannot be looked at: the save
+// then fails on its own).
+SaveTarget SaveTargetOf(const std::string& path);
+
 class AtomicFileWriter {
  public:
   // Creates the temporary file; throws CatalogError("Cannot create file
-  // "<target>". ...") when it cannot.
+  // "<target>". ...") when it cannot or when the target is no regular file.
   explicit AtomicFileWriter(std::string targetPath);
   ~AtomicFileWriter();  // discards the temporary file unless committed
   AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -63,6 +74,10 @@ class AtomicFileWriter {
   friend void CommitFiles(const std::vector<AtomicFileWriter*>& files);
   void Flush();
   [[noreturn]] void Fail(int errnum);
+  [[noreturn]] void Fail(const std::string& message);
+  // Throws unless the destination is still a regular file or absent: it may
+  // have been replaced by something else since the writer was made.
+  void RefuseUnlessFile();
 
   std::string targetPath_;
   std::string destinationPath_;  // targetPath_ with a symbolic link followed

@@ -1,5 +1,6 @@
 #include "catalog/error_text.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,14 @@ std::string CannotOpenFileMessage(std::string_view path, int errnum) {
 
 std::string CannotCreateFileMessage(std::string_view path, int errnum) {
   return "Cannot create file \"" + std::string(path) + "\". " + SystemErrorText(errnum);
+}
+
+std::string NotAFileToReplaceMessage(std::string_view path, unsigned mode) {
+  if (S_ISDIR(mode)) return CannotCreateFileMessage(path, EISDIR);
+  const char* what = S_ISFIFO(mode)   ? "a pipe (FIFO)"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "a device";
+  return "Cannot create file \"" + std::string(path) + "\". It is " + what + ", not a file";
 }
 
 std::string InvalidLevelMessage(int level, std::string_view text) {

@@ -22,6 +22,11 @@ std::string SystemErrorText(int errnum);
 std::string CannotOpenFileMessage(std::string_view path, int errnum);
 // Cannot create file "<path>". <system text>
 std::string CannotCreateFileMessage(std::string_view path, int errnum);
+// Cannot create file "<path>". <what is there>: a save refused because the
+// target is no regular file (st_mode's type bits): "Is a directory", "It is a
+// pipe (FIFO), not a file", "It is a socket, not a file", and "It is a device,
+// not a file" for anything else.
+std::string NotAFileToReplaceMessage(std::string_view path, unsigned mode);
 // Invalid level (<level>) for item "<text>"; a text longer than 4096 bytes
 // (only a damaged file has one) is cut there and ends in "...".
 std::string InvalidLevelMessage(int level, std::string_view text);

@@ -1,6 +1,5 @@
 // tallyscope-cli export CATALOG.KT --format ncdu|csv|mtree [-o FILE]
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include "catalog/atomic_file_writer.h"
 #include "catalog/catalog_file.h"
 #include "catalog/error_text.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "interchange/catalog_export.h"
 
@@ -21,37 +21,39 @@ constexpr const char* kExportUsage =
     "Usage: tallyscope-cli export CATALOG.KT --format ncdu|csv|mtree [-o FILE]\n"
     "Writes the catalog as an ncdu JSON export (ncdu -f opens it), as CSV (one\n"
     "row per folder and file) or as an mtree(5) specification, to standard\n"
-    "output or to FILE.\n";
+    "output or to FILE.\n"
+    "  --format FORMAT     ncdu, csv or mtree\n"
+    "  -o, --output FILE   write to FILE, replaced only once the export is\n"
+    "                      complete; '-' is standard output, and a device or a\n"
+    "                      pipe is written to, never replaced\n"
+    "  --                  ends the options (for a CATALOG.KT beginning with -)\n";
 
-int Usage() {
-  std::fputs(kExportUsage, stderr);
-  return 2;
+enum ExportOption { kFormat, kOutput };
+constexpr OptionSpec kExportOptions[] = {{kFormat, '\0', "format", "FORMAT"},
+                                        {kOutput, 'o', "output", "FILE"}};
+constexpr OperandSpec kExportOperands[] = {{"CATALOG.KT"}};
+constexpr CommandSyntax kExportSyntax = {"export", kExportUsage, kExportOptions, kExportOperands};
+
+// Every byte, as the export made it.
+auto WriterTo(int fd) {
+  return [fd](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw std::runtime_error("Cannot write the export. " + SystemErrorText(errno));
+      bytes.remove_prefix(size_t(n));
+    }
+  };
 }
 
 }  // namespace
 
 int RunExport(const Arguments& args) {
-  std::vector<std::string> positional;
-  std::string format;
-  std::string output;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(kExportUsage, stdout);
-      return 0;
-    }
-    if (arg == "--format" || arg == "-o" || arg == "--output") {
-      if (i + 1 >= args.size()) return Usage();
-      (arg == "--format" ? format : output) = args[++i];
-    } else if (arg.rfind("--format=", 0) == 0) {
-      format = arg.substr(9);
-    } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
-      std::fprintf(stderr, "tallyscope-cli export: unknown option '%s'\n%s", arg.c_str(), kExportUsage);
-      return 2;
-    } else if (arg != "--") {
-      positional.push_back(arg);
-    }
-  }
+  const ParsedArguments parsed = ParseArguments(kExportSyntax, args);
+  if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kExportSyntax, parsed);
+  const std::string format = parsed.Value(kFormat);
+  const std::string output = parsed.Value(kOutput);
+  const std::string& catalog = parsed.operands.front();
   interchange::ExportOptions options;
   if (format == "ncdu") {
     options.format = interchange::ExportFormat::Ncdu;
@@ -59,51 +61,35 @@ int RunExport(const Arguments& args) {
     options.format = interchange::ExportFormat::Csv;
   } else if (format == "mtree") {
     options.format = interchange::ExportFormat::Mtree;
+  } else if (!parsed.Has(kFormat)) {
+    return ReportUsageMistake(kExportSyntax, "missing --format");
   } else {
-    return Usage();
+    return ReportUsageMistake(kExportSyntax, "unknown format '" + format + "' (ncdu, csv or mtree)");
   }
-  if (positional.size() != 1 || positional[0].empty()) return Usage();
   options.timestamp = int64_t(std::time(nullptr));
   try {
-    if (output.empty() || output == "-") {
-      // The export is data in a format of its own (CSV lines end in CR LF),
-      // not text for a terminal: it goes to the descriptor itself, past the
-      // printable filter standard output has. Nothing else is written there.
-      interchange::ExportCatalog(
-          positional[0],
-          [](std::string_view bytes) {
-            while (!bytes.empty()) {
-              const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-              if (n < 0 && errno == EINTR) continue;
-              if (n < 0) throw std::runtime_error("Cannot write the export. " + SystemErrorText(errno));
-              bytes.remove_prefix(size_t(n));
-            }
-          },
-          options);
-    } else if (struct stat st {}; ::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      // A device or a pipe (/dev/null, a FIFO) is written to, never
-      // replaced: replacing is for files.
+    if (output == "-" || !parsed.Has(kOutput)) {
+      // Straight to the descriptor: stdout's filter makes names printable for
+      // a terminal, and would turn the CSV's CR LF into "?" LF.
+      std::fflush(stdout);
+      interchange::ExportCatalog(catalog, WriterTo(STDOUT_FILENO), options);
+    } else if (SaveTargetOf(output) == SaveTarget::kDeviceOrPipe) {
+      // A device or a pipe (/dev/null, a FIFO, >(gzip)) is written to, never
+      // replaced; the writer below refuses them, and a folder or a socket.
       const int fd = ::open(output.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd < 0) throw CatalogError(CatalogFileErrorMessage(AbsolutePath(output), errno));
       try {
-        interchange::ExportCatalog(positional[0], [fd](std::string_view bytes) {
-          while (!bytes.empty()) {
-            const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw std::runtime_error("Cannot write the export. " + SystemErrorText(errno));
-            bytes.remove_prefix(size_t(n));
-          }
-        }, options);
+        interchange::ExportCatalog(catalog, WriterTo(fd), options);
       } catch (...) {
         ::close(fd);
         throw;
       }
-      ::close(fd);
+      if (::close(fd) != 0) throw std::runtime_error("Cannot write the export. " + SystemErrorText(errno));
     } else {
       // Written in full or not at all, like a catalog.
       AtomicFileWriter file(output);
       interchange::ExportCatalog(
-          positional[0], [&file](std::string_view bytes) { file.Write(bytes); }, options);
+          catalog, [&file](std::string_view bytes) { file.Write(bytes); }, options);
       file.Commit();
     }
   } catch (const std::exception& error) {

@@ -9,6 +9,7 @@
 #include "catalog/catalog_file.h"
 #include "catalog/error_text.h"
 #include "catalog/size_text.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "interchange/ncdu_import.h"
 
@@ -18,27 +19,20 @@ namespace {
 constexpr const char* kImportUsage =
     "Usage: tallyscope-cli import ncdu FILE.json TREEFILE\n"
     "Makes a catalog (TREEFILE and its list file .kl) from an ncdu JSON export\n"
-    "(ncdu -o, gdu -o); FILE.json '-' reads standard input.\n";
+    "(ncdu -o, gdu -o); FILE.json '-' reads standard input.\n"
+    "  --                  ends the options (for a FILE.json beginning with -)\n";
+
+constexpr OperandSpec kImportOperands[] = {{"FORMAT (ncdu)"}, {"FILE.json"}, {"TREEFILE"}};
+constexpr CommandSyntax kImportSyntax = {"import", kImportUsage, {}, kImportOperands};
 
 }  // namespace
 
 int RunImport(const Arguments& args) {
-  std::vector<std::string> positional;
-  for (const std::string& arg : args) {
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(kImportUsage, stdout);
-      return 0;
-    }
-    if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
-      std::fprintf(stderr, "tallyscope-cli import: unknown option '%s'\n%s", arg.c_str(), kImportUsage);
-      return 2;
-    }
-    if (arg != "--") positional.push_back(arg);
-  }
-  if (positional.size() != 3 || positional[0] != "ncdu" || positional[1].empty() ||
-      positional[2].empty()) {
-    std::fputs(kImportUsage, stderr);
-    return 2;
+  const ParsedArguments parsed = ParseArguments(kImportSyntax, args);
+  if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kImportSyntax, parsed);
+  const std::vector<std::string>& positional = parsed.operands;
+  if (positional[0] != "ncdu") {
+    return ReportUsageMistake(kImportSyntax, "unknown format '" + positional[0] + "' (ncdu is the one)");
   }
   const std::string& input = positional[1];
   const bool standardInput = input == "-";

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -94,6 +96,80 @@ TEST(AtomicFileWriterTest, FolderAsTargetGivesCreateError) {
   EXPECT_EQ(MessageOf([&] { SaveBytesAtomically(dir / "Work.KT", "a"); }),
             "Cannot create file \"" + dir / "Work.KT" + "\". Is a directory");
   EXPECT_EQ(FolderContents(dir.path()), std::vector<std::string>{"Work.KT"});
+}
+
+// Renaming over a device, pipe or socket would leave a plain file in its
+// place (a save to /dev/null as root did once); each stays as it was, also
+// when reached through a link or put there while the file was written.
+TEST(AtomicFileWriterTest, RefusesEverythingButARegularFile) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder");
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir / "socket";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("pipe", dir / "to-pipe");
+  const std::vector<std::string> before = FolderContents(dir.path());
+  const struct {
+    std::string name;
+    std::string why;
+    mode_t type;
+  } cases[] = {
+      {"pipe", "It is a pipe (FIFO), not a file", S_IFIFO},
+      {"to-pipe", "It is a pipe (FIFO), not a file", S_IFIFO},
+      {"folder", "Is a directory", S_IFDIR},
+      {"socket", "It is a socket, not a file", S_IFSOCK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SaveTargetOf(dir / c.name), c.type == S_IFIFO   ? SaveTarget::kDeviceOrPipe
+                                          : c.type == S_IFDIR ? SaveTarget::kFolder
+                                                              : SaveTarget::kSocket);
+    EXPECT_EQ(MessageOf([&] { SaveBytesAtomically(dir / c.name, "a"); }),
+              "Cannot create file \"" + dir / c.name + "\". " + c.why);
+    struct stat after {};
+    ASSERT_EQ(::stat((dir / c.name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, c.type);
+  }
+  EXPECT_EQ(FolderContents(dir.path()), before);
+  ::close(listening);
+
+  // Put in the target's place after the writer was made: refused at the
+  // rename, alone or saved with another file, and no temporary stays.
+  for (const bool together : {false, true}) {
+    SCOPED_TRACE(together);
+    const std::string late = dir / "late.kl";
+    const std::string other = dir / "late.KT";
+    AtomicFileWriter first(other);
+    AtomicFileWriter file(late);
+    file.Write("a");
+    ASSERT_EQ(::mkfifo(late.c_str(), 0600), 0);
+    EXPECT_EQ(MessageOf([&] {
+                if (together) {
+                  CommitFiles({&first, &file});
+                } else {
+                  file.Commit();
+                }
+              }),
+              "Cannot create file \"" + late + "\". It is a pipe (FIFO), not a file");
+    EXPECT_EQ(SaveTargetOf(late), SaveTarget::kDeviceOrPipe);
+    EXPECT_FALSE(fs::exists(other));
+    ::unlink(late.c_str());
+  }
+  EXPECT_EQ(SaveTargetOf(dir / "absent"), SaveTarget::kFile);
+  EXPECT_EQ(FolderContents(dir.path()), before);
+}
+
+// A device's own message; only the text, since no test may touch a real
+// device's place.
+TEST(AtomicFileWriterTest, DeviceMessageNamesTheFile) {
+  EXPECT_EQ(NotAFileToReplaceMessage("/dev/null", S_IFCHR | 0666),
+            "Cannot create file \"/dev/null\". It is a device, not a file");
+  EXPECT_EQ(SaveTargetOf("/dev/null"), SaveTarget::kDeviceOrPipe);
 }
 
 // Writes beyond the file-size limit fail with EFBIG, as a full disk fails

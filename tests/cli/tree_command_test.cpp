@@ -58,24 +58,30 @@ TEST(CliTest, EveryCommandParsesItsArgumentsAlike) {
   for (const char* ext : {"KT", "kl"}) {
     WriteFile(dir / (std::string("-work.") + ext), ReadFile(FixturePath(std::string("catalogs/work-posix.") + ext)));
   }
+  WriteFile(dir / "-scan.json", "[1,2,{},[{\"name\":\"/x\"},{\"name\":\"a\",\"asize\":1}]]");
   struct Command {
     const char* name;
+    std::vector<std::string> options;   // given before "--"
     std::vector<std::string> operands;  // a run that works
     int status;                         // and its exit status
   };
   const Command commands[] = {
-      {"tree", {dashed}, 0},
-      {"ls", {dashed, "Albums"}, 0},
-      {"find", {dashed, "-"}, 1},
-      {"search", {"-x", dashed}, 1},
-      {"diff", {dashed, posix}, 0},
-      {"create", {dir / "-folder", other}, 0},
+      {"tree", {}, {dashed}, 0},
+      {"ls", {}, {dashed, "Albums"}, 0},
+      {"find", {}, {dashed, "-"}, 1},
+      {"search", {}, {"-x", dashed}, 1},
+      {"diff", {}, {dashed, posix}, 0},
+      {"create", {}, {dir / "-folder", other}, 0},
+      {"import", {}, {"ncdu", dir / "-scan.json", dir / "-imported.KT"}, 0},
+      {"export", {"--format=csv", "-o", dir / "-work.csv"}, {dashed}, 0},
   };
   ::mkdir((dir / "-folder").c_str(), 0700);
   for (const Command& c : commands) {
     SCOPED_TRACE(c.name);
     const std::string usage = std::string("Usage: tallyscope-cli ") + c.name + " ";
-    std::vector<std::string> args{c.name, "--"};
+    std::vector<std::string> args{c.name};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("--");
     args.insert(args.end(), c.operands.begin(), c.operands.end());
     CliResult r = RunCli(args);
     EXPECT_EQ(r.status, c.status) << r.err;
@@ -237,6 +243,71 @@ TEST(TreeCommandTest, EmptyFileIsAnEmptyOutline) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
+}
+
+// The mistakes only import and export can make, in the common form.
+TEST(CliTest, ImportAndExportReportTheirOwnMistakesAlike) {
+  const std::string posix = FixturePath("catalogs/work-posix.KT");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> mistakes = {
+      {{"export", posix}, "tallyscope-cli export: missing --format\n"},
+      {{"export", posix, "--format=xml"}, "tallyscope-cli export: unknown format 'xml' (ncdu, csv or mtree)\n"},
+      {{"export", posix, "--format"}, "tallyscope-cli export: --format needs a FORMAT\n"},
+      {{"export", posix, "--format", "csv", "-o"}, "tallyscope-cli export: --output needs a FILE\n"},
+      {{"export", "--format=csv", posix, posix}, "tallyscope-cli export: unexpected argument '" + posix + "'\n"},
+      {{"import", "gdu", "x.json", "x.KT"}, "tallyscope-cli import: unknown format 'gdu' (ncdu is the one)\n"},
+      {{"import", "ncdu", "x.json"}, "tallyscope-cli import: missing TREEFILE\n"},
+      {{"import", "ncdu", "", "x.KT"}, "tallyscope-cli import: empty FILE.json\n"},
+  };
+  for (const auto& [args, message] : mistakes) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(message + "Usage: tallyscope-cli " + args[0] + " ", 0), 0u) << r.err;
+  }
+  // The value may follow "=" or stand apart, and "-" is standard output.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"export", "--format=csv", posix}, {"export", "--format", "csv", "-o", "-", posix}}) {
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("path,name,kind,size text,exact size,modified,sha256\r\n", 0), 0u);
+  }
+}
+
+// A tree or list file's place taken by a pipe or a folder is refused before
+// anything is scanned or written, and stays what it was.
+TEST(CliTest, CreateNeverReplacesAPipeOrAFolder) {
+  TempDir dir;
+  ::mkdir((dir / "scanned").c_str(), 0700);
+  WriteFile(dir / "scanned/a.txt", "a");
+  ASSERT_EQ(::mkfifo((dir / "pipe.KT").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "listed.kl").c_str(), 0600), 0);
+  ::mkdir((dir / "folder.KT").c_str(), 0700);
+  const struct {
+    std::string treeFile;
+    std::string refused;
+    std::string why;
+  } cases[] = {
+      {dir / "pipe.KT", dir / "pipe.KT", "It is a pipe (FIFO), not a file."},
+      {dir / "listed.KT", dir / "listed.kl", "It is a pipe (FIFO), not a file."},
+      {dir / "folder.KT", dir / "folder.KT", "Is a directory."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.treeFile);
+    const CliResult r = RunCli({"create", dir / "scanned", c.treeFile});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tallyscope-cli create: Cannot create file \"" + c.refused + "\". " + c.why + "\n");
+  }
+  struct stat info {};
+  for (const char* name : {"pipe.KT", "listed.kl"}) {
+    ASSERT_EQ(::lstat((dir / name).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << name;
+  }
+  EXPECT_NE(::lstat((dir / "listed.KT").c_str(), &info), 0);
+  EXPECT_NE(::lstat((dir / "pipe.kl").c_str(), &info), 0);
+  ASSERT_EQ(::lstat((dir / "folder.KT").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
 }
 
 }  // namespace

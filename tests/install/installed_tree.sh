@@ -90,6 +90,16 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
   [ "$got" = "--version" ] || fail "diff options complete to '$got'"
   # The library's options are its commands': none before the command, and a
   # --db value is no operand.
+  # export's values: a format after --format, and neither value counts as
+  # its one CATALOG.KT.
+  got=$(complete_words tallyscope-cli export --format c)
+  [ "$got" = "csv" ] || fail "export formats complete to '$got'"
+  got=$(complete_words tallyscope-cli export -o x --format csv --o)
+  [ "$got" = "--output" ] || fail "export options complete to '$got'"
+  got=$(complete_words tallyscope-cli export --format csv "$fixtures/work-posix.KT" "$fixtures/work-p")
+  [ -z "$got" ] || fail "a second export CATALOG.KT completes to '$got'"
+  got=$(complete_words tallyscope-cli export --format csv "$fixtures/work-p")
+  [ "$got" = "$fixtures/work-posix.KT" ] || fail "export CATALOG.KT completes to '$got'"
   got=$(complete_words tallyscope-cli library pu)
   [ "$got" = "publish" ] || fail "library commands complete to '$got'"
   got=$(complete_words tallyscope-cli library --d)
