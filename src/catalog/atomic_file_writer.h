@@ -67,6 +67,8 @@ class AtomicFileWriter {
 // is renamed into place, so a failure before the renames leaves both old
 // files as they were.
 void CommitTogether(AtomicFileWriter& first, AtomicFileWriter& second);
+// The same for a catalog's three files (tree, list, record).
+void CommitTogether(AtomicFileWriter& first, AtomicFileWriter& second, AtomicFileWriter& third);
 
 // Each line followed by CR LF, the last one too.
 void SaveLinesAtomically(const std::string& path, const std::vector<std::string>& lines);

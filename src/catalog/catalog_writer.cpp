@@ -6,24 +6,32 @@
 namespace tallyscope {
 
 CatalogWriter::CatalogWriter(const std::string& treeFile, const std::string& listFile)
-    : tree_(treeFile), list_(listFile) {}
+    : tree_(treeFile), list_(listFile), recordFile_(RecordFilePathFor(treeFile)) {}
+
+void CatalogWriter::WriteListLine() {
+  list_.WriteLine(line_);
+  listChecksum_.Add(line_);
+  listChecksum_.Add(kLineBreak);
+}
 
 size_t CatalogWriter::BeginFolder(int depth, std::string_view name, std::string_view path,
-                                  int64_t shownSize) {
+                                  int64_t shownSize, int64_t modifiedNs) {
   line_.assign(kHeaderPrefix);
   line_ += path;
-  list_.WriteLine(line_);
+  WriteListLine();
   folders_.push_back(Folder{names_.size(), uint32_t(name.size()), depth, shownSize});
   names_ += name;
+  record_.AddFolder(modifiedNs);
   return folders_.size() - 1;
 }
 
-void CatalogWriter::AddFile(std::string_view name, int64_t size) {
+void CatalogWriter::AddFile(std::string_view name, int64_t size, int64_t modifiedNs) {
   line_.assign(kFileLineIndent);
   line_ += name;
   line_ += kNameSizeGap;
   AppendSizeText(line_, size);
-  list_.WriteLine(line_);
+  WriteListLine();
+  record_.AddFile(size, modifiedNs);
 }
 
 void CatalogWriter::EndFolder(size_t folder, int64_t total) {
@@ -39,7 +47,13 @@ void CatalogWriter::Save() {
     line_ += FormatSizeText(folder.shownSize > 0 ? folder.shownSize : 0);
     tree_.WriteLine(line_);
   }
-  CommitTogether(tree_, list_);
+  for (size_t k = 0; k < folders_.size(); ++k) {
+    record_.folders[k].size = folders_[k].shownSize > 0 ? folders_[k].shownSize : 0;
+  }
+  record_.listFileSize = listChecksum_.Length();
+  record_.listFileChecksum = listChecksum_.Value();
+  recordFile_.Write(EncodeRecord(record_));
+  CommitTogether(tree_, list_, recordFile_);
 }
 
 }  // namespace tallyscope

@@ -16,10 +16,13 @@ namespace tallyscope::cli {
 namespace {
 
 constexpr const char* kCreateUsage =
-    "Usage: tallyscope-cli create DIR [TREEFILE] [--one-file-system]\n"
+    "Usage: tallyscope-cli create DIR [TREEFILE] [--one-file-system] [--hash]\n"
     "Catalogs DIR into TREEFILE (default: the volume label or folder name of DIR\n"
-    "with the extension .KT, in the current folder) and its list file (.kl).\n"
+    "with the extension .KT, in the current folder), its list file (.kl) and its\n"
+    "record (.kr: exact sizes and times, the volume, a note).\n"
     "  -x, --one-file-system   do not enter folders on other file systems\n"
+    "  --hash                  keep the SHA-256 of every file in the record (reads\n"
+    "                          every byte; members of archives are not hashed)\n"
     "Interrupting (Ctrl-C) stops the scan; the folders scanned so far are saved.\n";
 
 CatalogBuild* runningBuild = nullptr;
@@ -85,6 +88,8 @@ int RunCreate(const Arguments& args) {
   for (const std::string& arg : args) {
     if (arg == "--one-file-system" || arg == "-x") {
       options.oneFileSystem = true;
+    } else if (arg == "--hash") {
+      options.hashContents = true;
     } else if (arg == "-h" || arg == "--help") {
       std::fputs(kCreateUsage, stdout);
       return 0;

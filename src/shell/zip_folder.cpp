@@ -207,13 +207,16 @@ void ZipArchive::Index() {
     uint32_t parent = kRoot;
     for (size_t k = 0; k + 1 < parts.size(); ++k) parent = FolderChild(parent, std::string(parts[k]));
     const std::string leaf(parts.back());
+    const int64_t modified = (st.valid & ZIP_STAT_MTIME) ? int64_t(st.mtime) * 1000000000 : kNoTime;
     if (isFolderMember) {
       const uint32_t folder = FolderChild(parent, leaf);
       nodes_[folder].member = i;
+      nodes_[folder].modifiedNs = modified;
       continue;
     }
     Node file;
     file.name = leaf;
+    file.modifiedNs = modified;
     file.size = (st.valid & ZIP_STAT_SIZE) ? int64_t(st.size) : 0;
     file.member = i;
     file.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
@@ -236,12 +239,12 @@ FolderStatus ZipFolder::List(const std::string&, Listing& listing) {
     const ZipArchive::Node& node = archive_->node(child);
     const uint8_t flags = node.encrypted ? kItemEncrypted : 0;
     if (node.isDirectory) {
-      listing.Add(node.name, ItemKind::Directory, 0, 0, flags);
+      listing.Add(node.name, ItemKind::Directory, 0, 0, flags, node.modifiedNs);
     } else if (HasZipExtension(node.name)) {
-      listing.Add(node.name, ItemKind::Archive, node.size, 0, flags);
+      listing.Add(node.name, ItemKind::Archive, node.size, 0, flags, node.modifiedNs);
       archives_.emplace(node.name, child);
     } else {
-      listing.Add(node.name, ItemKind::File, node.size, 0, flags);
+      listing.Add(node.name, ItemKind::File, node.size, 0, flags, node.modifiedNs);
     }
   }
   return {};

@@ -60,6 +60,7 @@ class ZipArchive {
     bool isDirectory = false;
     bool encrypted = false;
     int64_t size = 0;
+    int64_t modifiedNs = kNoTime;  // the member's time (two-second steps in plain ZIP)
     int64_t member = -1;             // libzip index; -1 for folders only implied by paths
     std::vector<uint32_t> children;  // in member order
   };
