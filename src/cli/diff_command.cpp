@@ -14,7 +14,7 @@ namespace tallyscope::cli {
 namespace {
 
 constexpr const char* kDiffUsage =
-    "Usage: tallyscope-cli diff OLD.KT NEW.KT\n"
+    "Usage: tallyscope-cli diff [--exact|-l] OLD.KT NEW.KT\n"
     "\n"
     "Compares two catalogs of one disk, an older and a newer one, and prints one\n"
     "line per difference, in UTF-8, fields separated by TABs:\n"
@@ -22,12 +22,16 @@ constexpr const char* kDiffUsage =
     "  -  PATH/  SIZE           a folder only in OLD (nothing inside it is listed)\n"
     "  +  PATH   SIZE           a file only in NEW\n"
     "  -  PATH   SIZE           a file only in OLD\n"
-    "  ~  PATH   OLD  NEW       a file whose size text changed\n"
+    "  ~  PATH   OLD  NEW       a file whose size text changed (with records on\n"
+    "                           both sides also: whose exact size or time did)\n"
     "PATH is relative to the catalogued folder, with '/' between its parts, so a\n"
     "catalog written on Windows (E:\\...) compares with one written here\n"
     "(/media/...). Folders come in the order of NEW's tree, those only in OLD\n"
     "where they stood; in each folder its sub-folders' lines come first.\n"
     "A summary goes to stderr when the catalogs differ.\n"
+    "With --exact (-l) every line adds the exact sizes in bytes and the times\n"
+    "from the catalogs' records: +/- lines BYTES and TIME, ~ lines OLD BYTES,\n"
+    "NEW BYTES, OLD TIME and NEW TIME (empty where a catalog has no record).\n"
     "\n"
     "Exit status: 0 when the catalogs hold the same, 1 when they differ, 2 on\n"
     "trouble (bad arguments, a catalog file that cannot be read).\n";
@@ -46,6 +50,7 @@ int RunDiff(const Arguments& args) {
   std::vector<std::string> files;
   bool usageError = false;
   bool endOfOptions = false;
+  bool exact = false;
   for (const std::string& arg : args) {
     if (!endOfOptions && (arg == "-h" || arg == "--help")) {
       std::fputs(kDiffUsage, stdout);
@@ -53,6 +58,8 @@ int RunDiff(const Arguments& args) {
     }
     if (!endOfOptions && arg == "--") {
       endOfOptions = true;
+    } else if (!endOfOptions && (arg == "--exact" || arg == "-l")) {
+      exact = true;
     } else if (!endOfOptions && arg.size() > 1 && arg.starts_with('-')) {
       std::fprintf(stderr, "tallyscope-cli diff: unknown option '%s'\n", arg.c_str());
       usageError = true;
@@ -68,12 +75,15 @@ int RunDiff(const Arguments& args) {
   }
 
   CatalogComparison comparison;
-  DifferenceText text(comparison);
+  DifferenceText text(comparison, exact);
   std::string out;
   bool written = true;
   ComparisonSummary summary;
   try {
     comparison.Open(files[0], files[1]);
+    for (const std::string& message : comparison.RecordMessages()) {
+      std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(message).c_str());
+    }
     summary = comparison.Run([&](const Difference& difference) {
       text.Append(difference, out);
       if (out.size() >= kOutputChunkBytes && written) written = Write(out);

@@ -59,10 +59,47 @@ void CatalogComparison::LoadSide(const std::string& treeFile, Side& side) {
   if (side.tree.Empty()) throw CatalogError("Tree file \"" + treeFile + "\" holds no folder");
 }
 
+void CatalogComparison::LoadRecord(Side& side) {
+  side.record = LoadCatalogRecord(side.treeFile);
+  // The record is tied to the list file; a tree file replaced on its own
+  // shows in the number of folders.
+  if (side.record.Loaded() && side.record.record.folders.size() != size_t(side.tree.Size())) {
+    side.record.state = RecordState::Ignored;
+    side.record.message = "The record \"" + AbsolutePath(RecordFilePathFor(side.treeFile)) +
+                          "\" does not match the tree file and is ignored";
+    side.record.record = CatalogRecord();
+  }
+  if (side.record.state == RecordState::Ignored) recordMessages_.push_back(side.record.message);
+}
+
+const RecordEntry* CatalogComparison::FileFigures(const Side& side, NodeIndex node,
+                                                  size_t line) const {
+  if (!Exact() || node == kNoNode) return nullptr;
+  const CatalogRecord& record = side.record.record;
+  if (line >= record.FileCount(size_t(node))) return nullptr;
+  return &record.files[record.firstFile[size_t(node)] + line];
+}
+
+const RecordEntry* CatalogComparison::FolderFigures(const Side& side, NodeIndex node) const {
+  if (!Exact() || node == kNoNode) return nullptr;
+  return &side.record.record.folders[size_t(node)];
+}
+
+namespace {
+
+bool FiguresDiffer(const RecordEntry* a, const RecordEntry* b) {
+  return a != nullptr && b != nullptr && (a->size != b->size || a->modifiedNs != b->modifiedNs);
+}
+
+}  // namespace
+
 void CatalogComparison::Open(const std::string& oldTreeFile, const std::string& newTreeFile) {
   folders_.clear();
   LoadSide(oldTreeFile, old_);
   LoadSide(newTreeFile, new_);
+  recordMessages_.clear();
+  LoadRecord(old_);
+  LoadRecord(new_);
   PairFolders();
 }
 
@@ -175,8 +212,11 @@ class CatalogComparison::FolderRun {
 
  private:
   void Emit(ChangeKind kind, bool isFolder, UnionIndex node, std::string_view name,
-            std::string_view oldSize, std::string_view newSize) {
+            std::string_view oldSize, std::string_view newSize,
+            const RecordEntry* oldFigures = nullptr, const RecordEntry* newFigures = nullptr) {
     Difference d;
+    d.oldFigures = oldFigures;
+    d.newFigures = newFigures;
     d.kind = kind;
     d.isFolder = isFolder;
     d.folder = u_;
@@ -221,14 +261,24 @@ class CatalogComparison::FolderRun {
       std::string scratch;
       (added ? newReported_ : oldReported_).emplace(c_.Key(side, name, scratch));
       const std::string size = c_.Display(side, SplitEntryText(side.tree.Text(node)).sizeText);
+      const RecordEntry* figures = c_.FolderFigures(side, node);
       Emit(added ? ChangeKind::Added : ChangeKind::Removed, true, child, c_.Display(side, name),
-           added ? std::string_view() : size, added ? size : std::string_view());
+           added ? std::string_view() : size, added ? size : std::string_view(),
+           added ? nullptr : figures, added ? figures : nullptr);
     }
   }
 
   void CompareFiles() {
     const UnionFolder& folder = c_.folders_[u_];
     SectionEntries oldEntries, newEntries;
+    // Lines before the first difference, skipped in both sections.
+    size_t skipped = 0;
+    const auto oldFigures = [&](size_t line) {
+      return c_.FileFigures(c_.old_, folder.oldNode, line);
+    };
+    const auto newFigures = [&](size_t line) {
+      return c_.FileFigures(c_.new_, folder.newNode, line);
+    };
     if (c_.SameEncoding()) {
       // Most folders are unchanged: their sections are compared line by line
       // as they stream by, and kept only from the first difference on.
@@ -237,7 +287,9 @@ class CatalogComparison::FolderRun {
       std::string_view oldLine, newLine;
       bool oldMore = oldFound && c_.old_.sections.NextLine(oldLine);
       bool newMore = newFound && c_.new_.sections.NextLine(newLine);
-      while (oldMore && newMore && oldLine == newLine) {
+      while (oldMore && newMore && oldLine == newLine &&
+             !FiguresDiffer(oldFigures(skipped), newFigures(skipped))) {
+        ++skipped;
         oldMore = c_.old_.sections.NextLine(oldLine);
         newMore = c_.new_.sections.NextLine(newLine);
       }
@@ -270,20 +322,24 @@ class CatalogComparison::FolderRun {
       if (pair.oldIndex >= 0 && pair.newIndex >= 0) {
         const std::string_view oldSize = oldEntries.sizes[pair.oldIndex];
         const std::string_view newSize = newEntries.sizes[pair.newIndex];
-        if (oldSize == newSize) continue;
+        const RecordEntry* oldExact = oldFigures(skipped + size_t(pair.oldIndex));
+        const RecordEntry* newExact = newFigures(skipped + size_t(pair.newIndex));
+        if (oldSize == newSize && !FiguresDiffer(oldExact, newExact)) continue;
         Emit(ChangeKind::Changed, false, kNoUnionFolder,
              Text(c_.new_, newEntries.names[pair.newIndex]), Text(c_.old_, oldSize),
-             Text(c_.new_, newSize));
+             Text(c_.new_, newSize), oldExact, newExact);
       } else if (pair.newIndex >= 0) {
         const std::string_view name = newEntries.names[pair.newIndex];
         if (reported(newReported_, name)) continue;
         Emit(ChangeKind::Added, false, kNoUnionFolder, Text(c_.new_, name), {},
-             Text(c_.new_, newEntries.sizes[pair.newIndex]));
+             Text(c_.new_, newEntries.sizes[pair.newIndex]), nullptr,
+             newFigures(skipped + size_t(pair.newIndex)));
       } else {
         const std::string_view name = oldEntries.names[pair.oldIndex];
         if (reported(oldReported_, name)) continue;
         Emit(ChangeKind::Removed, false, kNoUnionFolder, Text(c_.old_, name),
-             Text(c_.old_, oldEntries.sizes[pair.oldIndex]), {});
+             Text(c_.old_, oldEntries.sizes[pair.oldIndex]), {},
+             oldFigures(skipped + size_t(pair.oldIndex)));
       }
     }
   }
@@ -399,7 +455,9 @@ std::vector<ComparedEntry> CatalogComparison::Entries(UnionIndex u) {
     if (inNew) entry.newSize = text(new_, newEntries.sizes[pair.newIndex]);
     entry.state = !inOld   ? EntryState::Added
                   : !inNew ? EntryState::Removed
-                  : oldEntries.sizes[pair.oldIndex] != newEntries.sizes[pair.newIndex]
+                  : oldEntries.sizes[pair.oldIndex] != newEntries.sizes[pair.newIndex] ||
+                          FiguresDiffer(FileFigures(old_, folder.oldNode, size_t(pair.oldIndex)),
+                                        FileFigures(new_, folder.newNode, size_t(pair.newIndex)))
                       ? EntryState::Changed
                       : EntryState::Unchanged;
     if (const auto it = childByKey.find(std::string(key)); it != childByKey.end()) {
