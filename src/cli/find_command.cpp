@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalog/catalog_file.h"
+#include "catalog/catalog_record.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
 #include "cli/commands.h"
@@ -16,6 +17,8 @@ namespace {
 constexpr const char* kFindUsage =
     "Usage: tallyscope-cli find CATALOG.KT PATTERN [--wildcard] [--case]\n"
     "                           [--no-folder-names] [--within FILE]\n"
+    "                           [--larger SIZE] [--smaller SIZE]\n"
+    "                           [--newer DATE] [--older DATE]\n"
     "\n"
     "Searches the catalog's list file (CATALOG.kl) by name, as the find window\n"
     "does, and prints the matching lines, each file preceded once by the header\n"
@@ -30,6 +33,7 @@ constexpr const char* kFindUsage =
     "                      results saved as text) instead of the list file; FILE\n"
     "                      is read as UTF-8 when it is valid UTF-8, else GB18030\n"
     "  --                  ends the options (for a PATTERN beginning with -)\n"
+    "%s"
     "\n"
     "PATTERN is taken in UTF-8 and converted to GB18030 for a catalog written on\n"
     "Chinese Windows; results are printed in UTF-8. A plain PATTERN is found\n"
@@ -47,7 +51,10 @@ struct FindArguments {
   std::string withinFile;
   bool within = false;
   SearchOptions options;
+  EntryFilter filter;
 };
+
+void PrintUsage(FILE* to) { std::fprintf(to, kFindUsage, kFilterOptionsHelp); }
 
 // Returns 0 when parsed, -1 after printing the help, 2 on a usage error.
 int ParseArguments(const Arguments& args, FindArguments& parsed) {
@@ -60,8 +67,10 @@ int ParseArguments(const Arguments& args, FindArguments& parsed) {
     } else if (arg == "--") {
       endOfOptions = true;
     } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kFindUsage, stdout);
+      PrintUsage(stdout);
       return -1;
+    } else if (const int taken = TakeFilterOption("find", args, k, parsed.filter); taken != 0) {
+      if (taken == 2) return 2;
     } else if (arg == "--wildcard") {
       parsed.options.wildcards = true;
     } else if (arg == "--case") {
@@ -89,7 +98,12 @@ int ParseArguments(const Arguments& args, FindArguments& parsed) {
     }
   }
   if (positional.size() != 2 || positional[0]->empty()) {
-    std::fputs(kFindUsage, stderr);
+    PrintUsage(stderr);
+    return 2;
+  }
+  if (parsed.within && parsed.filter.Active()) {
+    std::fputs("tallyscope-cli find: --within takes no size or date filter (results carry no "
+               "record)\n", stderr);
     return 2;
   }
   parsed.treeFile = *positional[0];
@@ -133,6 +147,57 @@ class ResultPrinter {
   bool written_ = true;
 };
 
+// The search with filters: the walk of the window's search over the list
+// file, each line also passing the filters by its record's figures.
+bool FilteredSearch(const FindArguments& parsed, const SearchSession& session,
+                    const std::string& pattern, ResultPrinter& printer, SearchTally& tally) {
+  const RecordLoad load = LoadCatalogRecord(parsed.treeFile);
+  if (load.state == RecordState::Ignored) {
+    std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(load.message).c_str());
+  }
+  if (!load.Loaded()) {
+    std::fprintf(stderr, "tallyscope-cli find: without a record sizes come from the size texts%s\n",
+                 parsed.filter.TestsTime() ? " and no date is known" : "");
+  }
+  std::string list;
+  const int error = ReadCatalogFile(session.path(), UINT64_MAX, /*endAtNul=*/false, list);
+  if (error != 0) {
+    errno = error;
+    return false;
+  }
+  SearchOptions options = parsed.options;
+  options.flavour = session.flavour();
+  const LineMatcher matcher(pattern, options);
+  std::string_view header;
+  bool headerShown = false;
+  bool first = true;
+  WalkFiguredLines(list, load.Loaded() ? &load.record : nullptr, [&](const FiguredLine& line) {
+    const bool firstLine = first;
+    first = false;
+    if (line.header || firstLine) {
+      header = line.line;
+      headerShown = false;
+      if (!options.folderNames || !matcher.IsHit(line.line, firstLine)) return;
+      if (!LinePasses(line, parsed.filter)) return;
+      printer.Line(line.line);
+      headerShown = true;
+      ++tally.hitCount;
+      ++tally.resultLineCount;
+      return;
+    }
+    if (!matcher.IsHit(line.line) || !LinePasses(line, parsed.filter)) return;
+    if (!headerShown) {
+      printer.Line(header);
+      headerShown = true;
+      ++tally.resultLineCount;
+    }
+    printer.Line(line.line);
+    ++tally.hitCount;
+    ++tally.resultLineCount;
+  });
+  return true;
+}
+
 }  // namespace
 
 int RunFind(const Arguments& args) {
@@ -161,7 +226,12 @@ int RunFind(const Arguments& args) {
 
   ResultPrinter printer(session.flavour().encoding);
   SearchTally tally;
-  if (!session.Search(pattern.bytes, parsed.options, [&](std::string_view line) { printer.Line(line); },
+  if (parsed.filter.Active()) {
+    if (!FilteredSearch(parsed, session, pattern.bytes, printer, tally)) {
+      ReportUnreadable(session.path());
+      return 2;
+    }
+  } else if (!session.Search(pattern.bytes, parsed.options, [&](std::string_view line) { printer.Line(line); },
                       tally)) {
     ReportUnreadable(session.path());
     return 2;

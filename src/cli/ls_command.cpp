@@ -8,6 +8,7 @@
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/catalog_names.h"
+#include "catalog/catalog_record.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
 #include "catalog/tree_file.h"
@@ -17,11 +18,13 @@ namespace tallyscope::cli {
 namespace {
 
 constexpr const char* kLsUsage =
-    "Usage: tallyscope-cli ls CATALOG.KT [FOLDER]\n"
+    "Usage: tallyscope-cli ls [-l] CATALOG.KT [FOLDER]\n"
     "\n"
     "Lists one folder of a catalog as the browser shows it: the address, then one\n"
     "row per entry (d: sub-folder, z: ZIP archive, -: file; name; size text),\n"
-    "then the numbers of folders and files.\n"
+    "then the numbers of folders and files. With -l each row adds the exact size\n"
+    "in bytes and the modification time from the catalog's record; a catalog\n"
+    "without one leaves those two fields empty and says so on stderr.\n"
     "\n"
     "FOLDER is the folder's path below the catalogued folder (Albums/2004; '/' or\n"
     "'\\' between names) or its absolute node index, a number as the lines of\n"
@@ -44,9 +47,26 @@ bool ParseIndex(const std::string& text, NodeIndex& index) {
 
 void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+void AppendExact(std::string& out, const RecordEntry* entry) {
+  out += '\t';
+  if (entry == nullptr) {
+    out += '\t';
+    return;
+  }
+  out += std::to_string(entry->size);
+  out += '\t';
+  out += RecordTimeText(entry->modifiedNs, /*withNanoseconds=*/false);
+}
+
 }  // namespace
 
-int RunLs(const Arguments& args) {
+int RunLs(const Arguments& allArgs) {
+  Arguments args = allArgs;
+  bool exact = false;
+  if (!args.empty() && args[0] == "-l") {
+    exact = true;
+    args.erase(args.begin());
+  }
   if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
     std::fputs(kLsUsage, stdout);
     return 0;
@@ -92,6 +112,25 @@ int RunLs(const Arguments& args) {
   }
   const FolderListing listing = ListFolder(tree, index, ListFilePathFor(treeFile), flavour);
 
+  // The record's figures for this folder's rows, when the record and the
+  // tree agree on the folders and the section on the files.
+  RecordLoad record;
+  bool filesExact = false;
+  if (exact) {
+    record = LoadCatalogRecord(treeFile);
+    if (record.state == RecordState::Ignored) {
+      std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(record.message).c_str());
+    } else if (record.state == RecordState::Absent) {
+      std::fputs("tallyscope-cli ls: the catalog has no record: exact sizes and dates are unknown\n",
+                 stderr);
+    }
+    if (record.Loaded() && record.record.folders.size() != size_t(tree.Size())) {
+      record.state = RecordState::Ignored;
+    }
+    filesExact = record.Loaded() && !listing.ioError &&
+                 record.record.FileCount(size_t(index)) == uint64_t(listing.FileCount());
+  }
+  size_t row = 0;
   std::string out = "Address: " + ToUtf8(listing.address, flavour.encoding) + "\n";
   for (const EntryRow& entry : listing.entries) {
     out += entry.kind == EntryKind::Folder ? 'd' : entry.kind == EntryKind::Archive ? 'z' : '-';
@@ -99,6 +138,17 @@ int RunLs(const Arguments& args) {
     out += ToUtf8(entry.name, flavour.encoding);
     out += '\t';
     out += entry.sizeText;
+    if (exact) {
+      const RecordEntry* figures = nullptr;
+      if (row < size_t(listing.folderCount)) {
+        if (record.Loaded()) figures = &record.record.folders[size_t(listing.folderNodes[row])];
+      } else if (filesExact) {
+        figures = &record.record.files[record.record.firstFile[size_t(index)] + row -
+                                       size_t(listing.folderCount)];
+      }
+      AppendExact(out, figures);
+    }
+    ++row;
     out += '\n';
   }
   if (listing.ioError) {

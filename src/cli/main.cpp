@@ -26,6 +26,8 @@ constexpr const char* kUsage =
     "                                  --wildcard, --case, --no-folder-names)\n"
     "  diff OLD.KT NEW.KT              what changed between two catalogs of one\n"
     "                                  disk (exit status 0 same, 1 differ, 2 trouble)\n"
+    "  info CATALOG.KT                 the volume, the scan and the totals (--json)\n"
+    "  note CATALOG.KT TEXT            set the catalog's note\n"
     "\n"
     "Options:\n"
     "  -h, --help                      show this help and exit\n"
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
     if (command == "find") return tallyscope::cli::RunFind(args);
     if (command == "search") return tallyscope::cli::RunSearch(args);
     if (command == "diff") return tallyscope::cli::RunDiff(args);
+    if (command == "info") return tallyscope::cli::RunInfo(args);
+    if (command == "note") return tallyscope::cli::RunNote(args);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", error.what());
     return 1;
