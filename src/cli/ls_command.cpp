@@ -5,6 +5,7 @@
 
 #include "browser/folder_listing.h"
 #include "browser/folder_lookup.h"
+#include "browser/record_rows.h"
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/catalog_names.h"
@@ -112,10 +113,8 @@ int RunLs(const Arguments& allArgs) {
   }
   const FolderListing listing = ListFolder(tree, index, ListFilePathFor(treeFile), flavour);
 
-  // The record's figures for this folder's rows, when the record and the
-  // tree agree on the folders and the section on the files.
   RecordLoad record;
-  bool filesExact = false;
+  std::vector<const RecordEntry*> figures;
   if (exact) {
     record = LoadCatalogRecord(treeFile);
     if (record.state == RecordState::Ignored) {
@@ -124,11 +123,7 @@ int RunLs(const Arguments& allArgs) {
       std::fputs("tallyscope-cli ls: the catalog has no record: exact sizes and dates are unknown\n",
                  stderr);
     }
-    if (record.Loaded() && record.record.folders.size() != size_t(tree.Size())) {
-      record.state = RecordState::Ignored;
-    }
-    filesExact = record.Loaded() && !listing.ioError &&
-                 record.record.FileCount(size_t(index)) == uint64_t(listing.FileCount());
+    if (record.Loaded()) figures = RowFigures(record.record, tree, index, listing);
   }
   size_t row = 0;
   std::string out = "Address: " + ToUtf8(listing.address, flavour.encoding) + "\n";
@@ -138,16 +133,7 @@ int RunLs(const Arguments& allArgs) {
     out += ToUtf8(entry.name, flavour.encoding);
     out += '\t';
     out += entry.sizeText;
-    if (exact) {
-      const RecordEntry* figures = nullptr;
-      if (row < size_t(listing.folderCount)) {
-        if (record.Loaded()) figures = &record.record.folders[size_t(listing.folderNodes[row])];
-      } else if (filesExact) {
-        figures = &record.record.files[record.record.firstFile[size_t(index)] + row -
-                                       size_t(listing.folderCount)];
-      }
-      AppendExact(out, figures);
-    }
+    if (exact) AppendExact(out, row < figures.size() ? figures[row] : nullptr);
     ++row;
     out += '\n';
   }

@@ -1,5 +1,7 @@
 #include "browser/ui/entry_list_model.h"
 
+#include <QLocale>
+
 #include "catalog/encoding.h"
 
 namespace tallyscope::ui {
@@ -17,10 +19,12 @@ int32_t EntryListModel::IconOf(const EntryRow& row) {
   return FileEntryIcon(extensionIcons_, row.name, flavour_);
 }
 
-void EntryListModel::SetRows(std::vector<EntryRow> rows, const CatalogFlavour& flavour) {
+void EntryListModel::SetRows(std::vector<EntryRow> rows, const CatalogFlavour& flavour,
+                             std::vector<RecordEntry> figures) {
   beginResetModel();
   flavour_ = flavour;
   rows_ = std::move(rows);
+  figures_ = figures.size() == rows_.size() ? std::move(figures) : std::vector<RecordEntry>();
   order_.clear();
   icons_.clear();
   icons_.reserve(rows_.size());
@@ -32,6 +36,7 @@ void EntryListModel::Clear() {
   beginResetModel();
   rows_.clear();
   rows_.shrink_to_fit();
+  figures_.clear();
   order_.clear();
   order_.shrink_to_fit();
   icons_.clear();
@@ -86,6 +91,16 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
       return nameColumn ? QVariant(registry_.Icon(RowIcon(index.row()))) : QVariant();
     case IconIndexRole:
       return RowIcon(index.row());
+    case Qt::ToolTipRole: {
+      if (nameColumn || figures_.empty()) return {};
+      const RecordEntry& figures = figures_[Shown(index.row())];
+      QString tip = QLocale::system().toString(qlonglong(figures.size)) + QStringLiteral(" 字节");
+      if (figures.modifiedNs != kNoTime) {
+        tip += QStringLiteral("\n修改时间 ") +
+               QString::fromStdString(RecordTimeText(figures.modifiedNs, /*withNanoseconds=*/false));
+      }
+      return tip;
+    }
     default:
       return {};
   }

@@ -14,6 +14,7 @@
 #include "browser/folder_listing.h"
 #include "browser/icon_cache.h"
 #include "browser/ui/icon_registry.h"
+#include "catalog/catalog_record.h"
 #include "catalog/text_rules.h"
 
 namespace tallyscope::ui {
@@ -27,8 +28,11 @@ class EntryListModel : public QAbstractTableModel {
 
   explicit EntryListModel(IconRegistry& registry, QObject* parent = nullptr);
 
-  // A new listing; the views forget their rows and selection.
-  void SetRows(std::vector<EntryRow> rows, const CatalogFlavour& flavour);
+  // A new listing; the views forget their rows and selection. `figures`,
+  // from the catalog's record, is empty or has one entry per row; the size
+  // column's tip then shows the exact size and the modification time.
+  void SetRows(std::vector<EntryRow> rows, const CatalogFlavour& flavour,
+               std::vector<RecordEntry> figures = {});
   void Clear();
   int RowCount() const { return static_cast<int>(rows_.size()); }
   const EntryRow& Row(int row) const { return rows_[Shown(row)]; }
@@ -62,6 +66,7 @@ class EntryListModel : public QAbstractTableModel {
   IconCache extensionIcons_;
   std::vector<EntryRow> rows_;
   std::vector<int32_t> icons_;  // one per row
+  std::vector<RecordEntry> figures_;  // one per row, or none
   // Shown row -> position in rows_ (the catalog's order); empty for that
   // order itself.
   std::vector<int> order_;

@@ -18,6 +18,7 @@
 #include "browser/entry_navigation.h"
 #include "browser/folder_listing.h"
 #include "browser/folder_paths.h"
+#include "browser/record_rows.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/main_window.h"
@@ -104,6 +105,9 @@ void MainWindow::OpenCatalogSteps(const QString& treeFile) {
   // failed command-line catalog is not tried again over it.
   catalogOpened_ = true;
   currentTreeFile_ = treeFile;
+  // A record that does not match its list file is left out: the catalog shows
+  // what its two files hold, as one without a record does.
+  record_ = tallyscope::LoadCatalogRecord(LocalPath(treeFile));
   catalogPanel_->setText(treeFile);
   if (tree_.Empty()) throw CatalogError("Invalid index");
   folderTree_->expand(treeModel_->IndexOf(0));
@@ -179,7 +183,14 @@ void MainWindow::ListSelectedFolder() {
 
   const int folders = listing.folderCount;
   const int files = listing.FileCount();
-  entryModel_->SetRows(std::move(listing.entries), flavour_);
+  std::vector<tallyscope::RecordEntry> figures;
+  if (record_.Loaded()) {
+    for (const tallyscope::RecordEntry* entry :
+         tallyscope::RowFigures(record_.record, tree_, selected, listing)) {
+      figures.push_back(*entry);
+    }
+  }
+  entryModel_->SetRows(std::move(listing.entries), flavour_, std::move(figures));
   folderCountPanel_->setText(QString::number(folders) + QStringLiteral("个文件夹"));
   fileCountPanel_->setText(QString::number(files) + QStringLiteral("个文件"));
 }
