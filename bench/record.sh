@@ -5,7 +5,9 @@
 #     a tallyscope-cli built from the commit before the record), in one
 #     hyperfine run, wall and CPU time, and the ratio;
 #   - the record's bytes per file line and the time to read it
-#     (bench/record_bench, built with -DTALLYSCOPE_BUILD_BENCHMARKS=ON).
+#     (bench/record_bench, built with -DTALLYSCOPE_BUILD_BENCHMARKS=ON);
+#   - create --hash against sha256sum over the same 1 GiB of files (200 files
+#     of random bytes, made on tmpfs), in one hyperfine run.
 #
 #   ANCHOR=/path/to/old/tallyscope-cli bench/record.sh [CLI] [BUILD_DIR]
 #
@@ -54,4 +56,20 @@ print(f"ratio (with/without): wall {b['mean'] / a['mean']:.3f}, cpu {cpu(b) / cp
 PY
 cmp -s "$work/with/c.kl" "$work/without/c.kl" && echo "list files identical" || echo "list files DIFFER"
 "$build/bench/record_bench" "$work/with/c.KT" 10
+
+echo "== create --hash against sha256sum"
+mkdir -p "$work/hash"
+for k in $(seq 1 200); do head -c 5368709 /dev/urandom >"$work/hash/f$k.bin"; done
+hyperfine --runs "$runs" --warmup 1 --export-json "$work/hash.json" \
+  -n sha256sum "find '$work/hash' -type f -exec sha256sum {} + >/dev/null" \
+  -n create-hash "'$cli' create --hash '$work/hash' '$work/h.KT' >/dev/null" >/dev/null
+python3 - "$work/hash.json" <<'PY'
+import json, sys
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+a, b = results["sha256sum"], results["create-hash"]
+cpu = lambda r: r["user"] + r["system"]
+for name, r in (("sha256sum", a), ("create --hash", b)):
+    print(f"{name:14s} wall {r['mean']:7.3f}s (median {r['median']:.3f})  cpu {cpu(r):7.3f}s")
+print(f"speed (sha256sum wall / ours): {a['mean'] / b['mean']:.2f}x")
+PY
 echo "load afterwards $(cut -d' ' -f1-3 /proc/loadavg)"
