@@ -33,7 +33,7 @@ extra_packages=(
   zipcmp zipmerge ziptool unrtf locales
   shared-mime-info xdg-utils desktop-file-utils libglib2.0-bin groff-base bash-completion
   xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
-  libbenchmark-dev clang
+  libbenchmark-dev clang hyperfine
   dpkg-dev
 )
 
