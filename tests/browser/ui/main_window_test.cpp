@@ -217,7 +217,7 @@ TEST_F(MainWindowTest, OpeningListsTheCataloguedFolderWithItsChildrenShown) {
 
 // The record's exact size and time show in the size column's tip; a catalog
 // without a record shows no tip.
-TEST_F(MainWindowTest, SizeTipShowsTheRecordsExactSizeAndTime) {
+TEST_F(MainWindowTest, RecordGivesTheExactSizeTipAndASortableTimeColumn) {
   WriteFile(temp_ / "disk/sub/x", "");
   WriteFile(temp_ / "disk/data.bin", std::string(1234, 'd'));
   const std::string when = temp_ / "disk/data.bin";
@@ -233,9 +233,25 @@ TEST_F(MainWindowTest, SizeTipShowsTheRecordsExactSizeAndTime) {
   EXPECT_THAT(tip.toStdString(),
               HasSubstr("修改时间 " + tallyscope::RecordTimeText(1'700'000'000'000'000'000, false)));
   EXPECT_FALSE(ListModel(*form_)->index(1, 0).data(Qt::ToolTipRole).isValid());
+  // The 修改时间 column, sortable.
+  EntryListModel& model = *ListModel(*form_);
+  ASSERT_EQ(model.columnCount(), 3);
+  EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("修改时间"));
+  EXPECT_EQ(model.index(1, 2).data().toString().toStdString(),
+            tallyscope::RecordTimeText(1'700'000'000'000'000'000, false));
+
+  WriteFile(temp_ / "disk/new.txt", "n");
+  tallyscope::CatalogBuild().Run(temp_ / "disk", temp_ / "d.KT");
+  form_->OpenCatalog(Q(temp_ / "d.KT"));
+  ASSERT_THAT(Rows(*form_), ElementsAre("sub|0KB", "data.bin|2KB", "new.txt|1KB"));
+  model.SortRowsByTime(/*descending=*/true);
+  EXPECT_THAT(Rows(*form_), ElementsAre("sub|0KB", "new.txt|1KB", "data.bin|2KB"));
+  model.SortRowsByTime(/*descending=*/false);
+  EXPECT_THAT(Rows(*form_), ElementsAre("sub|0KB", "data.bin|2KB", "new.txt|1KB"));
 
   form_->OpenCatalog(Q(WorkCatalog()));
   EXPECT_FALSE(ListModel(*form_)->index(1, 1).data(Qt::ToolTipRole).isValid());
+  EXPECT_EQ(ListModel(*form_)->columnCount(), 2);
 }
 
 TEST_F(MainWindowTest, SelectingNodesMovesTheOpenFolderIconAndFollowsWithAddressAndCounts) {
