@@ -40,36 +40,33 @@ fi
 tree=${BENCH_TREE:-$work/tree}
 [[ -n ${BENCH_TREE:-} ]] || python3 "$generator" "$tree" --preset L >/dev/null
 
+# Wall and CPU time of the anchor (first) and the candidate (second) of a
+# hyperfine run, and the candidate's ratios to the anchor.
+compare() {  # JSON_FILE
+  python3 - "$1" <<'PY'
+import json, sys
+anchor, candidate = json.load(open(sys.argv[1]))["results"]
+cpu = lambda r: r["user"] + r["system"]
+for r in (anchor, candidate):
+    print(f"{r['command']:16s} wall {r['mean']:7.3f}s (median {r['median']:.3f})  cpu {cpu(r):7.3f}s (user {r['user']:.3f}, sys {r['system']:.3f})")
+print(f"ratio ({candidate['command']}/{anchor['command']}): wall {candidate['mean'] / anchor['mean']:.3f}, cpu {cpu(candidate) / cpu(anchor):.3f}")
+PY
+}
+
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 mkdir -p "$work/with" "$work/without"
 hyperfine --runs "$runs" --warmup 1 --export-json "$work/build.json" \
   -n without-record "'$anchor' create '$tree' '$work/without/c.KT' >/dev/null" \
   -n with-record "'$cli' create '$tree' '$work/with/c.KT' >/dev/null" >/dev/null
-python3 - "$work/build.json" <<'PY'
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-a, b = results["without-record"], results["with-record"]
-cpu = lambda r: r["user"] + r["system"]
-for name, r in (("without record", a), ("with record", b)):
-    print(f"{name:16s} wall {r['mean']:7.3f}s (median {r['median']:.3f})  cpu {cpu(r):7.3f}s (user {r['user']:.3f}, sys {r['system']:.3f})")
-print(f"ratio (with/without): wall {b['mean'] / a['mean']:.3f}, cpu {cpu(b) / cpu(a):.3f}")
-PY
+compare "$work/build.json"
 cmp -s "$work/with/c.kl" "$work/without/c.kl" && echo "list files identical" || echo "list files DIFFER"
 "$build/bench/record_bench" "$work/with/c.KT" 10
 
-echo "== create --hash against sha256sum"
+echo "== create --hash against sha256sum (a wall ratio below 1.11 is at least 0.9x its speed)"
 mkdir -p "$work/hash"
 for k in $(seq 1 200); do head -c 5368709 /dev/urandom >"$work/hash/f$k.bin"; done
 hyperfine --runs "$runs" --warmup 1 --export-json "$work/hash.json" \
   -n sha256sum "find '$work/hash' -type f -exec sha256sum {} + >/dev/null" \
   -n create-hash "'$cli' create --hash '$work/hash' '$work/h.KT' >/dev/null" >/dev/null
-python3 - "$work/hash.json" <<'PY'
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-a, b = results["sha256sum"], results["create-hash"]
-cpu = lambda r: r["user"] + r["system"]
-for name, r in (("sha256sum", a), ("create --hash", b)):
-    print(f"{name:14s} wall {r['mean']:7.3f}s (median {r['median']:.3f})  cpu {cpu(r):7.3f}s")
-print(f"speed (sha256sum wall / ours): {a['mean'] / b['mean']:.2f}x")
-PY
+compare "$work/hash.json"
 echo "load afterwards $(cut -d' ' -f1-3 /proc/loadavg)"
