@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/folder_paths.h"
 #include "browser/folder_section.h"
 #include "browser/list_file_index.h"
-#include "browser/list_file_reader.h"
+#include "catalog/folder_paths.h"
+#include "catalog/list_file_reader.h"
 
 namespace {
 

@@ -21,19 +21,21 @@ fi
 # Building, and running the window program as it should look.
 build_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libzip-dev libssl-dev
+  qt6-base-dev qt6-base-dev-tools libzip-dev libpq-dev libarchive-dev libssl-dev
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins qt6-translations-l10n
   fonts-arphic-uming fonts-noto-cjk adwaita-icon-theme hicolor-icon-theme
 )
-# Tests (GoogleTest, outside tools the tests compare with, the desktop tools
+# Tests (GoogleTest, a PostgreSQL server the library tests start a throwaway
+# cluster of, outside tools the tests compare with, the desktop tools
 # the registration and installation tests run, a decimal-comma locale),
 # screenshots, benchmarks, fuzzers (clang) and the Debian package (dpkg-shlibdeps).
 extra_packages=(
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev postgresql
   zipcmp zipmerge ziptool unrtf locales
+  p7zip-full genisoimage xorriso libarchive-tools zstd lz4 xz-utils bzip2 cpio gcab hyperfine
   shared-mime-info xdg-utils desktop-file-utils libglib2.0-bin groff-base bash-completion
   xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
-  libbenchmark-dev clang hyperfine
+  libbenchmark-dev clang
   dpkg-dev
 )
 

@@ -58,7 +58,8 @@ FolderListing ListFolder(const CatalogTree& tree, NodeIndex selected,
                          ListFileIndex* index = nullptr);
 
 // The kind of a file line's name: Archive when its extension, trimmed and
-// lower-cased, is ".zip".
+// lower-cased, is ".zip", or in catalogs with '/' paths another archive
+// extension.
 EntryKind FileLineKind(std::string_view name, const CatalogFlavour& flavour);
 
 }  // namespace tallyscope

@@ -1,6 +1,6 @@
 #include "browser/folder_lookup.h"
 
-#include "browser/folder_paths.h"
+#include "catalog/folder_paths.h"
 #include "catalog/text_rules.h"
 
 namespace tallyscope {

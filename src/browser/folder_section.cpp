@@ -1,7 +1,7 @@
 #include "browser/folder_section.h"
 
-#include "browser/folder_paths.h"
-#include "browser/list_file_reader.h"
+#include "catalog/folder_paths.h"
+#include "catalog/list_file_reader.h"
 
 namespace tallyscope {
 namespace {
@@ -10,19 +10,6 @@ namespace {
 bool ContinuesSection(std::string_view raw) {
   const size_t first = raw.find_first_not_of('\r');
   return first != std::string_view::npos && raw[first] == ' ';
-}
-
-// Reads from the start up to the first line that is not empty once its CRs
-// are dropped; "" when the file has none.
-std::string FirstNonEmptyLine(ListFileReader& reader) {
-  reader.Seek(0);
-  std::string scratch;
-  std::string_view raw;
-  while (reader.NextLine(raw)) {
-    const std::string_view line = DropCarriageReturns(raw, scratch);
-    if (!line.empty()) return std::string(line);
-  }
-  return {};
 }
 
 // Positions the reader after the first line equal to wanted, which does not
@@ -94,7 +81,7 @@ int ReadFolderSection(const std::string& listFilePath, std::string_view treePath
   if (index != nullptr && index->FirstLine()) {
     firstLine = *index->FirstLine();
   } else {
-    firstLine = FirstNonEmptyLine(reader);
+    ReadFirstHeaderLine(reader, firstLine);
     if (reader.Error() != 0) return reader.Error();
     if (index != nullptr) index->SetFirstLine(firstLine);
   }

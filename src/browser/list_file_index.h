@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/list_file_reader.h"
+#include "catalog/list_file_reader.h"
 
 namespace tallyscope {
 

@@ -12,9 +12,10 @@
 
 namespace tallyscope {
 
-// A ZIP archive's name: its extension, trimmed, is ".zip" exactly. The builder
-// writes archives with ".zip" and real folders named *.zip with ".ZIP", so the
-// case tells them apart.
+// An archive's name (IsArchiveName, catalog_names.h): its extension, trimmed,
+// is ".zip" exactly, or in catalogs with '/' paths another archive extension
+// in small letters. The builder writes real folders with such names with the
+// extension in capitals, so the case tells them apart.
 bool IsZipName(std::string_view name, const CatalogFlavour& flavour);
 // The same test on the name part of a node's text.
 bool IsZipNode(const CatalogTree& tree, NodeIndex node, const CatalogFlavour& flavour);

@@ -127,8 +127,20 @@ void CatalogBuild::ScanInto(const std::string& path, CatalogSink& sink,
   fileSystem.leftOut = std::move(leftOut);
   shell::ArchiveBudget archiveBudget;
   fileSystem.budget = &archiveBudget;
+  fileSystem.enterArchives = options.enterArchives;
+  fileSystem.abort = &AbortScan;
 
   FolderScanner scanner(sink, AbortScan);
+  if (onProgress) {
+    fileSystem.archiveProgress = [this, &scanner](const std::string& archivePath, uint64_t done,
+                                                  uint64_t size) {
+      ScanProgress progress = scanner.Progress();
+      progress.currentFolder = CatalogPathText(archivePath);
+      progress.archiveRead = done;
+      progress.archiveSize = size;
+      onProgress(progress);
+    };
+  }
   scanner.rules = SystemScanRules(uint64_t(folderStat.st_dev), options.oneFileSystem);
   scanner.onProgress = onProgress;
   scanner.onFileContent = onFileContent_;
@@ -142,7 +154,7 @@ void CatalogBuild::ScanInto(const std::string& path, CatalogSink& sink,
       realPath.size() <= shell::DirectoryPrefetcher::kMaxPathBytes) {
     try {
       prefetcher = std::make_unique<shell::DirectoryPrefetcher>(
-          realPath, [&rules = scanner.rules](uint64_t device) { return rules.EntersDevice(device); },
+          realPath, folderFd, [&rules = scanner.rules](uint64_t device) { return rules.EntersDevice(device); },
           fileSystem.leftOut, options.readAheadThreads);
       fileSystem.source = prefetcher.get();
     } catch (const std::system_error&) {

@@ -15,7 +15,11 @@
 namespace tallyscope {
 
 struct ScanProgress {
-  std::string currentFolder;  // the folder whose scan begins
+  std::string currentFolder;  // the folder whose scan begins, or the archive being read
+  // While a large archive is read (currentFolder): its bytes read so far and
+  // its size; both 0 otherwise.
+  uint64_t archiveRead = 0;
+  uint64_t archiveSize = 0;
   uint64_t folders = 0;
   uint64_t files = 0;
   int64_t bytes = 0;
@@ -44,6 +48,9 @@ struct BuildOptions {
   // every byte, on hashThreads threads beside the scan.
   bool hashContents = false;
   int hashThreads = 2;
+  // False: archives and disc images are catalogued as plain files, never
+  // entered (decompressing every .tar.gz of a backup disk takes its time).
+  bool enterArchives = true;
 };
 
 struct BuildResult {

@@ -69,6 +69,16 @@ void FolderScanner::Visit(std::unique_ptr<shell::Folder> folder, const shell::Fo
     return;
   }
   for (std::string& notice : folder->Notices()) Message(catalogPath_, ": " + std::move(notice));
+  size_t unknownSizes = 0;
+  for (size_t i = 0; i < frame.listing.Count(); ++i) {
+    if ((frame.listing.Flags(i) & shell::kItemSizeUnknown) != 0) ++unknownSizes;
+  }
+  if (unknownSizes > 0) {
+    // Listed as 0KB, which is no size: said once for the folder.
+    Message(catalogPath_, ": " + std::to_string(unknownSizes) +
+                              (unknownSizes == 1 ? " file" : " files") +
+                              " could not be examined; sizes unknown, shown as 0KB");
+  }
 
   shell::Listing& listing = frame.listing;
   try {
@@ -131,6 +141,11 @@ int64_t FolderScanner::Scan(std::unique_ptr<shell::Folder> folder, const std::st
   // The catalogued folder may be reached through a link: its own device is
   // the rules' root device.
   const bool enterRoot = rules.pseudoDevices.count(rules.rootDevice) == 0;
+  if (!enterRoot) {
+    Message(catalogPath,
+            ": Not entered: a pseudo file system (such as /proc, /sys or /dev) holds no files to "
+            "catalog");
+  }
   Visit(std::move(folder), {}, /*depth=*/0, /*shownSize=*/-1, modifiedNs, enterRoot,
         /*inArchive=*/false, catalogPath.size(), realPath.size());
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "catalog/atomic_file_writer.h"
 #include "catalog/error_text.h"
 
 namespace tallyscope {
@@ -56,42 +57,16 @@ static_assert(kReadPieceBytes < kMaxCatalogLineBytes);
 
 }  // namespace
 
-std::string CatalogFileErrorText(int error) {
-  if (error == EINVAL) return "Invalid filename";
-  if (error == kLineTooLong) {
-    return "The file is damaged: a line is longer than " +
-           std::to_string(kMaxCatalogLineBytes >> 20) + " MB";
-  }
-  return SystemErrorText(error);
+FileIdentity FileIdentityOf(const struct stat& info) {
+  return FileIdentity{info.st_dev, info.st_ino, static_cast<int64_t>(info.st_size),
+                      Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
 }
 
-std::string CatalogFileErrorMessage(std::string_view path, int error) {
-  return "Cannot open file \"" + AbsolutePath(path) + "\". " + CatalogFileErrorText(error);
-}
-
-std::string AbsolutePath(std::string_view path) {
-  if (path.empty()) return {};
-  std::string joined;
-  if (path.front() != '/') {
-    char buffer[4096];
-    if (::getcwd(buffer, sizeof buffer) == nullptr) return std::string(path);
-    joined = buffer;
-    joined += '/';
-  }
-  joined += path;
-  std::string result;
-  size_t at = 0;
-  while (at < joined.size()) {
-    size_t end = joined.find('/', at);
-    if (end == std::string::npos) end = joined.size();
-    const std::string_view part(joined.data() + at, end - at);
-    if (!part.empty() && part != ".") {
-      result += '/';
-      result += part;
-    }
-    at = end + 1;
-  }
-  return result.empty() ? "/" : result;
+int ReadFileIdentity(const std::string& path, FileIdentity& identity) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  identity = FileIdentityOf(info);
+  return 0;
 }
 
 CatalogFile::~CatalogFile() { Close(); }
@@ -102,16 +77,21 @@ void CatalogFile::Close() {
   identity_ = FileIdentity{};
 }
 
-int CatalogFile::Open(const std::string& path) {
+int CatalogFile::Open(const std::string& requested, bool followLinks) {
   Close();
-  if (path.empty() || path.find('\0') != std::string::npos) return EINVAL;
+  if (requested.empty() || requested.find('\0') != std::string::npos) return EINVAL;
+  // A catalog whose save was killed between its renames is completed before
+  // it is read, so that its tree and list files are never of two saves.
+  const std::string path = FinishInterruptedSave(requested);
   // A device is refused before it is opened: opening one can have effects
   // of its own (a tape rewinds, a terminal becomes the controlling one).
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return errno;
+  if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return errno;
+  if (S_ISLNK(info.st_mode)) return ELOOP;
   if (const int refusal = RefusalFor(info); refusal != 0) return refusal;
   // Without blocking, in case a FIFO took the file's place meanwhile.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                                          (followLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) return errno;
   const int refusal = ::fstat(fd, &info) != 0 ? errno : RefusalFor(info);
   if (refusal != 0) {
@@ -119,8 +99,7 @@ int CatalogFile::Open(const std::string& path) {
     return refusal;
   }
   fd_ = fd;
-  identity_ = FileIdentity{info.st_dev, info.st_ino, static_cast<int64_t>(info.st_size),
-                           Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+  identity_ = FileIdentityOf(info);
   return 0;
 }
 
@@ -131,11 +110,20 @@ ssize_t CatalogFile::Read(char* buffer, size_t size) {
   }
 }
 
-ssize_t CatalogFile::ReadAt(char* buffer, size_t size, uint64_t offset) const {
-  for (;;) {
-    const ssize_t got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
-    if (got >= 0 || errno != EINTR) return got;
+ssize_t ReadFullyAt(int fd, char* buffer, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
   }
+  return static_cast<ssize_t>(done);
+}
+
+ssize_t CatalogFile::ReadAt(char* buffer, size_t size, uint64_t offset) const {
+  return ReadFullyAt(fd_, buffer, size, offset);
 }
 
 int ReadCatalogFile(const std::string& path, uint64_t maxBytes, bool endAtNul,

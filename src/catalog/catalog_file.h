@@ -13,12 +13,15 @@
 // answers) still blocks; nothing short of a thread can help there.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "catalog/error_text.h"
 
 namespace tallyscope {
 
@@ -36,7 +39,10 @@ inline constexpr size_t kMaxCatalogLineBytes = size_t(16) << 20;
 inline constexpr int kLineTooLong = 0x10000;  // a line longer than kMaxCatalogLineBytes
 
 // What identifies one version of a file: a rewritten catalog (new inode, or a
-// new size, modification or status-change time) is another file.
+// new size, modification or status-change time) is another file. The
+// status-change time catches a file rewritten in place with its size and
+// modification time put back (touch -r, a copy that keeps times), which no
+// one can set back.
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
@@ -46,18 +52,14 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// The reason part of an error text: "Invalid filename" for EINVAL, the
-// damaged-file text for kLineTooLong, else the system's text (trailing
-// blanks, control characters and full stops removed).
-std::string CatalogFileErrorText(int error);
+FileIdentity FileIdentityOf(const struct stat& info);
+// The identity of the file the path names (links followed): 0, or an errno.
+int ReadFileIdentity(const std::string& path, FileIdentity& identity);
 
-// Cannot open file "<absolute path>". <reason>
-std::string CatalogFileErrorMessage(std::string_view path, int error);
-
-// The path made absolute against the current folder, "." components left
-// out; for messages, which name a file by its full path. Links are not
-// resolved, so the name stays the one the user gave.
-std::string AbsolutePath(std::string_view path);
+// Reads size bytes at offset, retrying interrupted and short reads: the number
+// of bytes read, fewer than size only at the end of the file, or -1 with errno
+// set. Every reader of catalog and index files reads at offsets through it.
+ssize_t ReadFullyAt(int fd, char* buffer, size_t size, uint64_t offset);
 
 class CatalogFile {
  public:
@@ -66,8 +68,10 @@ class CatalogFile {
   CatalogFile(const CatalogFile&) = delete;
   CatalogFile& operator=(const CatalogFile&) = delete;
 
-  // 0, or the failure code. A file opened before is closed first.
-  int Open(const std::string& path);
+  // 0, or the failure code. A file opened before is closed first. Without
+  // followLinks a symbolic link is refused (ELOOP): for files of our own,
+  // such as caches, which a link can only have replaced.
+  int Open(const std::string& path, bool followLinks = true);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
@@ -80,7 +84,7 @@ class CatalogFile {
   // bytes read, 0 at the end, or -1 with errno set. Interrupted reads are
   // retried.
   ssize_t Read(char* buffer, size_t size);
-  // The same at an offset, leaving the position alone.
+  // size bytes at an offset, leaving the position alone (ReadFullyAt).
   ssize_t ReadAt(char* buffer, size_t size, uint64_t offset) const;
 
  private:

@@ -1,31 +1,15 @@
 #include "catalog/catalog_flavour.h"
 
+#include "catalog/catalog_file.h"
 #include "catalog/catalog_lines.h"
 #include "catalog/encoding.h"
-#include "catalog/catalog_file.h"
+#include "catalog/list_file_reader.h"
 
 namespace tallyscope {
-namespace {
-
-std::string_view FirstNonEmptyLine(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t end = text.find_first_of("\r\n", pos);
-    const std::string_view line =
-        text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    if (!line.empty()) return line;
-    if (end == std::string_view::npos) break;
-    pos = end + 1;
-  }
-  return {};
-}
-
-}  // namespace
-
 CatalogFlavour DetectCatalogFlavour(std::string_view treeBytes, std::string_view listSample) {
   CatalogFlavour flavour;
   flavour.encoding = DetectCatalogEncoding(treeBytes, listSample);
-  flavour.paths = PathFlavourOf(HeaderPath(FirstNonEmptyLine(listSample)));
+  flavour.paths = PathFlavourOf(HeaderPath(FirstHeaderLine(listSample)));
   return flavour;
 }
 
@@ -35,7 +19,7 @@ CatalogFlavour DetectCatalogFlavourOfTreeFile(const std::string& treeFilePath,
   flavour.encoding = IsTreeFileUtf8(treeFilePath) && IsValidUtf8(listSample, /*allowTruncatedTail=*/true)
                          ? TextEncoding::Utf8
                          : TextEncoding::Gb18030;
-  flavour.paths = PathFlavourOf(HeaderPath(FirstNonEmptyLine(listSample)));
+  flavour.paths = PathFlavourOf(HeaderPath(FirstHeaderLine(listSample)));
   return flavour;
 }
 

@@ -24,15 +24,25 @@ std::string CatalogName(std::string_view raw, ItemKind kind) {
   std::string name(Trim(raw));
   if (name.empty()) name.assign(raw.size(), '?');
   ReplaceUnwritableBytes(name);
-  if (HasZipExtension(Trim(Extension(raw, kLocalPaths)))) {
-    name = ChangeExtension(name, kind == ItemKind::Directory ? ".ZIP" : ".zip", kLocalPaths);
+  const std::string_view extension = Trim(Extension(raw, kLocalPaths));
+  if (HasArchiveExtension(extension) && (kind != ItemKind::File || HasZipExtension(extension))) {
+    std::string written(extension);
+    for (char& c : written) {
+      if (kind != ItemKind::Directory) {
+        c = FoldAscii(c);
+      } else if (c >= 'a' && c <= 'z') {
+        c = char(c - 32);
+      }
+    }
+    name = ChangeExtension(name, written, kLocalPaths);
   }
   return name;
 }
 
 std::string_view CatalogName(std::string_view raw, ItemKind kind, std::string& scratch) {
   bool plain = !raw.empty() && static_cast<unsigned char>(raw.front()) > 0x20 &&
-               static_cast<unsigned char>(raw.back()) > 0x20 && !HasZipExtension(raw);
+               static_cast<unsigned char>(raw.back()) > 0x20 &&
+               !(HasArchiveExtension(raw) && (kind != ItemKind::File || HasZipExtension(raw)));
   for (size_t i = 0; plain && i < raw.size();) {
     const auto c = static_cast<unsigned char>(raw[i]);
     if (c < 0x80) {
@@ -62,8 +72,31 @@ bool HasZipExtension(std::string_view name) {
          FoldAscii(tail[3]) == 'p';
 }
 
+namespace {
+
+bool IsArchiveExtension(std::string_view extension, bool exactCase) {
+  for (const std::string_view known : kArchiveExtensions) {
+    if (extension.size() != known.size()) continue;
+    bool same = true;
+    for (size_t i = 0; same && i < known.size(); ++i) {
+      same = (exactCase ? extension[i] : FoldAscii(extension[i])) == known[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HasArchiveExtension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && IsArchiveExtension(name.substr(dot), false);
+}
+
 bool IsArchiveName(std::string_view name, const CatalogFlavour& flavour) {
-  return Trim(Extension(name, flavour)) == ".zip";
+  const std::string_view extension = Trim(Extension(name, flavour));
+  if (extension == ".zip") return true;
+  return flavour.paths == PathFlavour::Posix && IsArchiveExtension(extension, true);
 }
 
 }  // namespace tallyscope

@@ -21,7 +21,7 @@ namespace tallyscope {
 enum class ItemKind : uint8_t {
   File,       // a plain file
   Directory,  // a folder of the file system or inside an archive
-  Archive,    // a file entered like a folder (a ZIP archive)
+  Archive,    // a file entered like a folder (an archive or a disc image)
 };
 
 // Replaces, in place, every byte below 0x20 and every byte that is not part
@@ -31,8 +31,10 @@ void ReplaceUnwritableBytes(std::string& text);
 
 // The name written for an item whose own name is `raw`: trimmed (a name of
 // bytes up to 0x20 only is written as that many '?', so that its folder keeps
-// a path of its own), unwritable bytes as '?', and an extension ".zip" in any
-// case written ".ZIP" for a directory and ".zip" for anything else.
+// a path of its own), unwritable bytes as '?', and an archive extension
+// (HasArchiveExtension) in any case written in capitals for a directory
+// (".ZIP", ".7Z", ".ISO") and in small letters for an archive; a plain file's
+// ".zip" in any case is written ".zip", other plain files' names as they are.
 std::string CatalogName(std::string_view raw, ItemKind kind);
 // The same without a copy for the usual name, which is written as it is:
 // gives `raw` itself, or the rewritten name kept in `scratch`.
@@ -42,13 +44,25 @@ std::string_view CatalogName(std::string_view raw, ItemKind kind, std::string& s
 // bytes as '?', nothing else changed.
 std::string CatalogPathText(std::string_view path);
 
-// Whether the builder enters a file of this name as an archive: the name ends
-// in ".zip" in any case.
+// Whether the name ends in ".zip" in any case.
 bool HasZipExtension(std::string_view name);
 
-// How readers tell an archive from a folder in a catalog: the name's
-// extension, trimmed, is ".zip" exactly (a folder named *.zip is written
-// with ".ZIP").
+// Whether the builder enters a file of this name as an archive: its extension
+// is, in any case, one of kArchiveExtensions. Compound extensions need no
+// entry of their own: ".tar.gz" ends in ".gz".
+bool HasArchiveExtension(std::string_view name);
+inline constexpr std::string_view kArchiveExtensions[] = {
+    ".zip", ".7z",  ".rar", ".tar", ".tgz",  ".tbz", ".tbz2", ".txz", ".tzst", ".gz",
+    ".bz2", ".xz",  ".zst", ".lz4", ".iso",  ".cpio", ".cab", ".xar",
+};
+
+// How readers tell an archive from a folder in a catalog: by the case of the
+// name's extension, trimmed. ".zip" exactly is an archive in every catalog
+// (a folder named *.zip is written with ".ZIP"). In catalogs with '/' paths,
+// which only this program writes, the other archive extensions written in
+// small letters are archives too (a folder named *.7z is written ".7Z");
+// Windows-written catalogs hold ZIP archives only, and a folder of theirs
+// named *.iso stays a folder.
 bool IsArchiveName(std::string_view name, const CatalogFlavour& flavour);
 
 }  // namespace tallyscope

@@ -1,12 +1,30 @@
 #include "catalog/catalog_writer.h"
 
+#include "catalog/catalog_file.h"
 #include "catalog/catalog_lines.h"
+#include "catalog/error_text.h"
 #include "catalog/size_text.h"
 
 namespace tallyscope {
 
 CatalogWriter::CatalogWriter(const std::string& treeFile, const std::string& listFile)
-    : tree_(treeFile), list_(listFile), recordFile_(RecordFilePathFor(treeFile)) {}
+    : tree_(treeFile), list_(listFile), recordFile_(RecordFilePathFor(treeFile)) {
+  // Saved second, the tree file would replace the list file just saved (or
+  // the other way round): a list file name that is a link to the tree file
+  // would leave a catalog without its tree.
+  if (SameFile(tree_, list_)) {
+    throw CatalogError("Cannot create file \"" + AbsolutePath(listFile) +
+                       "\". It is the tree file \"" + AbsolutePath(treeFile) +
+                       "\" under another name");
+  }
+  // The record's name comes from the tree file's; a record name that links to
+  // the list file would replace the list just saved.
+  if (SameFile(recordFile_, list_)) {
+    throw CatalogError("Cannot create file \"" + AbsolutePath(recordFile_.TargetPath()) +
+                       "\". It is the list file \"" + AbsolutePath(listFile) +
+                       "\" under another name");
+  }
+}
 
 void CatalogWriter::WriteListLine() {
   list_.WriteLine(line_);
@@ -53,7 +71,9 @@ void CatalogWriter::Save() {
   record_.listFileSize = listChecksum_.Length();
   record_.listFileChecksum = listChecksum_.Value();
   recordFile_.Write(EncodeRecord(record_));
-  CommitTogether(tree_, list_, recordFile_);
+  // The record is tied to its list file by size and checksum, so it may go
+  // with the list; the tree file last, since readers open it first.
+  CommitFiles({&list_, &recordFile_, &tree_});
 }
 
 }  // namespace tallyscope

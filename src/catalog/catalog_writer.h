@@ -69,8 +69,8 @@ class CatalogWriter : public CatalogSink {
   CatalogRecord& Record() { return record_; }
 
   // Writes the tree file, finishes the list file and the record, then
-  // replaces the three files as one (CommitTogether). Throws CatalogError;
-  // on failure the previous files stay as they were.
+  // replaces the three files as one (CommitFiles). Throws CatalogError; on
+  // failure the previous files stay as they were.
   void Save();
 
   // The temporary files, which a scan of their folder must leave out.

@@ -234,8 +234,8 @@ std::string FromUtf8(std::string_view utf8, TextEncoding encoding) {
   return std::string(utf8);
 }
 
-std::string ToUtf8Caption(std::string_view bytes, TextEncoding encoding, size_t maxBytes) {
-  if (bytes.size() <= maxBytes) return ToUtf8(bytes, encoding);
+size_t CharacterCut(std::string_view bytes, TextEncoding encoding, size_t maxBytes) {
+  if (bytes.size() <= maxBytes) return bytes.size();
   size_t cut = 0;
   switch (encoding) {
     case TextEncoding::Utf8:
@@ -254,7 +254,12 @@ std::string ToUtf8Caption(std::string_view bytes, TextEncoding encoding, size_t 
       }
       break;
   }
-  return ToUtf8(bytes.substr(0, cut), encoding) + "\xE2\x80\xA6";
+  return cut;
+}
+
+std::string ToUtf8Caption(std::string_view bytes, TextEncoding encoding, size_t maxBytes) {
+  if (bytes.size() <= maxBytes) return ToUtf8(bytes, encoding);
+  return ToUtf8(bytes.substr(0, CharacterCut(bytes, encoding, maxBytes)), encoding) + "\xE2\x80\xA6";
 }
 
 CatalogText ToCatalogText(std::string_view utf8, TextEncoding encoding) {

@@ -54,6 +54,9 @@ std::string FromUtf8(std::string_view utf8, TextEncoding encoding);
 // A damaged catalog's megabyte-long line then costs a window no more to lay
 // out than a long name.
 inline constexpr size_t kMaxCaptionBytes = 4096;
+// Where such a cut falls: the bytes' size when they fit, else the start of
+// the character that the byte at maxBytes belongs to (or follows).
+size_t CharacterCut(std::string_view bytes, TextEncoding encoding, size_t maxBytes);
 std::string ToUtf8Caption(std::string_view bytes, TextEncoding encoding,
                           size_t maxBytes = kMaxCaptionBytes);
 

@@ -1,6 +1,11 @@
 #include "catalog/error_text.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+
+#include "catalog/catalog_file.h"
 
 namespace tallyscope {
 
@@ -29,6 +34,71 @@ std::string InvalidLevelMessage(int level, std::string_view text) {
   std::string quoted(text.substr(0, kMaxQuotedBytes));
   if (text.size() > kMaxQuotedBytes) quoted += "...";
   return "Invalid level (" + std::to_string(level) + ") for item \"" + quoted + "\"";
+}
+
+std::string CatalogFileErrorText(int error) {
+  if (error == EINVAL) return "Invalid filename";
+  if (error == kLineTooLong) {
+    return "The file is damaged: a line is longer than " +
+           std::to_string(kMaxCatalogLineBytes >> 20) + " MB";
+  }
+  return SystemErrorText(error);
+}
+
+std::string CatalogFileErrorMessage(std::string_view path, int error) {
+  return "Cannot open file \"" + AbsolutePath(path) + "\". " + CatalogFileErrorText(error);
+}
+
+std::string CannotReadFileMessage(std::string_view path, int error) {
+  return "Cannot read file \"" + AbsolutePath(path) + "\". " + CatalogFileErrorText(error);
+}
+
+std::string AbsolutePath(std::string_view path) {
+  if (path.empty()) return {};
+  std::string joined;
+  if (path.front() != '/') {
+    char buffer[4096];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) return std::string(path);
+    joined = buffer;
+    joined += '/';
+  }
+  joined += path;
+  std::string result;
+  size_t at = 0;
+  while (at < joined.size()) {
+    size_t end = joined.find('/', at);
+    if (end == std::string::npos) end = joined.size();
+    const std::string_view part(joined.data() + at, end - at);
+    if (!part.empty() && part != ".") {
+      result += '/';
+      result += part;
+    }
+    at = end + 1;
+  }
+  return result.empty() ? "/" : result;
+}
+
+std::string ListFileErrorText(std::string_view path, int errnum) {
+  switch (errnum) {
+    case ENOENT:
+      return "File not found";
+    case ENAMETOOLONG:
+    case ENOTDIR:
+    case EINVAL:
+      return "Invalid filename";
+    case EMFILE:
+    case ENFILE:
+      return "Too many open files";
+    case EACCES:
+    case EPERM:
+      return "File access denied";
+    case EISDIR:
+    case ELOOP:
+    case kLineTooLong:
+      return CatalogFileErrorMessage(path, errnum);
+    default:
+      return "I/O error " + std::to_string(errnum);
+  }
 }
 
 std::string WithFullStop(std::string_view message) {

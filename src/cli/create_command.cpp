@@ -1,7 +1,8 @@
-// tallyscope-cli create DIR [TREEFILE] [--one-file-system]
+// tallyscope-cli create DIR [TREEFILE] [--one-file-system] [--no-archives]
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -9,21 +10,32 @@
 #include "builder/catalog_build.h"
 #include "catalog/error_text.h"
 #include "catalog/size_text.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/printable_text.h"
 #include "shell/mount_table.h"
 
 namespace tallyscope::cli {
 namespace {
 
 constexpr const char* kCreateUsage =
-    "Usage: tallyscope-cli create DIR [TREEFILE] [--one-file-system] [--hash]\n"
+    "Usage: tallyscope-cli create DIR [TREEFILE] [--one-file-system] [--no-archives]\n"
+    "                             [--hash]\n"
     "Catalogs DIR into TREEFILE (default: the volume label or folder name of DIR\n"
     "with the extension .KT, in the current folder), its list file (.kl) and its\n"
     "record (.kr: exact sizes and times, the volume, a note).\n"
     "  -x, --one-file-system   do not enter folders on other file systems\n"
-    "  --hash                  keep the SHA-256 of every file in the record (reads\n"
+    "      --no-archives       list archives and disc images as files, not entered\n"
+    "      --hash              keep the SHA-256 of every file in the record (reads\n"
     "                          every byte; members of archives are not hashed)\n"
     "Interrupting (Ctrl-C) stops the scan; the folders scanned so far are saved.\n";
+
+enum CreateOption { kOneFileSystem, kNoArchives, kHash };
+constexpr OptionSpec kCreateOptions[] = {{kOneFileSystem, 'x', "one-file-system", ""},
+                                        {kNoArchives, 0, "no-archives", ""},
+                                        {kHash, 0, "hash", ""}};
+constexpr OperandSpec kCreateOperands[] = {{"DIR"}, {"TREEFILE", /*required=*/false}};
+constexpr CommandSyntax kCreateSyntax = {"create", kCreateUsage, kCreateOptions, kCreateOperands};
 
 CatalogBuild* runningBuild = nullptr;
 
@@ -47,6 +59,17 @@ std::string SizeWithoutBlanks(int64_t bytes) {
   return text;
 }
 
+// Written to the descriptor itself, past the filter that stderr applies: the
+// line's own control sequences are meant, the folder's path is made printable.
+void WriteToTerminal(const std::string& text) {
+  std::fflush(stderr);
+  for (std::string_view rest = text; !rest.empty();) {
+    const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
+    if (written < 0 && errno != EINTR) return;  // progress is not worth a failure
+    if (written > 0) rest.remove_prefix(size_t(written));
+  }
+}
+
 // At most a few lines a second, each overwriting the last.
 class ProgressLine {
  public:
@@ -65,14 +88,17 @@ class ProgressLine {
     }
     std::string folder(tail.size() < progress.currentFolder.size() ? "..." : "");
     folder += tail;
-    std::fprintf(stderr, "\r\033[K%llu folders, %llu files, %s  %s",
-                 static_cast<unsigned long long>(progress.folders),
-                 static_cast<unsigned long long>(progress.files),
-                 SizeWithoutBlanks(progress.bytes).c_str(), folder.c_str());
-    std::fflush(stderr);
+    std::string reading;
+    if (progress.archiveSize > 0) {
+      reading = "  reading " + SizeWithoutBlanks(int64_t(progress.archiveRead)) + " of " +
+                SizeWithoutBlanks(int64_t(progress.archiveSize));
+    }
+    WriteToTerminal("\r\033[K" + std::to_string(progress.folders) + " folders, " +
+                    std::to_string(progress.files) + " files, " +
+                    SizeWithoutBlanks(progress.bytes) + "  " + PrintableText(folder) + reading);
   }
   void Clear() {
-    if (shown_) std::fputs("\r\033[K", stderr);
+    if (shown_) WriteToTerminal("\r\033[K");
   }
 
  private:
@@ -83,27 +109,13 @@ class ProgressLine {
 }  // namespace
 
 int RunCreate(const Arguments& args) {
-  std::vector<std::string> positional;
+  const ParsedArguments parsed = ParseArguments(kCreateSyntax, args);
+  if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kCreateSyntax, parsed);
+  const std::vector<std::string>& positional = parsed.operands;
   BuildOptions options;
-  for (const std::string& arg : args) {
-    if (arg == "--one-file-system" || arg == "-x") {
-      options.oneFileSystem = true;
-    } else if (arg == "--hash") {
-      options.hashContents = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kCreateUsage, stdout);
-      return 0;
-    } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
-      std::fprintf(stderr, "tallyscope-cli create: unknown option '%s'\n%s", arg.c_str(), kCreateUsage);
-      return 2;
-    } else if (arg != "--") {
-      positional.push_back(arg);
-    }
-  }
-  if (positional.empty() || positional.size() > 2 || positional[0].empty()) {
-    std::fputs(kCreateUsage, stderr);
-    return 2;
-  }
+  options.oneFileSystem = parsed.Has(kOneFileSystem);
+  options.enterArchives = !parsed.Has(kNoArchives);
+  options.hashContents = parsed.Has(kHash);
   const std::string folder = positional[0];
   const std::string treeFile = positional.size() > 1 ? positional[1] : DefaultTreeFile(folder);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalog/error_text.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "compare/catalog_comparison.h"
 #include "compare/difference_text.h"
@@ -36,6 +37,11 @@ constexpr const char* kDiffUsage =
     "Exit status: 0 when the catalogs hold the same, 1 when they differ, 2 on\n"
     "trouble (bad arguments, a catalog file that cannot be read).\n";
 
+constexpr OperandSpec kDiffOperands[] = {{"OLD.KT"}, {"NEW.KT"}};
+enum DiffOption { kExactOption };
+constexpr OptionSpec kDiffOptions[] = {{kExactOption, 'l', "exact", ""}};
+constexpr CommandSyntax kDiffSyntax = {"diff", kDiffUsage, kDiffOptions, kDiffOperands};
+
 constexpr size_t kOutputChunkBytes = 1 << 20;
 
 bool Write(std::string& text) {
@@ -47,32 +53,10 @@ bool Write(std::string& text) {
 }  // namespace
 
 int RunDiff(const Arguments& args) {
-  std::vector<std::string> files;
-  bool usageError = false;
-  bool endOfOptions = false;
-  bool exact = false;
-  for (const std::string& arg : args) {
-    if (!endOfOptions && (arg == "-h" || arg == "--help")) {
-      std::fputs(kDiffUsage, stdout);
-      return 0;
-    }
-    if (!endOfOptions && arg == "--") {
-      endOfOptions = true;
-    } else if (!endOfOptions && (arg == "--exact" || arg == "-l")) {
-      exact = true;
-    } else if (!endOfOptions && arg.size() > 1 && arg.starts_with('-')) {
-      std::fprintf(stderr, "tallyscope-cli diff: unknown option '%s'\n", arg.c_str());
-      usageError = true;
-    } else if (arg.empty()) {
-      usageError = true;
-    } else {
-      files.push_back(arg);
-    }
-  }
-  if (usageError || files.size() != 2) {
-    std::fputs(kDiffUsage, stderr);
-    return 2;
-  }
+  const ParsedArguments parsed = ParseArguments(kDiffSyntax, args);
+  if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kDiffSyntax, parsed);
+  const std::vector<std::string>& files = parsed.operands;
+  const bool exact = parsed.Has(kExactOption);
 
   CatalogComparison comparison;
   DifferenceText text(comparison, exact);

@@ -1,43 +1,36 @@
-#include <cstdio>
-#include <string>
+#include "cli/filter_options.h"
 
-#include "cli/commands.h"
+#include <cstdint>
 
 namespace tallyscope::cli {
+namespace {
 
-int TakeFilterOption(const char* command, const Arguments& args, size_t& k, EntryFilter& filter) {
-  const std::string& arg = args[k];
-  static constexpr const char* kNames[] = {"--larger", "--smaller", "--newer", "--older"};
-  for (int which = 0; which < 4; ++which) {
-    const std::string name = kNames[which];
-    std::string value;
-    if (arg == name) {
-      if (k + 1 >= args.size()) {
-        std::fprintf(stderr, "tallyscope-cli %s: %s needs a value\n", command, name.c_str());
-        return 2;
-      }
-      value = args[++k];
-    } else if (arg.starts_with(name + "=")) {
-      value = arg.substr(name.size() + 1);
-    } else {
-      continue;
+constexpr OptionSpec kFilterSpecs[] = {kLargerSpec, kSmallerSpec, kNewerSpec, kOlderSpec};
+
+}  // namespace
+
+bool FilterOf(const ParsedArguments& parsed, EntryFilter& filter, std::string& mistake) {
+  for (const ParsedOption& option : parsed.options) {
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& candidate : kFilterSpecs) {
+      if (candidate.id == option.id) spec = &candidate;
     }
-    const bool size = which < 2;
+    if (spec == nullptr) continue;
+    const bool size = option.id == kLargerOption || option.id == kSmallerOption;
     int64_t number = 0;
-    if (size ? !ParseSizeArgument(value, number) : !ParseDateArgument(value, number)) {
-      std::fprintf(stderr, "tallyscope-cli %s: %s: '%s' is no %s\n", command, name.c_str(),
-                   value.c_str(), size ? "size" : "date");
-      return 2;
+    if (size ? !ParseSizeArgument(option.value, number) : !ParseDateArgument(option.value, number)) {
+      mistake = "--" + std::string(spec->longName) + ": '" + option.value + "' is no " +
+                (size ? "size" : "date");
+      return false;
     }
-    switch (which) {
-      case 0: filter.largerThan = number; break;
-      case 1: filter.smallerThan = number; break;
-      case 2: filter.newerThan = number; break;
+    switch (option.id) {
+      case kLargerOption: filter.largerThan = number; break;
+      case kSmallerOption: filter.smallerThan = number; break;
+      case kNewerOption: filter.newerThan = number; break;
       default: filter.olderThan = number; break;
     }
-    return 1;
   }
-  return 0;
+  return true;
 }
 
 }  // namespace tallyscope::cli

@@ -7,7 +7,10 @@
 #include "catalog/catalog_record.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/filter_options.h"
+#include "cli/match_options.h"
 #include "find/catalog_search.h"
 #include "find/search_session.h"
 
@@ -33,7 +36,7 @@ constexpr const char* kFindUsage =
     "                      results saved as text) instead of the list file; FILE\n"
     "                      is read as UTF-8 when it is valid UTF-8, else GB18030\n"
     "  --                  ends the options (for a PATTERN beginning with -)\n"
-    "%s"
+    TALLYSCOPE_FILTER_OPTIONS_HELP
     "\n"
     "PATTERN is taken in UTF-8 and converted to GB18030 for a catalog written on\n"
     "Chinese Windows; results are printed in UTF-8. A plain PATTERN is found\n"
@@ -45,71 +48,13 @@ constexpr const char* kFindUsage =
 
 constexpr size_t kOutputChunkBytes = size_t(1) << 20;
 
-struct FindArguments {
-  std::string treeFile;
-  std::string pattern;
-  std::string withinFile;
-  bool within = false;
-  SearchOptions options;
-  EntryFilter filter;
-};
-
-void PrintUsage(FILE* to) { std::fprintf(to, kFindUsage, kFilterOptionsHelp); }
-
-// Returns 0 when parsed, -1 after printing the help, 2 on a usage error.
-int ParseArguments(const Arguments& args, FindArguments& parsed) {
-  std::vector<const std::string*> positional;
-  bool endOfOptions = false;
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& arg = args[k];
-    if (endOfOptions || arg.size() < 2 || !arg.starts_with('-')) {
-      positional.push_back(&arg);
-    } else if (arg == "--") {
-      endOfOptions = true;
-    } else if (arg == "-h" || arg == "--help") {
-      PrintUsage(stdout);
-      return -1;
-    } else if (const int taken = TakeFilterOption("find", args, k, parsed.filter); taken != 0) {
-      if (taken == 2) return 2;
-    } else if (arg == "--wildcard") {
-      parsed.options.wildcards = true;
-    } else if (arg == "--case") {
-      parsed.options.caseSensitive = true;
-    } else if (arg == "--no-folder-names") {
-      parsed.options.folderNames = false;
-    } else if (arg == "--within" || arg.starts_with("--within=")) {
-      if (arg == "--within") {
-        if (k + 1 >= args.size()) {
-          std::fputs("tallyscope-cli find: --within needs a FILE\n", stderr);
-          return 2;
-        }
-        parsed.withinFile = args[++k];
-      } else {
-        parsed.withinFile = arg.substr(sizeof "--within=" - 1);
-      }
-      if (parsed.withinFile.empty()) {
-        std::fputs("tallyscope-cli find: --within needs a FILE\n", stderr);
-        return 2;
-      }
-      parsed.within = true;
-    } else {
-      std::fprintf(stderr, "tallyscope-cli find: unknown option '%s'\n", arg.c_str());
-      return 2;
-    }
-  }
-  if (positional.size() != 2 || positional[0]->empty()) {
-    PrintUsage(stderr);
-    return 2;
-  }
-  if (parsed.within && parsed.filter.Active()) {
-    std::fputs("tallyscope-cli find: --within takes no size or date filter (results carry no "
-               "record)\n", stderr);
-    return 2;
-  }
-  parsed.treeFile = *positional[0];
-  parsed.pattern = *positional[1];
-  return 0;
-}
+enum FindOption { kWithin };
+constexpr OptionSpec kFindOptions[] = {
+    kWildcardSpec, kCaseSpec,     kNoFolderNamesSpec, {kWithin, '\0', "within", "FILE"},
+    kLargerSpec,   kSmallerSpec,  kNewerSpec,         kOlderSpec};
+constexpr OperandSpec kFindOperands[] = {
+    {"CATALOG.KT"}, {"PATTERN", /*required=*/true, /*repeats=*/false, /*mayBeEmpty=*/true}};
+constexpr CommandSyntax kFindSyntax = {"find", kFindUsage, kFindOptions, kFindOperands};
 
 void ReportUnreadable(const std::string& path) {
   std::fprintf(stderr, "tallyscope-cli: %s\n",
@@ -149,15 +94,16 @@ class ResultPrinter {
 
 // The search with filters: the walk of the window's search over the list
 // file, each line also passing the filters by its record's figures.
-bool FilteredSearch(const FindArguments& parsed, const SearchSession& session,
+bool FilteredSearch(const std::string& treeFile, const EntryFilter& filter,
+                    SearchOptions options, const SearchSession& session,
                     const std::string& pattern, ResultPrinter& printer, SearchTally& tally) {
-  const RecordLoad load = LoadCatalogRecord(parsed.treeFile);
+  const RecordLoad load = LoadCatalogRecord(treeFile);
   if (load.state == RecordState::Ignored) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(load.message).c_str());
   }
   if (!load.Loaded()) {
     std::fprintf(stderr, "tallyscope-cli find: without a record sizes come from the size texts%s\n",
-                 parsed.filter.TestsTime() ? " and no date is known" : "");
+                 filter.TestsTime() ? " and no date is known" : "");
   }
   std::string list;
   const int error = ReadCatalogFile(session.path(), UINT64_MAX, /*endAtNul=*/false, list);
@@ -165,7 +111,6 @@ bool FilteredSearch(const FindArguments& parsed, const SearchSession& session,
     errno = error;
     return false;
   }
-  SearchOptions options = parsed.options;
   options.flavour = session.flavour();
   const LineMatcher matcher(pattern, options);
   std::string_view header;
@@ -178,14 +123,14 @@ bool FilteredSearch(const FindArguments& parsed, const SearchSession& session,
       header = line.line;
       headerShown = false;
       if (!options.folderNames || !matcher.IsHit(line.line, firstLine)) return;
-      if (!LinePasses(line, parsed.filter)) return;
+      if (!LinePasses(line, filter)) return;
       printer.Line(line.line);
       headerShown = true;
       ++tally.hitCount;
       ++tally.resultLineCount;
       return;
     }
-    if (!matcher.IsHit(line.line) || !LinePasses(line, parsed.filter)) return;
+    if (!matcher.IsHit(line.line) || !LinePasses(line, filter)) return;
     if (!headerShown) {
       printer.Line(header);
       headerShown = true;
@@ -201,17 +146,26 @@ bool FilteredSearch(const FindArguments& parsed, const SearchSession& session,
 }  // namespace
 
 int RunFind(const Arguments& args) {
-  FindArguments parsed;
-  if (const int status = ParseArguments(args, parsed); status != 0) return status < 0 ? 0 : status;
+  const ParsedArguments parsed = ParseArguments(kFindSyntax, args);
+  if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kFindSyntax, parsed);
+  const SearchOptions options = MatchOptionsOf(parsed);
+  EntryFilter filter;
+  std::string mistake;
+  if (!FilterOf(parsed, filter, mistake)) return ReportUsageMistake(kFindSyntax, mistake);
+  if (parsed.Has(kWithin) && filter.Active()) {
+    return ReportUsageMistake(kFindSyntax,
+                              "--within takes no size or date filter (results carry no record)");
+  }
 
   // Here, unlike the window, a file that cannot be read is an error.
-  SearchSession session = parsed.within ? SearchSession::ForResultsFile(parsed.withinFile)
-                                        : SearchSession::ForCatalog(parsed.treeFile);
+  SearchSession session = parsed.Has(kWithin)
+                              ? SearchSession::ForResultsFile(parsed.Value(kWithin))
+                              : SearchSession::ForCatalog(parsed.operands[0]);
   if (!session.Open()) {
     ReportUnreadable(session.path());
     return 2;
   }
-  const CatalogText pattern = session.PatternBytes(parsed.pattern);
+  const CatalogText pattern = session.PatternBytes(parsed.operands[1]);
   if (!pattern.unconvertible.empty()) {
     if (!IsValidUtf8(pattern.unconvertible)) {
       std::fputs("tallyscope-cli find: PATTERN is not UTF-8 text\n", stderr);
@@ -226,12 +180,14 @@ int RunFind(const Arguments& args) {
 
   ResultPrinter printer(session.flavour().encoding);
   SearchTally tally;
-  if (parsed.filter.Active()) {
-    if (!FilteredSearch(parsed, session, pattern.bytes, printer, tally)) {
+  if (filter.Active()) {
+    if (!FilteredSearch(parsed.operands[0], filter, options, session, pattern.bytes, printer,
+                        tally)) {
       ReportUnreadable(session.path());
       return 2;
     }
-  } else if (!session.Search(pattern.bytes, parsed.options, [&](std::string_view line) { printer.Line(line); },
+  } else if (!session.Search(pattern.bytes, options,
+                             [&](std::string_view line) { printer.Line(line); }, tally)) {
                       tally)) {
     ReportUnreadable(session.path());
     return 2;

@@ -13,6 +13,7 @@
 #include "catalog/size_text.h"
 #include "catalog/text_rules.h"
 #include "catalog/tree_file.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 
 namespace tallyscope::cli {
@@ -34,7 +35,8 @@ constexpr const char* kNoteUsage =
     "\n"
     "Sets the note kept in the catalog's record (CATALOG.kr), such as where the\n"
     "disc is kept; an empty TEXT removes it. The record is replaced as a whole,\n"
-    "so an interrupted save leaves the old note.\n";
+    "so an interrupted save leaves the old note. For a TEXT beginning with -,\n"
+    "write -- before it.\n";
 
 struct Totals {
   uint64_t folders = 0;
@@ -192,37 +194,22 @@ std::string JsonText(const std::string& catalog, const RecordLoad& load, const T
   return out + "}\n";
 }
 
-bool IsOption(const std::string& arg) { return arg.size() > 1 && arg.starts_with('-'); }
+enum InfoOption { kJsonOption };
+constexpr OptionSpec kInfoOptions[] = {{kJsonOption, '\0', "json", ""}};
+constexpr OperandSpec kInfoOperands[] = {{"CATALOG.KT"}};
+constexpr CommandSyntax kInfoSyntax = {"info", kInfoUsage, kInfoOptions, kInfoOperands};
+
+constexpr OperandSpec kNoteOperands[] = {
+    {"CATALOG.KT"}, {"TEXT", /*required=*/true, /*repeats=*/false, /*mayBeEmpty=*/true}};
+constexpr CommandSyntax kNoteSyntax = {"note", kNoteUsage, {}, kNoteOperands};
 
 }  // namespace
 
 int RunInfo(const Arguments& args) {
-  std::string treeFile;
-  bool json = false;
-  bool usageError = false;
-  bool endOfOptions = false;
-  for (const std::string& arg : args) {
-    if (!endOfOptions && (arg == "-h" || arg == "--help")) {
-      std::fputs(kInfoUsage, stdout);
-      return 0;
-    }
-    if (!endOfOptions && arg == "--") {
-      endOfOptions = true;
-    } else if (!endOfOptions && arg == "--json") {
-      json = true;
-    } else if (!endOfOptions && IsOption(arg)) {
-      std::fprintf(stderr, "tallyscope-cli info: unknown option '%s'\n", arg.c_str());
-      usageError = true;
-    } else if (treeFile.empty() && !arg.empty()) {
-      treeFile = arg;
-    } else {
-      usageError = true;
-    }
-  }
-  if (usageError || treeFile.empty()) {
-    std::fputs(kInfoUsage, stderr);
-    return 2;
-  }
+  const ParsedArguments parsed = ParseArguments(kInfoSyntax, args);
+  if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kInfoSyntax, parsed);
+  const std::string& treeFile = parsed.operands[0];
+  const bool json = parsed.Has(kJsonOption);
   const RecordLoad load = LoadCatalogRecord(treeFile);
   if (load.state == RecordState::Ignored) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(load.message).c_str());
@@ -242,27 +229,9 @@ int RunInfo(const Arguments& args) {
 }
 
 int RunNote(const Arguments& args) {
-  std::vector<std::string> operands;
-  bool endOfOptions = false;
-  for (const std::string& arg : args) {
-    if (!endOfOptions && (arg == "-h" || arg == "--help")) {
-      std::fputs(kNoteUsage, stdout);
-      return 0;
-    }
-    if (!endOfOptions && arg == "--") {
-      endOfOptions = true;
-    } else if (!endOfOptions && IsOption(arg) && operands.empty()) {
-      std::fprintf(stderr, "tallyscope-cli note: unknown option '%s'\n", arg.c_str());
-      std::fputs(kNoteUsage, stderr);
-      return 2;
-    } else {
-      operands.push_back(arg);
-    }
-  }
-  if (operands.size() != 2 || operands[0].empty()) {
-    std::fputs(kNoteUsage, stderr);
-    return 2;
-  }
+  const ParsedArguments parsed = ParseArguments(kNoteSyntax, args);
+  if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kNoteSyntax, parsed);
+  const std::vector<std::string>& operands = parsed.operands;
   try {
     SaveRecordNote(operands[0], operands[1]);
   } catch (const CatalogError& error) {

@@ -13,6 +13,7 @@
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
 #include "catalog/tree_file.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 
 namespace tallyscope::cli {
@@ -31,6 +32,11 @@ constexpr const char* kLsUsage =
     "'\\' between names) or its absolute node index, a number as the lines of\n"
     "'tallyscope-cli tree' count from 0. Without it the catalogued folder is\n"
     "listed. For a folder named by a number, write ./NAME.\n";
+
+constexpr OperandSpec kLsOperands[] = {{"CATALOG.KT"}, {"FOLDER", /*required=*/false}};
+enum LsOption { kLongOption };
+constexpr OptionSpec kLsOptions[] = {{kLongOption, 'l', "", ""}};
+constexpr CommandSyntax kLsSyntax = {"ls", kLsUsage, kLsOptions, kLsOperands};
 
 bool IsIndexText(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -61,25 +67,17 @@ void AppendExact(std::string& out, const RecordEntry* entry) {
 
 }  // namespace
 
-int RunLs(const Arguments& allArgs) {
-  Arguments args = allArgs;
-  bool exact = false;
-  if (!args.empty() && args[0] == "-l") {
-    exact = true;
-    args.erase(args.begin());
-  }
-  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
-    std::fputs(kLsUsage, stdout);
-    return 0;
-  }
+int RunLs(const Arguments& args) {
+  const ParsedArguments parsed = ParseArguments(kLsSyntax, args);
+  if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kLsSyntax, parsed);
+  const std::vector<std::string>& operands = parsed.operands;
+  const bool exact = parsed.Has(kLongOption);
   NodeIndex index = 0;
-  const bool byIndex = args.size() == 2 && IsIndexText(args[1]);
-  if (args.empty() || args.size() > 2 || args[0].empty() || args[0].starts_with('-') ||
-      (args.size() == 2 && args[1].empty()) || (byIndex && !ParseIndex(args[1], index))) {
-    std::fputs(kLsUsage, stderr);
-    return 2;
+  const bool byIndex = operands.size() == 2 && IsIndexText(operands[1]);
+  if (byIndex && !ParseIndex(operands[1], index)) {
+    return ReportUsageMistake(kLsSyntax, "no node index can be as large as " + operands[1]);
   }
-  const std::string& treeFile = args[0];
+  const std::string& treeFile = operands[0];
   CatalogTree tree;
   try {
     LoadTreeFile(treeFile, tree);
@@ -98,8 +96,8 @@ int RunLs(const Arguments& allArgs) {
     listSample.clear();
   }
   const CatalogFlavour flavour = DetectCatalogFlavour(tree.Storage(), listSample);
-  if (args.size() == 2 && !byIndex) {
-    const std::string& path = args[1];
+  if (operands.size() == 2 && !byIndex) {
+    const std::string& path = operands[1];
     if (flavour.encoding == TextEncoding::Gb18030 && !IsValidUtf8(path)) {
       std::fputs("tallyscope-cli ls: FOLDER is not UTF-8 text\n", stderr);
       return 2;
@@ -132,7 +130,7 @@ int RunLs(const Arguments& allArgs) {
     out += '\t';
     out += ToUtf8(entry.name, flavour.encoding);
     out += '\t';
-    out += entry.sizeText;
+    out += ToUtf8(entry.sizeText, flavour.encoding);
     if (exact) AppendExact(out, row < figures.size() ? figures[row] : nullptr);
     ++row;
     out += '\n';

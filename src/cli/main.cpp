@@ -1,11 +1,15 @@
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
-#include "tallyscope_version.h"
+#include "cli/option_parser.h"
+#include "cli/printable_text.h"
 
 namespace {
 
@@ -17,7 +21,7 @@ constexpr const char* kUsage =
     "\n"
     "Commands:\n"
     "  tree CATALOG.KT                 print the folder outline with totals\n"
-    "  create DIR [CATALOG.KT]         catalog DIR (options: --one-file-system)\n"
+    "  create DIR [CATALOG.KT]         catalog DIR (options: --one-file-system, --no-archives)\n"
     "  ls CATALOG.KT [FOLDER]          list one folder (FOLDER: path below the\n"
     "                                  catalogued folder, or absolute node index)\n"
     "  find CATALOG.KT PATTERN         search names (options: --wildcard, --case,\n"
@@ -28,31 +32,39 @@ constexpr const char* kUsage =
     "                                  disk (exit status 0 same, 1 differ, 2 trouble)\n"
     "  info CATALOG.KT                 the volume, the scan and the totals (--json)\n"
     "  note CATALOG.KT TEXT            set the catalog's note\n"
+    "  library COMMAND                 publish catalogs to a shared PostgreSQL\n"
+    "                                  library and search it (library --help)\n"
     "\n"
-    "Options:\n"
-    "  -h, --help                      show this help and exit\n"
+    "Options (every command takes them too, anywhere before --):\n"
+    "  -h, --help                      show this help (after COMMAND: the\n"
+    "                                  command's own) and exit\n"
     "  -V, --version                   show the version and exit\n"
+    "  --                              end the options: what follows is no option\n"
     "\n"
     "Exit status: 0 on success, 1 on failure, 2 on bad arguments.\n";
 
-}  // namespace
+constexpr tallyscope::cli::OperandSpec kOperands[] = {
+    {"COMMAND", /*required=*/true, /*repeats=*/true, /*mayBeEmpty=*/true}};
+// What follows the command's name is the command's to parse.
+constexpr tallyscope::cli::CommandSyntax kSyntax = {
+    "", kUsage, {}, kOperands, /*stopAtFirstOperand=*/true};
 
-int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
-  if (argc < 2) {
-    std::fputs(kUsage, stderr);
-    return 2;
+// Every byte the commands print passes the one filter of printable_text.h, so
+// that no command and no message can forget it. Deliberate control sequences
+// (the progress line of create) go to the descriptor itself.
+void FilterStandardStreams() {
+  if (FILE* out = tallyscope::cli::OpenPrintableStream(STDOUT_FILENO)) stdout = out;
+  if (FILE* err = tallyscope::cli::OpenPrintableStream(STDERR_FILENO)) stderr = err;
+}
+
+int Run(int argc, char** argv) {
+  const std::vector<std::string> all(argv + 1, argv + argc);
+  const tallyscope::cli::ParsedArguments parsed = tallyscope::cli::ParseArguments(kSyntax, all);
+  if (parsed.outcome != tallyscope::cli::ParseOutcome::kRun) {
+    return tallyscope::cli::ReportParseOutcome(kSyntax, parsed);
   }
-  const std::string command = argv[1];
-  if (command == "-h" || command == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (command == "-V" || command == "--version") {
-    std::printf("tallyscope-cli %s\n", tallyscope::kVersion);
-    return 0;
-  }
-  const tallyscope::cli::Arguments args(argv + 2, argv + argc);
+  const std::string& command = parsed.operands.front();
+  const tallyscope::cli::Arguments args(parsed.operands.begin() + 1, parsed.operands.end());
   // The commands report their own errors; this catches what no command
   // expects (out of memory, no thread to be had) so it ends as a failure
   // with a message rather than an abort.
@@ -65,10 +77,23 @@ int main(int argc, char** argv) {
     if (command == "diff") return tallyscope::cli::RunDiff(args);
     if (command == "info") return tallyscope::cli::RunInfo(args);
     if (command == "note") return tallyscope::cli::RunNote(args);
+    if (command == "library") return tallyscope::cli::RunLibrary(args);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", error.what());
     return 1;
   }
-  std::fprintf(stderr, "tallyscope-cli: unknown command '%s'\n\n%s", command.c_str(), kUsage);
-  return 2;
+  return tallyscope::cli::ReportUsageMistake(kSyntax, "unknown command '" + command + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  FilterStandardStreams();
+  const int status = Run(argc, argv);
+  // Closing, not only flushing as exit would, ends a character left cut at
+  // the very end of the output. The commands have checked their own writes.
+  std::fclose(stdout);
+  std::fclose(stderr);
+  return status;
 }

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -9,10 +12,12 @@
 #include "browser/entry_order.h"
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_record.h"
-
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/filter_options.h"
+#include "cli/match_options.h"
 #include "collection/catalog_discovery.h"
 #include "collection/collection_search.h"
 #include "collection/name_index.h"
@@ -44,9 +49,27 @@ constexpr const char* kSearchUsage =
     "  --no-index          scan the list files without reading or writing the\n"
     "                      index kept in $XDG_CACHE_HOME/tallyscope\n"
     "  --                  ends the options (for a PATTERN beginning with -)\n"
-    "%s"
+    TALLYSCOPE_FILTER_OPTIONS_HELP
     "\n"
-    "Exit status: 0 found, 1 nothing found, 2 bad arguments.\n";
+    "Exit status: 0 found, 1 nothing found, 2 bad arguments (a PATH that does\n"
+    "not exist among them; the other PATHs are still searched).\n";
+
+enum SearchOption { kNoIndex };
+constexpr OptionSpec kSearchOptions[] = {
+    kWildcardSpec, kCaseSpec,    kNoFolderNamesSpec, {kNoIndex, '\0', "no-index", ""},
+    kLargerSpec,   kSmallerSpec, kNewerSpec,         kOlderSpec};
+constexpr OperandSpec kSearchOperands[] = {
+    {"PATTERN", /*required=*/true, /*repeats=*/false, /*mayBeEmpty=*/true},
+    {"PATH", /*required=*/true, /*repeats=*/true}};
+constexpr CommandSyntax kSearchSyntax = {"search", kSearchUsage, kSearchOptions, kSearchOperands};
+
+// A PATH that is not there is a mistake in the arguments, not a catalog to
+// skip: the others are still searched, and the exit status says so.
+bool AllPathsExist(const std::vector<std::string>& paths) {
+  struct stat info {};
+  return std::all_of(paths.begin(), paths.end(),
+                     [&](const std::string& path) { return ::stat(path.c_str(), &info) == 0; });
+}
 
 // Keeps the hits whose entries pass the filter. The name search (and its
 // index) narrows the candidates; only a catalog with hits has its record
@@ -81,38 +104,15 @@ void FilterHits(const std::string& treeFile, const EntryFilter& filter, HitChunk
 }  // namespace
 
 int RunSearch(const Arguments& args) {
+  const ParsedArguments parsed = ParseArguments(kSearchSyntax, args);
+  if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kSearchSyntax, parsed);
   CollectionSearchOptions options;
+  options.match = MatchOptionsOf(parsed);
+  options.useIndex = !parsed.Has(kNoIndex);
+  std::vector<std::string> positional = parsed.operands;
   EntryFilter filter;
-  std::vector<std::string> positional;
-  bool endOfOptions = false;
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& arg = args[k];
-    if (endOfOptions || arg.size() < 2 || !arg.starts_with('-')) {
-      positional.push_back(arg);
-    } else if (arg == "--") {
-      endOfOptions = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::printf(kSearchUsage, kFilterOptionsHelp);
-      return 0;
-    } else if (const int taken = TakeFilterOption("search", args, k, filter); taken != 0) {
-      if (taken == 2) return 2;
-    } else if (arg == "--wildcard") {
-      options.match.wildcards = true;
-    } else if (arg == "--case") {
-      options.match.caseSensitive = true;
-    } else if (arg == "--no-folder-names") {
-      options.match.folderNames = false;
-    } else if (arg == "--no-index") {
-      options.useIndex = false;
-    } else {
-      std::fprintf(stderr, "tallyscope-cli search: unknown option '%s'\n", arg.c_str());
-      return 2;
-    }
-  }
-  if (positional.size() < 2) {
-    std::fprintf(stderr, kSearchUsage, kFilterOptionsHelp);
-    return 2;
-  }
+  std::string mistake;
+  if (!FilterOf(parsed, filter, mistake)) return ReportUsageMistake(kSearchSyntax, mistake);
   const std::string pattern = positional.front();
   // GB18030 catalogs get the pattern converted; bytes that are no UTF-8 at
   // all would become '?', a wildcard.
@@ -121,6 +121,7 @@ int RunSearch(const Arguments& args) {
     return 2;
   }
   positional.erase(positional.begin());
+  const bool pathsExist = AllPathsExist(positional);
   if (options.useIndex) options.cacheDir = DefaultCacheDir();
   options.entryLocations = false;  // only full paths and sizes are printed
 
@@ -139,24 +140,26 @@ int RunSearch(const Arguments& args) {
   // the search is done, so that each record is read once.
   std::vector<HitChunk> gathered;
   const auto print = [&](HitChunk&& chunk) {
-        const std::string& treeFile = found.catalogs[chunk.catalog].treeFile;
-        const bool utf8 = chunk.flavour.encoding == TextEncoding::Utf8;
-        for (const CollectionHit& hit : chunk.hits) {
-          out += treeFile;
-          out += '\t';
-          if (utf8) {
-            out += hit.fullPath;
-          } else {
-            out += ToUtf8(hit.fullPath, chunk.flavour.encoding);
-          }
-          out += '\t';
-          out += hit.sizeText;
-          out += '\n';
-        }
-        // Each chunk goes out as it comes, so that the first hits show (or
-        // reach a pipe) while later catalogs are still being searched.
-        flush();
-        return written;
+    const std::string& treeFile = found.catalogs[chunk.catalog].treeFile;
+    const bool utf8 = chunk.flavour.encoding == TextEncoding::Utf8;
+    for (const CollectionHit& hit : chunk.hits) {
+      out += treeFile;
+      out += '\t';
+      if (utf8) {
+        out += hit.fullPath;
+        out += '\t';
+        out += hit.sizeText;
+      } else {
+        out += ToUtf8(hit.fullPath, chunk.flavour.encoding);
+        out += '\t';
+        out += ToUtf8(hit.sizeText, chunk.flavour.encoding);
+      }
+      out += '\n';
+    }
+    // Each chunk goes out as it comes, so that the first hits show (or
+    // reach a pipe) while later catalogs are still being searched.
+    flush();
+    return written;
   };
   CollectionSearchSummary summary = SearchCollection(
       found.catalogs, pattern, options,
@@ -189,6 +192,7 @@ int RunSearch(const Arguments& args) {
     return 2;
   }
   std::fprintf(stderr, "%s\n", StatusText(summary.hitCount).c_str());
+  if (!pathsExist) return 2;
   return summary.hitCount > 0 ? 0 : 1;
 }
 

@@ -9,6 +9,7 @@
 #include "catalog/entry_text.h"
 #include "catalog/error_text.h"
 #include "catalog/tree_file.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 
 namespace tallyscope::cli {
@@ -24,6 +25,9 @@ constexpr const char* kTreeUsage =
     "deeper than the line before, is reported on stderr with exit status 1;\n"
     "the folders read before a bad line are still printed.\n";
 
+constexpr OperandSpec kTreeOperands[] = {{"CATALOG.KT"}};
+constexpr CommandSyntax kTreeSyntax = {"tree", kTreeUsage, {}, kTreeOperands};
+
 constexpr size_t kOutputChunkBytes = 1 << 20;
 
 // Writes catalog bytes converted for the terminal. Chunks end at a line
@@ -37,29 +41,9 @@ bool WriteConverted(std::string& bytes, TextEncoding encoding) {
 }  // namespace
 
 int RunTree(const Arguments& args) {
-  std::string treeFile;
-  bool usageError = false;
-  bool endOfOptions = false;
-  for (const std::string& arg : args) {
-    if (!endOfOptions && (arg == "-h" || arg == "--help")) {
-      std::fputs(kTreeUsage, stdout);
-      return 0;
-    }
-    if (!endOfOptions && arg == "--") {
-      endOfOptions = true;
-    } else if (!endOfOptions && arg.size() > 1 && arg.starts_with('-')) {
-      std::fprintf(stderr, "tallyscope-cli tree: unknown option '%s'\n", arg.c_str());
-      usageError = true;
-    } else if (treeFile.empty() && !arg.empty()) {
-      treeFile = arg;
-    } else {
-      usageError = true;
-    }
-  }
-  if (usageError || treeFile.empty()) {
-    std::fputs(kTreeUsage, stderr);
-    return 2;
-  }
+  const ParsedArguments parsed = ParseArguments(kTreeSyntax, args);
+  if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kTreeSyntax, parsed);
+  const std::string& treeFile = parsed.operands[0];
 
   std::string bytes;
   try {

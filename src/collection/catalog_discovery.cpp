@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "catalog/catalog_file.h"
 #include "catalog/error_text.h"
 #include "catalog/text_rules.h"
 
@@ -73,7 +74,7 @@ class Walker {
     struct stat listInfo {};
     if (::stat(list.c_str(), &listInfo) != 0 || S_ISDIR(listInfo.st_mode)) {
       const int error = S_ISDIR(listInfo.st_mode) ? EISDIR : errno;
-      found_.messages.push_back(SkippedCatalogMessage(path, CannotOpenFileMessage(list, error)));
+      found_.messages.push_back(SkippedCatalogMessage(path, CatalogFileErrorMessage(list, error)));
       return;
     }
     found_.catalogs.push_back({path, std::move(list)});
@@ -93,7 +94,7 @@ DiscoveredCatalogs DiscoverCatalogs(const std::vector<std::string>& paths) {
 }
 
 std::string SkippedCatalogMessage(const std::string& treeFile, const std::string& reason) {
-  return "\"" + treeFile + "\": " + reason;
+  return "\"" + AbsolutePath(treeFile) + "\": " + reason;
 }
 
 }  // namespace tallyscope

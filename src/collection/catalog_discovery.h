@@ -31,7 +31,8 @@ struct DiscoveredCatalogs {
 // searched for tree files.
 DiscoveredCatalogs DiscoverCatalogs(const std::vector<std::string>& paths);
 
-// The message for a catalog that is skipped, in the form of the others.
+// The message for a catalog that is skipped, in the form of the others,
+// naming the tree file by its full path.
 std::string SkippedCatalogMessage(const std::string& treeFile, const std::string& reason);
 
 }  // namespace tallyscope

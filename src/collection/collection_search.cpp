@@ -6,12 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -19,7 +16,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "browser/folder_paths.h"
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/catalog_lines.h"
@@ -28,9 +24,12 @@
 #include "catalog/entry_text.h"
 #include "catalog/error_text.h"
 #include "catalog/file_bytes.h"
+#include "catalog/folder_paths.h"
 #include "catalog/line_breaks.h"
+#include "catalog/list_file_reader.h"
 #include "catalog/tree_file.h"
 #include "collection/name_index.h"
+#include "collection/ordered_delivery.h"
 #include "find/line_file_reader.h"
 
 namespace tallyscope {
@@ -67,14 +66,6 @@ std::string_view PathOfHeader(std::string_view line) {
 
 bool EndsWithSeparator(std::string_view path, const CatalogFlavour& flavour) {
   return !path.empty() && LastSeparatorPos(path, flavour) == path.size() - 1;
-}
-
-// The list file's first line, which the search requires to be a header
-// line: it is what a catalog written by any version begins with, and the
-// folder of the lines that follow it.
-std::string_view FirstLineOf(std::string_view text) {
-  const size_t end = text.find_first_of("\r\n");
-  return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
 // A run of bytes that the tested name of every hit contains, ASCII letters
@@ -171,8 +162,12 @@ class CatalogSearcher {
 
   CatalogSearchOutcome Run() {
     IndexedCatalog key;
-    if (!ReadFileStamp(files_.treeFile, key.tree)) return Skip(CannotOpenFileMessage(files_.treeFile, errno));
-    if (!ReadFileStamp(files_.listFile, key.list)) return Skip(CannotOpenFileMessage(files_.listFile, errno));
+    if (const int error = ReadFileIdentity(files_.treeFile, key.tree); error != 0) {
+      return Skip(CatalogFileErrorMessage(files_.treeFile, error));
+    }
+    if (const int error = ReadFileIdentity(files_.listFile, key.list); error != 0) {
+      return Skip(CatalogFileErrorMessage(files_.listFile, error));
+    }
     std::string indexPath;
     if (options_.useIndex && !options_.cacheDir.empty()) {
       if (char* absolute = ::realpath(files_.treeFile.c_str(), nullptr); absolute != nullptr) {
@@ -234,7 +229,7 @@ class CatalogSearcher {
             const std::string& indexPath) {
     LineFileReader reader;
     if (!reader.Open(files_.listFile)) {
-      Skip(CannotOpenFileMessage(files_.listFile, errno));
+      Skip(CatalogFileErrorMessage(files_.listFile, errno));
       return;
     }
     if (!flavourKnown) {
@@ -247,20 +242,22 @@ class CatalogSearcher {
       }
       treeTried_ = true;
       if (!reader.Fill(kListFileSampleBytes)) {
-        Skip(CannotOpenFileMessage(files_.listFile, errno));
+        Skip(CatalogFileErrorMessage(files_.listFile, errno));
         return;
       }
       SetFlavour(DetectCatalogFlavour(tree_->Storage(), reader.buffered()));
     } else if (!reader.Fill(4096)) {
-      Skip(CannotOpenFileMessage(files_.listFile, errno));
+      Skip(CatalogFileErrorMessage(files_.listFile, errno));
       return;
     }
-    const std::string_view first = FirstLineOf(reader.buffered());
-    if (!reader.buffered().empty() && !LineMatcher::IsHeader(first)) {
+    // The search requires the first header line to be one: it is what a
+    // catalog written by any version begins with, and the folder of the
+    // lines that follow it.
+    firstHeaderLine_ = tallyscope::FirstHeaderLine(reader.buffered());
+    if (!firstHeaderLine_.empty() && !LineMatcher::IsHeader(firstHeaderLine_)) {
       Skip(kNoHeaderFirst);
       return;
     }
-    firstHeaderLine_.assign(first);
 
     uint64_t base = 0;
     uint32_t folders = 0;  // header lines seen
@@ -291,7 +288,7 @@ class CatalogSearcher {
       return whole;
     });
     if (!ok) {
-      Skip(CannotOpenFileMessage(files_.listFile, errno));
+      Skip(CatalogFileErrorMessage(files_.listFile, errno));
       return;
     }
     Flush();
@@ -300,8 +297,11 @@ class CatalogSearcher {
     written.flavour = flavour_;
     // A list file that changed during the scan would give an index that
     // does not describe it; the next search builds it again instead.
-    FileStamp after;
-    if (!ReadFileStamp(files_.listFile, after) || !(after == key.list) || base != key.list.size) return;
+    FileIdentity after;
+    if (ReadFileIdentity(files_.listFile, after) != 0 || !(after == key.list) ||
+        base != uint64_t(key.list.size)) {
+      return;
+    }
     try {
       builder->Write(indexPath, written, base);
       outcome_.indexBuilt = true;
@@ -312,17 +312,16 @@ class CatalogSearcher {
 
   // The candidate blocks, read in runs of neighbouring blocks.
   bool ReadBlocks(const NameIndex& index, const std::vector<uint32_t>& blocks) {
-    // Never waiting: a FIFO put in the list file's place since it was
-    // stamped must not hold the search.
-    fd_ = ::open(files_.listFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0) {
-      Skip(CatalogFileErrorMessage(files_.listFile, errno));
+    // Opened as every catalog file is: a FIFO or device put in the list
+    // file's place since it was stamped must not hold the search.
+    if (const int error = listFile_.Open(files_.listFile); error != 0) {
+      Skip(CatalogFileErrorMessage(files_.listFile, error));
       return false;
     }
     struct Closer {
-      int& fd;
-      ~Closer() { ::close(fd); fd = -1; }
-    } closer{fd_};
+      CatalogFile& file;
+      ~Closer() { file.Close(); }
+    } closer{listFile_};
     index_ = &index;
     for (size_t k = 0; k < blocks.size();) {
       if (Stopped()) return true;
@@ -338,7 +337,7 @@ class CatalogSearcher {
       const uint64_t end = index.BlockEnd(blocks[last]);
       const char* bytes = ReadAt(begin, end - begin, blockBuffer_);
       if (bytes == nullptr) {
-        Skip(CannotOpenFileMessage(files_.listFile, errno ? errno : EIO));
+        Skip(CatalogFileErrorMessage(files_.listFile, errno ? errno : EIO));
         return false;
       }
       run_ = std::string_view(bytes, size_t(end - begin));
@@ -394,15 +393,13 @@ class CatalogSearcher {
       into.capacity = std::max<size_t>(size_t(size), 4096);
       into.bytes.reset(new char[into.capacity]);
     }
-    char* const buffer = into.bytes.get();
-    size_t done = 0;
-    while (done < size) {
-      const ssize_t got = ::pread(fd_, buffer + done, size - done, off_t(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return nullptr;
-      done += size_t(got);
+    const ssize_t got = listFile_.ReadAt(into.bytes.get(), size_t(size), offset);
+    if (got < 0) return nullptr;
+    if (uint64_t(got) < size) {  // cut short since it was indexed
+      errno = EIO;
+      return nullptr;
     }
-    return buffer;
+    return into.bytes.get();
   }
 
   // The header line of a folder that began in an earlier block.
@@ -579,7 +576,7 @@ class CatalogSearcher {
   std::string headerLine_;
   uint32_t headerOrdinal_ = 0;
   const NameIndex* index_ = nullptr;
-  int fd_ = -1;
+  CatalogFile listFile_;
   // The candidate blocks being tested; one per thread, kept from catalog to
   // catalog, as fresh pages for every catalog cost more than reading them.
   inline static thread_local ReadBuffer blockBuffer_;
@@ -591,85 +588,6 @@ class CatalogSearcher {
   std::string folderHeader_;  // the header line folderPath_ and folderPrefix_ are of
   std::string folderPath_;
   std::string folderPrefix_;  // with the separator a name is joined by
-};
-
-// Hits of the catalogs in flight, handed from the workers to the caller in
-// catalog order. Workers stay a bounded distance ahead of the caller, and a
-// catalog that is not the front one waits rather than pile up hits, so a
-// pattern that matches everything keeps memory flat.
-class OrderedDelivery {
- public:
-  OrderedDelivery(size_t catalogs, size_t ahead) : slots_(catalogs), ahead_(ahead) {}
-
-  // Waits until catalog may start; false when the search is over.
-  bool WaitToStart(size_t catalog) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return cancelled_ || catalog < front_ + ahead_; });
-    return !cancelled_;
-  }
-
-  void Push(size_t catalog, HitChunk&& chunk) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] {
-      return cancelled_ || catalog == front_ || slots_[catalog].buffered < kMaxBufferedHits;
-    });
-    if (cancelled_) return;
-    slots_[catalog].buffered += chunk.hits.size();
-    slots_[catalog].chunks.push_back(std::move(chunk));
-    changed_.notify_all();
-  }
-
-  void Finish(size_t catalog, CatalogSearchOutcome&& outcome) {
-    std::lock_guard lock(mutex_);
-    slots_[catalog].outcome = std::move(outcome);
-    slots_[catalog].done = true;
-    changed_.notify_all();
-  }
-
-  // The caller's side: the next chunk of the front catalog, or its outcome
-  // once it has no more. False when every catalog has been delivered.
-  bool Next(std::optional<HitChunk>& chunk, std::optional<CatalogSearchOutcome>& outcome, size_t& catalog) {
-    std::unique_lock lock(mutex_);
-    chunk.reset();
-    outcome.reset();
-    if (front_ >= slots_.size()) return false;
-    Slot& slot = slots_[front_];
-    changed_.wait(lock, [&] { return !slot.chunks.empty() || slot.done; });
-    catalog = front_;
-    if (!slot.chunks.empty()) {
-      chunk.emplace(std::move(slot.chunks.front()));
-      slot.chunks.pop_front();
-      slot.buffered -= chunk->hits.size();
-    } else {
-      outcome.emplace(std::move(slot.outcome));
-      ++front_;
-    }
-    changed_.notify_all();
-    return true;
-  }
-
-  void Cancel() {
-    std::lock_guard lock(mutex_);
-    cancelled_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  static constexpr size_t kMaxBufferedHits = size_t(1) << 16;
-
-  struct Slot {
-    std::deque<HitChunk> chunks;
-    size_t buffered = 0;
-    bool done = false;
-    CatalogSearchOutcome outcome;
-  };
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Slot> slots_;
-  size_t front_ = 0;
-  size_t ahead_;
-  bool cancelled_ = false;
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "collection/name_index.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,13 +10,16 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "catalog/atomic_file_writer.h"
+#include "catalog/catalog_file.h"
 #include "catalog/error_text.h"
+#include "catalog/xdg_folders.h"
 
 namespace tallyscope {
 namespace {
 
 constexpr char kMagic[8] = {'T', 'S', 'N', 'A', 'M', 'E', 'I', '1'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;  // 2: the identities hold the status-change time
 constexpr uint32_t kEntriesPerGroup = 64;
 
 // The fixed start of the file; every field is 8-byte aligned data in this
@@ -26,8 +28,8 @@ struct FileHeader {
   char magic[8];
   uint32_t version;
   uint32_t linesPerBlock;
-  FileStamp tree;
-  FileStamp list;
+  FileIdentity tree;
+  FileIdentity list;
   uint32_t encoding;
   uint32_t paths;
   uint64_t lineCount;
@@ -53,8 +55,17 @@ static_assert(sizeof(GroupRecord) == 32);
 
 size_t Align8(size_t size) { return (size + 7) & ~size_t(7); }
 
+// Fuzzing builds read damaged indexes past their checksums, so that what the
+// checksums would reject is tested too.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr bool kFuzzing = true;
+#else
+constexpr bool kFuzzing = false;
+#endif
+
 // Word-wise hash: fast enough to check a few megabytes of tables on every
 // search, and sensitive to any changed byte.
+
 uint64_t Hash64(const void* data, size_t size, uint64_t seed) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   uint64_t h = seed ^ (uint64_t(size) * 0x9E3779B97F4A7C15ull);
@@ -114,25 +125,7 @@ void AddTrigrams(std::string_view text, std::vector<uint32_t>& out) {
 
 }  // namespace
 
-bool ReadFileStamp(const std::string& path, FileStamp& identity) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
-  identity.size = uint64_t(info.st_size);
-  identity.modifiedNs = uint64_t(info.st_mtim.tv_sec) * 1000000000ull + uint64_t(info.st_mtim.tv_nsec);
-  identity.inode = uint64_t(info.st_ino);
-  identity.device = uint64_t(info.st_dev);
-  return true;
-}
-
-std::string DefaultCacheDir() {
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
-    return std::string(cache) + "/tallyscope";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    return std::string(home) + "/.cache/tallyscope";
-  }
-  return {};
-}
+std::string DefaultCacheDir() { return XdgCacheHome() + "/tallyscope"; }
 
 std::string IndexFilePath(const std::string& cacheDir, const std::string& absoluteTreeFile) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -347,10 +340,14 @@ void NameIndexBuilder::Write(const std::string& path, const IndexedCatalog& cata
   // A temporary file renamed into place, so that a reader sees the old index
   // or the new one, never half of one. Not synced to disk: after a power cut
   // a cut-short or empty index fails its checks and is built again, which
-  // costs less than a sync for every catalog of a collection.
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  // costs less than a sync for every catalog of a collection. Temporaries of
+  // writers that were killed are removed first, as the catalog writer does,
+  // so that they do not pile up in the cache.
+  RemoveStaleTemporaries(path);
+  std::string temp;
+  const int fd = CreateNamedTemporary(path, temp);
   if (fd < 0) throw CatalogError(CannotCreateFileMessage(path, errno));
+  (void)::fchmod(fd, 0600);  // the index names the user's files
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -377,26 +374,23 @@ struct NameIndex::Group {
 };
 
 std::unique_ptr<NameIndex> NameIndex::Open(const std::string& path, const IndexedCatalog& catalog) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || size_t(info.st_size) < sizeof(FileHeader)) {
-    ::close(fd);
-    return nullptr;
-  }
-  const auto size = size_t(info.st_size);
-  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
-  if (map == MAP_FAILED) return nullptr;
+  // Opened as catalog files are, so that a FIFO or a device in its place
+  // never holds the search; a link can only have been put there by someone
+  // else, and is not followed. Each is ignored and replaced by the next index
+  // written.
   std::unique_ptr<NameIndex> index(new NameIndex);
-  index->data_ = static_cast<const unsigned char*>(map);
-  index->size_ = size;
+  if (index->file_.Open(path, /*followLinks=*/false) != 0) return nullptr;
+  const uint64_t size = index->file_.Size();
+  if (size < sizeof(FileHeader)) return nullptr;
 
   FileHeader header;
-  std::memcpy(&header, index->data_, sizeof header);
+  if (index->file_.ReadAt(reinterpret_cast<char*>(&header), sizeof header, 0) !=
+      ssize_t(sizeof header)) {
+    return nullptr;
+  }
   if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.version != kVersion ||
       header.linesPerBlock != kLinesPerBlock || !(header.tree == catalog.tree) ||
-      !(header.list == catalog.list) || header.listSize != catalog.list.size ||
+      !(header.list == catalog.list) || header.listSize != uint64_t(catalog.list.size) ||
       header.encoding > 1 || header.paths > 1) {
     return nullptr;
   }
@@ -417,14 +411,23 @@ std::unique_ptr<NameIndex> NameIndex::Open(const std::string& path, const Indexe
   const uint64_t postingsAt = at;
   at += header.postingsSize;
   if (at != size || header.entriesSize > size || header.postingsSize > size) return nullptr;
-  if (header.pathSize != catalog.treeFile.size() ||
-      std::memcmp(index->data_ + pathAt, catalog.treeFile.data(), header.pathSize) != 0) {
+  if (header.pathSize != catalog.treeFile.size()) return nullptr;
+  // The tables are read whole: the checksum looks at every byte of them
+  // anyway. The posting lists are read group by group as they are wanted.
+  // Read, not mapped: an index cut short while it is in use then reads as
+  // damaged instead of faulting.
+  std::string& tables = index->tables_;
+  tables.resize(size_t(entriesAt));
+  if (index->file_.ReadAt(tables.data(), tables.size(), 0) != ssize_t(tables.size())) {
     return nullptr;
   }
+  const auto* data = reinterpret_cast<const unsigned char*>(tables.data());
+  if (std::memcmp(data + pathAt, catalog.treeFile.data(), header.pathSize) != 0) return nullptr;
   FileHeader unsummed = header;
   unsummed.checksum = 0;
-  if (Hash64(index->data_ + sizeof header, size_t(entriesAt - sizeof header),
-             Hash64(&unsummed, sizeof unsummed, 0)) != header.checksum) {
+  if (Hash64(data + sizeof header, size_t(entriesAt - sizeof header),
+             Hash64(&unsummed, sizeof unsummed, 0)) != header.checksum &&
+      !kFuzzing) {
     return nullptr;
   }
   index->flavour_.encoding = header.encoding == 1 ? TextEncoding::Gb18030 : TextEncoding::Utf8;
@@ -433,14 +436,14 @@ std::unique_ptr<NameIndex> NameIndex::Open(const std::string& path, const Indexe
   index->blockCount_ = header.blockCount;
   index->folderCount_ = header.folderCount;
   index->groupCount_ = header.groupCount;
-  index->blockOffsets_ = index->data_ + blocksAt;
-  index->blockFolders_ = index->data_ + foldersOfBlocksAt;
-  index->folderOffsets_ = index->data_ + folderOffsetsAt;
-  index->groups_ = index->data_ + groupsAt;
-  index->entries_ = index->data_ + entriesAt;
-  index->entriesSize_ = size_t(header.entriesSize);
-  index->postings_ = index->data_ + postingsAt;
-  index->postingsSize_ = size_t(header.postingsSize);
+  index->blockOffsets_ = data + blocksAt;
+  index->blockFolders_ = data + foldersOfBlocksAt;
+  index->folderOffsets_ = data + folderOffsetsAt;
+  index->groups_ = data + groupsAt;
+  index->entriesAt_ = entriesAt;
+  index->entriesSize_ = header.entriesSize;
+  index->postingsAt_ = postingsAt;
+  index->postingsSize_ = header.postingsSize;
 
   // The tables must describe the list file: blocks in order within it,
   // folders before the blocks that follow them.
@@ -459,9 +462,7 @@ std::unique_ptr<NameIndex> NameIndex::Open(const std::string& path, const Indexe
   return index;
 }
 
-NameIndex::~NameIndex() {
-  if (data_ != nullptr) ::munmap(const_cast<unsigned char*>(data_), size_);
-}
+NameIndex::~NameIndex() = default;
 
 uint64_t NameIndex::BlockBegin(uint32_t block) const {
   return Load<uint64_t>(blockOffsets_ + size_t(block) * 8);
@@ -503,15 +504,26 @@ std::optional<std::vector<uint32_t>> NameIndex::Postings(uint32_t trigram) const
       record.postingsOffset > postingsEnd || postingsEnd > postingsSize_) {
     return std::nullopt;
   }
+  // The group's entries and posting lists, read as they lie in the file.
+  std::string bytes(size_t(entriesEnd - record.entriesOffset), '\0');
+  std::string lists(size_t(postingsEnd - record.postingsOffset), '\0');
+  if (file_.ReadAt(bytes.data(), bytes.size(), entriesAt_ + record.entriesOffset) !=
+          ssize_t(bytes.size()) ||
+      file_.ReadAt(lists.data(), lists.size(), postingsAt_ + record.postingsOffset) !=
+          ssize_t(lists.size())) {
+    return std::nullopt;
+  }
+  const auto* entries = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* postings = reinterpret_cast<const unsigned char*>(lists.data());
   const uint64_t sum =
-      Hash64(postings_ + record.postingsOffset, size_t(postingsEnd - record.postingsOffset),
-             Hash64(entries_ + record.entriesOffset, size_t(entriesEnd - record.entriesOffset), 0));
-  if (sum != record.checksum) return std::nullopt;
+      Hash64(postings, lists.size(), Hash64(entries, bytes.size(), 0));
+  if (sum != record.checksum && !kFuzzing) return std::nullopt;
 
-  const unsigned char* entry = entries_ + record.entriesOffset;
-  const unsigned char* const entryEnd = entries_ + entriesEnd;
+  const unsigned char* entry = entries;
+  const unsigned char* const entryEnd = entries + bytes.size();
   uint64_t current = record.firstTrigram;
-  uint64_t postingAt = record.postingsOffset;
+  uint64_t postingAt = 0;
+  postingsEnd = lists.size();
   for (uint32_t k = 0; k < record.entryCount; ++k) {
     uint64_t delta = 0;
     uint64_t length = 0;
@@ -519,7 +531,7 @@ std::optional<std::vector<uint32_t>> NameIndex::Postings(uint32_t trigram) const
     current += delta;
     if (length > postingsEnd - postingAt) return std::nullopt;
     if (current == trigram) {
-      const unsigned char* at = postings_ + postingAt;
+      const unsigned char* at = postings + postingAt;
       const unsigned char* const end = at + length;
       uint64_t block = 0;
       bool first = true;

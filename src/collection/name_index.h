@@ -17,9 +17,10 @@
 // Trigrams are bytes, not characters: a GB18030 or UTF-8 name gives the
 // trigrams of its bytes, just as the matcher compares bytes.
 //
-// The file records the size, modification time, inode and device of the tree
-// file and the list file it was built from; any change makes it stale. It is
-// written to a temporary file and renamed into place. A file that is cut
+// The file records the identity (catalog_file.h) of the tree file and the
+// list file it was built from; any change makes it stale. It is
+// written to a temporary file and renamed into place; temporaries of killed
+// writers are removed by the next one. A file that is cut
 // short or damaged is detected (bounds on every offset, checksums over the
 // tables and over each group of posting lists as it is read) and is then
 // ignored, so the search falls back to scanning and rebuilds it.
@@ -32,33 +33,22 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/catalog_file.h"
 #include "catalog/text_rules.h"
 
 namespace tallyscope {
 
 inline constexpr uint32_t kLinesPerBlock = 8;
 
-struct FileStamp {
-  uint64_t size = 0;
-  uint64_t modifiedNs = 0;
-  uint64_t inode = 0;
-  uint64_t device = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-// False, with errno set, when the file cannot be examined.
-bool ReadFileStamp(const std::string& path, FileStamp& identity);
-
 // What an index is built from and checked against.
 struct IndexedCatalog {
   std::string treeFile;  // absolute, as the key of the cache file
-  FileStamp tree;
-  FileStamp list;
+  FileIdentity tree;
+  FileIdentity list;
   CatalogFlavour flavour;
 };
 
-// $XDG_CACHE_HOME/tallyscope, or ~/.cache/tallyscope; empty when neither is
-// known.
+// $XDG_CACHE_HOME/tallyscope, or ~/.cache/tallyscope (xdg_folders.h).
 std::string DefaultCacheDir();
 // The index file of a tree file (given absolute) inside the cache folder.
 std::string IndexFilePath(const std::string& cacheDir, const std::string& absoluteTreeFile);
@@ -100,7 +90,8 @@ class NameIndexBuilder {
   uint64_t lineCount_ = 0;
 };
 
-// A loaded index file (mapped, read lazily).
+// A loaded index file: its tables read at once, its posting lists as they
+// are wanted.
 class NameIndex {
  public:
   // Nothing when the file is missing, stale for the catalog (identity or
@@ -130,8 +121,8 @@ class NameIndex {
   struct Group;
   std::optional<std::vector<uint32_t>> Postings(uint32_t trigram) const;
 
-  const unsigned char* data_ = nullptr;
-  size_t size_ = 0;
+  CatalogFile file_;
+  std::string tables_;  // the file up to the posting lists' entries
   CatalogFlavour flavour_;
   uint64_t lineCount_ = 0;
   uint32_t blockCount_ = 0;
@@ -141,10 +132,10 @@ class NameIndex {
   const unsigned char* blockFolders_ = nullptr;
   const unsigned char* folderOffsets_ = nullptr;
   const unsigned char* groups_ = nullptr;
-  const unsigned char* entries_ = nullptr;
-  size_t entriesSize_ = 0;
-  const unsigned char* postings_ = nullptr;
-  size_t postingsSize_ = 0;
+  uint64_t entriesAt_ = 0;  // file offsets and sizes of the sections read lazily
+  uint64_t entriesSize_ = 0;
+  uint64_t postingsAt_ = 0;
+  uint64_t postingsSize_ = 0;
 };
 
 }  // namespace tallyscope

@@ -179,6 +179,8 @@ class CatalogComparison {
   // itself; null without exact comparison.
   const RecordEntry* FileFigures(const Side& side, NodeIndex node, size_t line) const;
   const RecordEntry* FolderFigures(const Side& side, NodeIndex node) const;
+  // Both known and different in size or time.
+  static bool FiguresDiffer(const RecordEntry* a, const RecordEntry* b);
   void PairFolders();
   // The name used to pair the node's entries: its bytes, or UTF-8 when the two
   // catalogs differ in encoding.

@@ -1,25 +1,17 @@
 #include "compare/section_cursor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <functional>
 
-#include "browser/folder_paths.h"
 #include "catalog/catalog_file.h"
 #include "catalog/error_text.h"
+#include "catalog/folder_paths.h"
 
 namespace tallyscope {
 namespace {
 
 bool EndsSection(std::string_view line) { return line.empty() || line.front() != ' '; }
-
-std::string CannotReadFileMessage(std::string_view path, int errnum) {
-  return "Cannot read file \"" + AbsolutePath(path) + "\". " + CatalogFileErrorText(errnum);
-}
 
 }  // namespace
 
@@ -27,18 +19,12 @@ std::string CannotReadFileMessage(std::string_view path, int errnum) {
 // out of order costs about its own size, not a whole buffer of the stream.
 class SectionCursor::OffsetReader {
  public:
-  ~OffsetReader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  // 0 or an errno; ESTALE when the file is no longer the one streamed.
+  // 0 or the failure code of CatalogFile::Open; ESTALE when the file is no
+  // longer the one streamed.
   int Open(const std::string& path, const FileIdentity& identity) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) return errno;
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return errno;
-    if (!S_ISREG(info.st_mode) || info.st_dev != identity.device || info.st_ino != identity.inode ||
-        info.st_size != identity.size) {
+    if (const int error = file_.Open(path); error != 0) return error;
+    const FileIdentity& now = file_.Identity();
+    if (now.device != identity.device || now.inode != identity.inode || now.size != identity.size) {
       return ESTALE;
     }
     return 0;
@@ -88,23 +74,19 @@ class SectionCursor::OffsetReader {
   bool Read() {
     const size_t had = buffer_.size();
     buffer_.resize(had + chunk_);
-    for (;;) {
-      const ssize_t got =
-          ::pread(fd_, buffer_.data() + had, chunk_, static_cast<off_t>(base_ + had));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        error_ = errno;
-        buffer_.resize(had);
-        return false;
-      }
-      buffer_.resize(had + static_cast<size_t>(got));
-      if (got == 0) eof_ = true;
-      chunk_ = std::min(chunk_ * 2, kLargestChunk);
-      return true;
+    const ssize_t got = file_.ReadAt(buffer_.data() + had, chunk_, base_ + had);
+    if (got < 0) {
+      error_ = errno;
+      buffer_.resize(had);
+      return false;
     }
+    buffer_.resize(had + static_cast<size_t>(got));
+    if (got == 0) eof_ = true;
+    chunk_ = std::min(chunk_ * 2, kLargestChunk);
+    return true;
   }
 
-  int fd_ = -1;
+  CatalogFile file_;
   std::string buffer_;
   uint64_t base_ = 0;
   size_t begin_ = 0;
@@ -154,12 +136,7 @@ void SectionCursor::SeekStream(uint64_t offset) {
 void SectionCursor::ReadFirstLine() {
   firstLineRead_ = true;
   pathChain_.clear();
-  SeekStream(0);
-  std::string_view raw;
-  while (stream_->NextLine(raw)) {
-    const std::string_view line = DropCarriageReturns(raw, scratch_);
-    if (line.empty()) continue;
-    firstLine_ = line;
+  if (ReadFirstHeaderLine(*stream_, firstLine_)) {
     scannedTo_ = streamAt_ = stream_->NextOffset();
     if (!sectionStart_.empty()) sectionStart_[0] = scannedTo_;
     return;

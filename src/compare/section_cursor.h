@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "browser/list_file_reader.h"
 #include "catalog/catalog_tree.h"
+#include "catalog/list_file_reader.h"
 #include "catalog/text_rules.h"
 
 namespace tallyscope {

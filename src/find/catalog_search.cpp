@@ -1,7 +1,6 @@
 #include "find/catalog_search.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -19,91 +18,14 @@
 namespace tallyscope {
 namespace {
 
+using wildcard_detail::kFold;
+using wildcard_detail::NameByte;
+
 constexpr std::string_view kFolderPrefix = kHeaderPrefix;
 
 // "没有找到任何相关文件" in GB18030.
 constexpr std::string_view kNoResultsLineGb18030 =
     "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD\xC8\xCE\xBA\xCE\xCF\xE0\xB9\xD8\xCE\xC4\xBC\xFE";
-
-constexpr std::array<unsigned char, 256> MakeFoldTable() {
-  std::array<unsigned char, 256> table{};
-  for (int byte = 0; byte < 256; ++byte) {
-    table[size_t(byte)] = FoldAscii(static_cast<unsigned char>(byte));
-  }
-  return table;
-}
-constexpr std::array<unsigned char, 256> kFold = MakeFoldTable();
-
-template <bool kFoldName>
-inline unsigned char NameByte(const char* name, size_t at) {
-  const auto byte = static_cast<unsigned char>(name[at]);
-  if constexpr (kFoldName) return kFold[byte];
-  return byte;
-}
-
-inline bool IsWildcardByte(unsigned char byte) { return byte == '*' || byte == '?'; }
-
-// The wildcard matcher with 1-based positions as the contract describes it;
-// name bytes are folded on reading when kFoldName is set (the pattern comes
-// folded already).
-template <bool kFoldName>
-bool WildcardMatchImpl(std::string_view nameText, std::string_view patternText) {
-  // 1-based access, as the positions are counted.
-  const auto nameAt = [&nameText](size_t at) { return NameByte<kFoldName>(nameText.data(), at - 1); };
-  const auto patternAt = [&patternText](size_t at) {
-    return static_cast<unsigned char>(patternText[at - 1]);
-  };
-  const size_t n = nameText.size();
-  const size_t m = patternText.size();
-  size_t i = 1;
-  size_t j = 1;
-  size_t star = 0;  // 0: no star seen yet
-  while (i <= n && j <= m) {
-    const unsigned char c = nameAt(i);
-    const unsigned char p = patternAt(j);
-    if (!IsWildcardByte(p) && !IsWildcardByte(c) && c == p) {
-      ++i;
-      ++j;
-    } else if (p == '*') {
-      star = j;
-      ++j;
-    } else if (p == '?') {
-      ++i;
-      ++j;
-    } else {
-      if (star == 0) return false;
-      // Realign the part after the star so that it ends at name byte i: the
-      // longest prefix of that part (shorter than what had matched) that
-      // agrees with the name bytes ending at i.
-      bool realigned = false;
-      for (size_t k = j - 1; k > star; --k) {
-        const size_t length = k - star;
-        if (length > i) continue;
-        const size_t from = i - length + 1;
-        bool agree = true;
-        for (size_t t = 0; t < length; ++t) {
-          const unsigned char q = patternAt(star + 1 + t);
-          if (q != '?' && q != nameAt(from + t)) {
-            agree = false;
-            break;
-          }
-        }
-        if (agree) {
-          j = k;
-          realigned = true;
-          break;
-        }
-      }
-      if (!realigned) {
-        ++i;
-        j = star;
-      }
-    }
-  }
-  if (i > n && j > m) return true;
-  if (i > n) return j == m && patternAt(m) == '*';
-  return m > 0 && patternAt(m) == '*';
-}
 
 // The pattern's bytes occur contiguously in the name; an empty pattern
 // occurs nowhere.
@@ -231,7 +153,7 @@ class Walker {
  private:
   bool Test(std::string_view name) const {
     if constexpr (kWildcards) {
-      return WildcardMatchImpl<kFoldName>(name, pattern_);
+      return WildcardMatchBytes<kFoldName>(name, pattern_);
     } else {
       return ContainsImpl<kFoldName>(name, pattern_);
     }
@@ -652,9 +574,6 @@ std::string HeaderFolderName(std::string_view line, TextEncoding encoding) {
 
 std::string_view EntryLineName(std::string_view line) { return SplitEntryText(line).name; }
 
-bool WildcardMatch(std::string_view name, std::string_view pattern) {
-  return WildcardMatchImpl<false>(name, pattern);
-}
 
 }  // namespace tallyscope
 
@@ -664,9 +583,9 @@ LineMatcher::LineMatcher(std::string_view typedPattern, const SearchOptions& opt
     : pattern_(options.caseSensitive ? std::string(typedPattern) : LowerAscii(typedPattern)),
       options_(options) {
   if (options.caseSensitive) {
-    test_ = options.wildcards ? &WildcardMatchImpl<false> : &ContainsImpl<false>;
+    test_ = options.wildcards ? &WildcardMatchBytes<false> : &ContainsImpl<false>;
   } else {
-    test_ = options.wildcards ? &WildcardMatchImpl<true> : &ContainsImpl<true>;
+    test_ = options.wildcards ? &WildcardMatchBytes<true> : &ContainsImpl<true>;
   }
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "catalog/text_rules.h"
+#include "find/wildcard_match.h"
 
 namespace tallyscope {
 
@@ -126,13 +127,6 @@ std::string HeaderFolderName(std::string_view line, TextEncoding encoding);
 // trimmed line holds no blank.
 std::string_view EntryLineName(std::string_view line);
 
-// Anchored byte-wise match. '*' is any run of bytes, '?' exactly one byte,
-// every other pattern byte itself; no escape; a '*' or '?' in the name never
-// matches a literal. Each part after a star is placed at its first possible
-// position and never moved further right, so '*c' does not match "abcc" and
-// '*ab?' does not match "abcabd", while '*ab?*' matches it. An empty pattern
-// matches only the empty name. Callers fold case beforehand if they want to.
-bool WildcardMatch(std::string_view name, std::string_view pattern);
 
 }  // namespace tallyscope
 

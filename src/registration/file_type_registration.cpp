@@ -1,6 +1,5 @@
 #include "registration/file_type_registration.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,21 +16,6 @@ namespace tallyscope {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return home;
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-    return entry->pw_dir;
-  }
-  return "/";
-}
-
-std::string XdgFolder(const char* variable, const char* defaultBelowHome) {
-  const char* value = std::getenv(variable);
-  if (value != nullptr && value[0] == '/') return value;
-  return HomeFolder() + defaultBelowHome;
-}
 
 std::string ReadIfThere(const std::string& path) {
   std::string bytes;
@@ -71,22 +55,6 @@ bool IsKeyLine(std::string_view line, std::string_view key) {
 }
 
 }  // namespace
-
-std::string XdgDataHome() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
-std::string XdgConfigHome() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
-
-std::vector<std::string> XdgDataDirs() {
-  const char* value = std::getenv("XDG_DATA_DIRS");
-  std::string_view list = value != nullptr && value[0] != '\0' ? value : "/usr/local/share:/usr/share";
-  std::vector<std::string> dirs;
-  while (!list.empty()) {
-    const size_t colon = list.find(':');
-    const std::string_view dir = list.substr(0, colon);
-    if (dir.starts_with('/')) dirs.emplace_back(dir);
-    list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
-  }
-  return dirs;
-}
 
 bool InstalledEntryNamesProgram(const std::vector<std::string>& dataDirs,
                                 const std::string& searchPath, const std::string& executablePath) {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/xdg_folders.h"
+
 namespace tallyscope {
 
 struct FileTypeRegistration {
@@ -37,13 +39,6 @@ struct FileTypeRegistration {
   std::function<bool(const std::vector<std::string>&)> runProgram;
 };
 
-// The XDG base folders from the environment, with their documented
-// defaults below $HOME. Relative values are ignored, as the XDG rules say.
-std::string XdgDataHome();
-std::string XdgConfigHome();
-// $XDG_DATA_DIRS, absolute entries only; "/usr/local/share:/usr/share" when
-// it is unset or empty.
-std::vector<std::string> XdgDataDirs();
 // The running program's file (/proc/self/exe).
 std::string CurrentExecutablePath();
 

@@ -12,6 +12,14 @@
 // itself when no worker has begun it. The catalog is therefore byte for byte
 // what a scan on one thread writes.
 //
+// Folders are opened as the scan opens them: each relative to its parent's
+// open directory, never through a symbolic link, so a folder replaced by a
+// link while the scan runs is never followed (opening it fails). The scan
+// opens every folder itself too and takes a listing only when it was read
+// from the very directory it holds open (same device and inode); anything
+// else it lists itself. Parents are held open only up to a limit; the
+// children of a folder beyond it are left to the scan.
+//
 // Folders that the scan does not enter (links, and what `enters` refuses)
 // are not read ahead, nor are folders deeper than kMaxDepth below the root or
 // with paths longer than kMaxPathBytes: the keys and paths of folders read
@@ -19,9 +27,11 @@
 // prefetcher's is listed by the scan itself.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,26 +46,40 @@ class DirectoryPrefetcher : public DirectorySource {
  public:
   static constexpr size_t kMaxDepth = 64;
   static constexpr size_t kMaxPathBytes = 2048;
+  static constexpr int kMaxHeldDirectories = 128;
 
-  // `enters`: whether the scan enters a directory on this device.
-  DirectoryPrefetcher(std::string rootPath, std::function<bool(uint64_t device)> enters,
+  // `rootFd`: the root's open directory (borrowed; -1: the root is opened by
+  // its path). `enters`: whether the scan enters a directory on this device.
+  DirectoryPrefetcher(std::string rootPath, int rootFd, std::function<bool(uint64_t device)> enters,
                       std::vector<FileIdentity> leftOut = {}, int threads = 2,
-                      size_t maxItemsAhead = 200000);
+                      size_t maxItemsAhead = 200000,
+                      std::function<void(const std::string& path)> beforeOpening = {});
   ~DirectoryPrefetcher() override;
   DirectoryPrefetcher(const DirectoryPrefetcher&) = delete;
   DirectoryPrefetcher& operator=(const DirectoryPrefetcher&) = delete;
 
-  bool Take(const std::string& path, Listing& listing, int& error) override;
+  bool Take(const std::string& path, const FileIdentity& directory, Listing& listing,
+            int& error) override;
 
  private:
   void StopWorkers();
   using Key = std::vector<uint32_t>;
   enum class State { Pending, Reading, Done };
+  // An open directory whose children are still to be opened.
+  struct Directory {
+    Directory(int fd, std::atomic<int>& held) : fd(fd), held(held) { ++held; }
+    ~Directory();
+    int fd;
+    std::atomic<int>& held;
+  };
   struct Task {
     Key key;
     State state = State::Pending;
     int error = 0;
+    FileIdentity identity;  // of the directory listed
     Listing listing;
+    std::shared_ptr<const Directory> parent;  // nullptr for the root
+    std::string name;                         // in the parent
   };
 
   void Work();
@@ -64,7 +88,12 @@ class DirectoryPrefetcher : public DirectorySource {
   void DropBefore(const Key& key);
 
   std::function<bool(uint64_t)> enters_;
+  // Tests only: called before a folder is opened, to change the tree at that
+  // moment. Given to the constructor, so that no worker runs without it.
+  std::function<void(const std::string& path)> beforeOpening_;
   std::vector<FileIdentity> leftOut_;
+  int rootFd_ = -1;  // owned
+  std::atomic<int> heldDirectories_{0};
   size_t maxItemsAhead_;
   std::mutex mutex_;
   std::condition_variable workToDo_;  // workers wait here

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "catalog/error_text.h"
+#include "shell/archive_folder.h"
 #include "shell/zip_folder.h"
 
 namespace tallyscope::shell {
@@ -22,6 +25,9 @@ namespace {
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 // Non-blocking, so that a FIFO put in an archive's place is never waited on.
 constexpr int kArchiveFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+
+constexpr const char* kReplacedByLinkText =
+    "Not followed: the folder was replaced by a symbolic link during the scan";
 
 bool LeftOut(const std::vector<FileIdentity>& leftOut, uint64_t device, uint64_t inode) {
   for (const FileIdentity& file : leftOut) {
@@ -43,8 +49,13 @@ bool StatItem(int dirFd, Listing& listing, size_t i, unsigned char dType,
   struct statx st {};
   constexpr unsigned kMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME;
   if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kMask, &st) != 0) {
-    // Vanished or unreadable since it was listed: its type is all we know.
-    listing.Set(i, dType == DT_DIR ? ItemKind::Directory : ItemKind::File, 0, 0, 0);
+    // Vanished, or in a folder that may be listed but not searched (no
+    // execute permission): its type is all we know, and the scan says so.
+    if (dType == DT_DIR) {
+      listing.Set(i, ItemKind::Directory, 0, 0, 0);
+    } else {
+      listing.Set(i, ItemKind::File, 0, 0, kItemSizeUnknown);
+    }
     return true;
   }
   const uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
@@ -64,7 +75,7 @@ bool StatItem(int dirFd, Listing& listing, size_t i, unsigned char dType,
     return true;
   }
   if (!leftOut.empty() && LeftOut(leftOut, device, st.stx_ino)) return false;
-  const bool archive = S_ISREG(st.stx_mode) && HasZipExtension(text);
+  const bool archive = S_ISREG(st.stx_mode) && HasArchiveExtension(text);
   listing.Set(i, archive ? ItemKind::Archive : ItemKind::File, size, 0, 0, modified);
   return true;
 }
@@ -129,6 +140,37 @@ int OpenPath(const std::string& path, int flags) {
   return folder;
 }
 
+int OpenPathWithoutLinks(const std::string& path) {
+  constexpr int kFlags = kDirectoryFlags | O_NOFOLLOW;
+#ifdef SYS_openat2
+  open_how how{};
+  how.flags = uint64_t(kFlags);
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd >= 0) return int(fd);
+  // Anything but a missing system call (or a path too long for it) is the
+  // answer.
+  if (errno != ENOSYS && errno != ENAMETOOLONG && errno != EPERM) return -1;
+#endif
+  int folder = ::open(path[0] == '/' ? "/" : ".", kFlags);
+  size_t start = 0;
+  while (folder >= 0) {
+    const size_t slash = path.find('/', start);
+    const size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > start) {
+      const std::string name = path.substr(start, end - start);
+      const int next = ::openat(folder, name.c_str(), kFlags);
+      const int error = errno;
+      ::close(folder);
+      errno = error;
+      folder = next;
+    }
+    if (end == path.size()) break;
+    start = end + 1;
+  }
+  return folder;
+}
+
 int ListDirectoryAt(int fd, const std::vector<FileIdentity>& leftOut, Listing& listing) {
   listing.Clear();
   // The names first, then one statx each. getdents64 straight into a buffer:
@@ -180,28 +222,47 @@ void FileSystemFolder::Close() {
   held_ = false;
 }
 
+void FileSystemFolder::ListArchivesAsFiles(Listing& listing) const {
+  if (scan_.enterArchives) return;
+  for (size_t i = 0; i < listing.Count(); ++i) {
+    if (listing.Kind(i) == ItemKind::Archive) {
+      listing.Set(i, ItemKind::File, listing.Size(i), 0, listing.Flags(i));
+    }
+  }
+}
+
 FolderStatus FileSystemFolder::List(const std::string& path, Listing& listing) {
   int error = 0;
-  if (scan_.source != nullptr && scan_.source->Take(path, listing, error)) {
-    Close();  // children are opened by their paths
-  } else {
+  if (fd_ < 0) {
+    // A directory replaced by a link since its parent was listed is not
+    // followed.
+    fd_ = parentFd_ >= 0 ? ::openat(parentFd_, name_.c_str(), kDirectoryFlags | O_NOFOLLOW)
+                         : OpenPathWithoutLinks(path);
     if (fd_ < 0) {
-      // A directory replaced by a link since its parent was listed is not
-      // followed.
-      fd_ = parentFd_ >= 0 ? ::openat(parentFd_, name_.c_str(), kDirectoryFlags | O_NOFOLLOW)
-                           : OpenPath(path, kDirectoryFlags);
-      if (fd_ < 0) {
-        listing.Clear();
-        return FolderStatus::Failure(errno, ErrnoText(errno));
-      }
+      const int openError = errno;
+      listing.Clear();
+      struct stat now {};
+      const bool link = (openError == ENOTDIR || openError == ELOOP) &&
+                        (parentFd_ >= 0 ? ::fstatat(parentFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW)
+                                        : ::lstat(path.c_str(), &now)) == 0 &&
+                        S_ISLNK(now.st_mode);
+      parentFd_ = -1;
+      if (link) return FolderStatus::Failure(ELOOP, kReplacedByLinkText);
+      return FolderStatus::Failure(openError, ErrnoText(openError));
     }
+  }
+  struct stat own {};
+  const bool known = scan_.source != nullptr && ::fstat(fd_, &own) == 0;
+  if (!known || !scan_.source->Take(path, {uint64_t(own.st_dev), uint64_t(own.st_ino)}, listing,
+                                    error)) {
     error = ListDirectoryAt(fd_, scan_.leftOut, listing);
-    if (!HasFoldersToEnter(listing) || scan_.heldDirectories >= scan_.maxHeldDirectories) {
-      Close();
-    } else if (!held_) {
-      held_ = true;
-      ++scan_.heldDirectories;
-    }
+  }
+  ListArchivesAsFiles(listing);
+  if (!HasFoldersToEnter(listing) || scan_.heldDirectories >= scan_.maxHeldDirectories) {
+    Close();
+  } else if (!held_) {
+    held_ = true;
+    ++scan_.heldDirectories;
   }
   parentFd_ = -1;  // the parent may let go of it now
   if (error != 0) return FolderStatus::Failure(error, ErrnoText(error));
@@ -219,14 +280,22 @@ FolderStatus FileSystemFolder::Enter(const Listing& listing, size_t index,
       child = std::make_unique<FileSystemFolder>(scan_, fd_, name);
       return {};
     case ItemKind::Archive: {
-      const int fd = fd_ >= 0 ? ::openat(fd_, name.c_str(), kArchiveFlags)
-                              : OpenPath(childPath, kArchiveFlags);
+      int fd = -1;
+      if (fd_ >= 0) {
+        fd = ::openat(fd_, name.c_str(), kArchiveFlags);
+      } else {
+        const int parent = OpenPathWithoutLinks(childPath.substr(0, childPath.rfind('/') + 1));
+        fd = parent < 0 ? -1 : ::openat(parent, name.c_str(), kArchiveFlags);
+        const int error = errno;
+        if (parent >= 0) ::close(parent);
+        errno = error;
+      }
       if (fd < 0) return FolderStatus::Failure(errno, ErrnoText(errno));
-      FolderStatus status;
-      std::shared_ptr<ZipArchive> archive = ZipArchive::OpenFd(fd, scan_.budget, status);
-      if (!archive) return status;
-      child = std::make_unique<ZipFolder>(std::move(archive), ZipArchive::kRoot);
-      return {};
+      ArchiveContext context;
+      context.budget = scan_.budget;
+      context.progress = &scan_.archiveProgress;
+      context.abort = scan_.abort;
+      return OpenArchiveFd(fd, name, childPath, context, child);
     }
   }
   return FolderStatus::Failure(ENOTDIR, ErrnoText(ENOTDIR));

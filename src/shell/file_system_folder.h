@@ -3,17 +3,22 @@
 // Items come from getdents64 and one statx per entry, relative to the open
 // directory: nothing is ever opened but the directory being listed, so FIFOs,
 // sockets and devices are plain files of their own size. A regular file whose
-// name ends in ".zip" (any case) is an archive, damaged or not. A symbolic
+// name has an archive extension (HasArchiveExtension, any case) is an archive,
+// damaged or not, unless the scan enters no archives (archive_folder.h says
+// how its content is read). A symbolic
 // link carries kItemLink; a link to a directory is a directory item (which
 // the scanner never enters), any other link a file of the link's own size.
 //
 // A folder opens its children relative to its own open directory, so that
 // depth costs no path walks; it keeps that directory open only while it has
 // children left to enter, and only up to a limit for the whole scan (beyond
-// it, or when its listing was read ahead by another thread, children are
-// opened by their paths).
+// it children are opened by their paths). Either way no symbolic link is
+// followed on the way, so a folder replaced by a link during the scan is
+// reported as a folder that cannot be opened, never read.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +37,11 @@ struct FileIdentity {
 // open(path, flags), also for paths longer than PATH_MAX (one component at a
 // time, following links on the way as open() would).
 int OpenPath(const std::string& path, int flags);
+// Opens a directory by a path that holds no symbolic link (one that was
+// resolved already), failing with ELOOP where a link stands on the way:
+// openat2 with RESOLVE_NO_SYMLINKS, or one component at a time with
+// O_NOFOLLOW where the kernel lacks it.
+int OpenPathWithoutLinks(const std::string& path);
 
 // Lists the open directory `fd` (which stays open), leaving out the files in
 // `leftOut`: 0, or the errno of reading it.
@@ -45,8 +55,12 @@ int ListDirectory(const std::string& path, const std::vector<FileIdentity>& left
 class DirectorySource {
  public:
   virtual ~DirectorySource() = default;
-  // False when the folder is none of the source's: the caller lists it.
-  virtual bool Take(const std::string& path, Listing& listing, int& error) = 0;
+  // The listing of the folder at `path`, if the source read the directory
+  // the caller holds open (`directory`). False when the folder is none of
+  // the source's, or another directory was read under its path: the caller
+  // lists it.
+  virtual bool Take(const std::string& path, const FileIdentity& directory, Listing& listing,
+                    int& error) = 0;
 };
 
 // What the file-system folders of one scan share.
@@ -54,6 +68,10 @@ struct FileSystemScan {
   DirectorySource* source = nullptr;  // may be nullptr
   std::vector<FileIdentity> leftOut;  // never listed: the catalog's own temporaries
   ArchiveBudget* budget = nullptr;    // for archives entered from here; not owned
+  bool enterArchives = true;          // false: archives are listed as plain files
+  // While a large archive is read (archive_folder.h); may be empty.
+  std::function<void(const std::string& path, uint64_t done, uint64_t total)> archiveProgress;
+  const std::atomic<bool>* abort = nullptr;  // stops the reading of an archive
   int maxHeldDirectories = 256;       // open directories kept for entering children
   int heldDirectories = 0;
 };
@@ -76,6 +94,9 @@ class FileSystemFolder : public Folder {
 
  private:
   void Close();
+  // Archives are plain files when the scan enters none (same order: both
+  // sort among the files).
+  void ListArchivesAsFiles(Listing& listing) const;
 
   FileSystemScan& scan_;
   int fd_ = -1;

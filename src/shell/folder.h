@@ -25,6 +25,7 @@ using tallyscope::ItemKind;
 
 inline constexpr uint8_t kItemLink = 1;       // a symbolic link: listed, never entered
 inline constexpr uint8_t kItemEncrypted = 2;  // an encrypted archive member
+inline constexpr uint8_t kItemSizeUnknown = 4;  // could not be examined: size 0 stands in
 
 class Listing {
  public:

@@ -1,11 +1,7 @@
 // Folders inside ZIP archives (libzip).
 //
-// An archive's members are arranged into folders by their paths. Both '/'
-// and '\' separate components (archives made on Windows use '\'); empty
-// components (a leading '/', "a//b") are dropped; ".." is a name like any
-// other. Member paths are names to list, never paths to follow: nothing is
-// ever extracted. Folders that only appear inside members' paths are listed
-// too. Sizes are the uncompressed sizes. A member whose path leaves no name
+// An archive's members are arranged into folders by their paths
+// (member_tree.h). Sizes are the uncompressed sizes. A member whose path leaves no name
 // ("", "/") or whose name is too long to list is left out, and the archive's
 // top folder says which (Notices).
 //
@@ -22,10 +18,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "shell/folder.h"
+#include "shell/member_folder.h"
+#include "shell/member_tree.h"
 
 namespace tallyscope::shell {
 
@@ -43,8 +42,8 @@ class ArchiveBudget {
 
   // An empty text when an archive at nesting `depth` (an archive on disk is
   // at depth 1) of `bytes` uncompressed bytes may be read, and the bytes are
-  // then counted; else why it is not entered.
-  std::string Take(int depth, uint64_t bytes);
+  // then counted; else why it is not entered, the archive called `what`.
+  std::string Take(int depth, uint64_t bytes, std::string_view what = "ZIP archive");
   uint64_t BytesRead() const { return bytesRead_; }
 
  private:
@@ -55,15 +54,7 @@ class ArchiveBudget {
 
 class ZipArchive {
  public:
-  struct Node {
-    std::string name;  // UTF-8
-    bool isDirectory = false;
-    bool encrypted = false;
-    int64_t size = 0;
-    int64_t modifiedNs = kNoTime;  // the member's time (two-second steps in plain ZIP)
-    int64_t member = -1;             // libzip index; -1 for folders only implied by paths
-    std::vector<uint32_t> children;  // in member order
-  };
+  using Node = MemberNode;  // `member` is the libzip index
 
   // An archive on disk, from its open file (owned from here on, closed on
   // failure too). `budget` may be nullptr (no bound but the cap per archive).
@@ -73,15 +64,27 @@ class ZipArchive {
                                                FolderStatus& status);
   // A member of this archive, read into memory.
   std::shared_ptr<ZipArchive> OpenMember(uint32_t node, FolderStatus& status) const;
+  // The bytes of a member that is an archive itself, within the budget; false
+  // with the reason when it is not entered.
+  bool ReadMember(uint32_t node, std::string& bytes, FolderStatus& status) const;
+  // For the folders (member_folder.h).
+  bool ReadNested(uint32_t node, std::string& bytes, FolderStatus& status) const {
+    return ReadMember(node, bytes, status);
+  }
+  ArchiveContext NestedContext() const { return ArchiveContext{budget_, nullptr, nullptr}; }
+  std::vector<std::string> TopNotices() const;
 
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
 
-  const Node& node(uint32_t index) const { return nodes_[index]; }
-  static constexpr uint32_t kRoot = 0;
+  const Node& node(uint32_t index) const { return tree_.node(index); }
+  const MemberTree& Tree() const { return tree_; }
+  static constexpr uint32_t kRoot = MemberTree::kRoot;
   // The child folder of that name; -1 when there is none.
-  int64_t FindFolder(uint32_t parent, std::string_view name) const;
+  int64_t FindFolder(uint32_t parent, std::string_view name) const {
+    return tree_.FindFolder(parent, name);
+  }
   bool AnyEncrypted() const { return anyEncrypted_; }
   // One text per member that could not be listed.
   const std::vector<std::string>& Unlisted() const { return unlisted_; }
@@ -90,33 +93,16 @@ class ZipArchive {
  private:
   ZipArchive() = default;
   void Index();
-  uint32_t FolderChild(uint32_t parent, const std::string& name);
 
   zip_t* archive_ = nullptr;
   std::string buffer_;  // the bytes of an archive read from inside another
   int depth_ = 1;
   ArchiveBudget* budget_ = nullptr;
-  std::vector<Node> nodes_;
-  std::vector<std::unordered_map<std::string, uint32_t>> folders_;  // per node: child folders
+  MemberTree tree_;
   std::vector<std::string> unlisted_;
   bool anyEncrypted_ = false;
 };
 
-class ZipFolder : public Folder {
- public:
-  ZipFolder(std::shared_ptr<const ZipArchive> archive, uint32_t node)
-      : archive_(std::move(archive)), node_(node) {}
-
-  FolderStatus List(const std::string& path, Listing& listing) override;
-  FolderStatus Enter(const Listing& listing, size_t index, const std::string& childPath,
-                     std::unique_ptr<Folder>& child) override;
-  std::vector<std::string> Notices() const override;
-
- private:
-  std::shared_ptr<const ZipArchive> archive_;
-  uint32_t node_;
-  // The archives among the last listing's items (the first of each name).
-  std::unordered_map<std::string, uint32_t> archives_;
-};
+using ZipFolder = MemberFolder<const ZipArchive>;
 
 }  // namespace tallyscope::shell

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "browser/folder_paths.h"
 #include "catalog/encoding.h"
+#include "catalog/folder_paths.h"
 
 namespace tallyscope {
 namespace {
@@ -81,6 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
             AddressCase{"UnknownFolder", "Music\\1999", nullptr},
             AddressCase{"PrefixOfAName", "Mus", nullptr},
             AddressCase{"RootNamePrefixIsNoRoot", "Dat", nullptr},
+            // The root's name must end at a separator: "DataMusic" is no
+            // folder Music below Data, by either of the root's forms.
+            AddressCase{"RootNameRunIntoAName", "DataMusic", nullptr},
+            AddressCase{"FullPathRunIntoAName", "C:\\DataMusic", nullptr},
             AddressCase{"Empty", "   ", nullptr}),
         ::testing::Values(TextEncoding::Utf8, TextEncoding::Gb18030)),
     [](const auto& info) {
@@ -97,6 +101,8 @@ TEST(FindFolderByAddressTest, PosixCatalogsTakeTheirFullPath) {
   EXPECT_EQ(FindFolderByAddress(tree, "/media/cd/Work", roots), 0);
   EXPECT_EQ(FindFolderByAddress(tree, "Work/Albums", roots), 1);
   EXPECT_EQ(FindFolderByAddress(tree, "/media/cd/Workshop", roots), kNoNode);
+  EXPECT_EQ(FindFolderByAddress(tree, "/media/cd/WorkAlbums", roots), kNoNode);
+  EXPECT_EQ(FindFolderByAddress(tree, "WorkAlbums", roots), kNoNode);
   EXPECT_EQ(FindFolderByAddress(CatalogTree{}, "Work", roots), kNoNode);
 }
 

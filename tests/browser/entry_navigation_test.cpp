@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "browser/command_line_index.h"
-#include "browser/list_file_error.h"
 #include "browser/listing_test_support.h"
 #include "catalog/catalog_file.h"
+#include "catalog/error_text.h"
 #include "support/temp_dir.h"
 
 namespace tallyscope {

@@ -142,6 +142,37 @@ TEST(ListingTest, RowsCarryTheirKind) {
   EXPECT_EQ(listing.FileCount(), 5);
 }
 
+// Archives of every kind list as ZIP archives do in catalogs written here. A
+// real folder with an archive's name is written in capitals; one in small
+// letters without a file line comes from a catalog written before such
+// archives were entered and stays a folder; a file line without an archive
+// node (a catalog made without entering archives) is a plain file.
+TEST(ListingTest, EveryArchiveKindListsAsAZip) {
+  testing::TempDir dir;
+  const std::string listFile = dir / "c.kl";
+  testing::WriteFile(listFile,
+                     "folder:/data\r\n         a.tar.gz        2KB\r\n         d.iso        9KB\r\n"
+                     "         plain.7z        1KB\r\n         old.ZIP        1KB\r\n"
+                     "folder:/data/x.7Z\r\nfolder:/data/old.iso\r\nfolder:/data/a.tar.gz\r\n"
+                     "folder:/data/d.iso\r\n");
+  const CatalogTree tree = testing::TreeOf(
+      "data        13KB\r\n\tx.7Z        0KB\r\n\told.iso        0KB\r\n\ta.tar.gz        2KB\r\n"
+      "\td.iso        9KB\r\n");
+  const FolderListing listing = ListFolder(tree, 0, listFile, kPosix);
+  EXPECT_THAT(testing::RowTexts(listing),
+              ElementsAre("d x.7Z|0KB", "d old.iso|0KB", "z a.tar.gz|2KB", "z d.iso|9KB",
+                          "f plain.7z|1KB", "z old.ZIP|1KB"));
+  EXPECT_EQ(listing.folderCount, 2);
+
+  // A Windows-written catalog entered ZIP archives only.
+  const std::string windowsList = dir / "w.kl";
+  testing::WriteFile(windowsList,
+                     "folder:D:\\data\r\n         d.iso        9KB\r\nfolder:D:\\data\\x.7z\r\n");
+  const CatalogTree windowsTree = testing::TreeOf("data        9KB\r\n\tx.7z        0KB\r\n");
+  EXPECT_THAT(testing::RowTexts(ListFolder(windowsTree, 0, windowsList, kWindows)),
+              ElementsAre("d x.7z|0KB", "f d.iso|9KB"));
+}
+
 TEST(ListingTest, NodeOutsideTheTreeGivesAnEmptyListing) {
   const CatalogTree tree = testing::TreeOf(kDataTree);
   for (NodeIndex node : {kNoNode, NodeIndex{5}}) {

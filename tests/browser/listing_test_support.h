@@ -9,8 +9,8 @@
 
 #include "browser/folder_listing.h"
 #include "browser/icon_cache.h"
-#include "browser/folder_paths.h"
 #include "catalog/catalog_tree.h"
+#include "catalog/folder_paths.h"
 #include "catalog/tree_file.h"
 
 namespace tallyscope::testing {

@@ -324,6 +324,64 @@ TEST_F(CatalogBuildTest, FolderThatCannotBeReadIsReported) {
   EXPECT_EQ(Tree(), "top" + kGap + "1KB\r\n\tvanishing" + kGap + "0KB\r\n");
 }
 
+// A folder replaced by a link to a folder outside the tree while the scan
+// (with and without reading ahead) is under way: reported, never followed.
+TEST_F(CatalogBuildTest, FolderSwappedForALinkDuringTheScanIsReportedNotFollowed) {
+  for (const int threads : {0, 1, 2, 3}) {
+    SCOPED_TRACE(threads);
+    TempDir tree;
+    WriteFile(tree / "top/a/one.txt", "1");
+    WriteFile(tree / "top/b/two.txt", "2");
+    WriteFile(tree / "outside/secret.txt", "s");
+    bool swapped = false;
+    build_.onProgress = [&](const ScanProgress& progress) {
+      if (swapped || progress.currentFolder != tree / "top/a") return;
+      std::filesystem::rename(tree / "top/b", tree / "b-moved");
+      std::filesystem::create_directory_symlink(tree / "outside", tree / "top/b");
+      swapped = true;
+    };
+    BuildOptions options;
+    options.readAheadThreads = threads;
+    const BuildResult result = Build(tree / "top", options);
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(List().find("secret"), std::string::npos);
+    EXPECT_EQ(Texts(result), std::vector<std::string>{
+                                 tree / "top/b" +
+                                 ": Not followed: the folder was replaced by a symbolic link during "
+                                 "the scan"});
+  }
+  build_.onProgress = nullptr;
+}
+
+TEST_F(CatalogBuildTest, PseudoFileSystemIsNamedNotCatalogued) {
+  for (const char* folder : {"/proc", "/sys", "/dev"}) {
+    SCOPED_TRACE(folder);
+    struct stat info {};
+    if (::stat(folder, &info) != 0 ||
+        SystemScanRules(1, false).pseudoDevices.count(uint64_t(info.st_dev)) == 0) {
+      continue;  // not a pseudo file system here
+    }
+    const BuildResult result = Build(folder);
+    EXPECT_EQ(Texts(result),
+              std::vector<std::string>{std::string(folder) +
+                                       ": Not entered: a pseudo file system (such as /proc, /sys "
+                                       "or /dev) holds no files to catalog"});
+  }
+}
+
+TEST_F(CatalogBuildTest, FilesThatCannotBeExaminedAreReportedOncePerFolder) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root examines any file";
+  WriteFile(dir_ / "top/locked/a.txt", "aaaa");
+  WriteFile(dir_ / "top/locked/b.txt", "bbbb");
+  WriteFile(dir_ / "top/open/c.txt", "c");
+  ASSERT_EQ(::chmod((dir_ / "top/locked").c_str(), 0644), 0);  // listable, not searchable
+  const BuildResult result = Build(dir_ / "top");
+  ::chmod((dir_ / "top/locked").c_str(), 0755);
+  std::vector<std::string> texts = Texts(result);
+  EXPECT_EQ(texts, std::vector<std::string>{
+                       dir_ / "top/locked: 2 files could not be examined; sizes unknown, shown as 0KB"});
+}
+
 TEST_F(CatalogBuildTest, FoldersBeyondThePathLimitAreScanned) {
   // Twenty-five levels of 200-byte names: deeper than one call can open.
   const std::string name(200, 'd');

@@ -57,5 +57,20 @@ TEST(CreateCommandTest, ExitCodes) {
   EXPECT_EQ(Create(scratch, dir.path(), "--bogus top").exitCode, 2);
 }
 
+// A list file name that links to the tree file: refused before anything is
+// written, instead of "Created" and a catalog whose tree file is gone.
+TEST(CreateCommandTest, ListFileLinkedToTheTreeFileIsRefused) {
+  TempDir dir, scratch;
+  WriteFile(dir / "top/a.txt", "a");
+  WriteFile(dir / "X.KT", "old        0KB\r\n");
+  std::filesystem::create_symlink("X.KT", dir / "X.kl");
+  const CliRun run = Create(scratch, dir.path(), "top X.KT");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tallyscope-cli create: Cannot create file \"" + dir / "X.kl" +
+                         "\". It is the tree file \"" + dir / "X.KT" + "\" under another name.\n");
+  EXPECT_EQ(ReadFile(dir / "X.KT"), "old        0KB\r\n");
+}
+
 }  // namespace
 }  // namespace tallyscope

@@ -11,13 +11,17 @@
 #include <vector>
 
 #include "catalog/error_text.h"
+#include "support/current_folder.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged_run.h"
 
 namespace tallyscope {
 namespace {
 
 namespace fs = std::filesystem;
+using ::tallyscope::testing::CurrentFolder;
 using ::tallyscope::testing::ReadFile;
+using ::tallyscope::testing::RunAgainUnprivileged;
 using ::tallyscope::testing::TempDir;
 using ::tallyscope::testing::WriteFile;
 
@@ -78,9 +82,8 @@ TEST(AtomicFileWriterTest, MissingFolderGivesCreateErrorAndLeavesNothing) {
 
 TEST(AtomicFileWriterTest, CreateErrorNamesTheFileByItsFullPath) {
   TempDir dir;
-  // Each test runs in a process of its own, so moving this one's current
-  // folder touches no other.
-  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  const CurrentFolder inside(dir.path());  // left before dir is removed
+  ASSERT_TRUE(inside.entered());
   EXPECT_EQ(MessageOf([&] { SaveLinesAtomically("./missing/Work.KT", {"a"}); }),
             "Cannot create file \"" + dir / "missing/Work.KT" + "\". No such file or directory");
 }
@@ -171,7 +174,7 @@ TEST(AtomicFileWriterTest, SavesThroughASymbolicLink) {
 }
 
 TEST(AtomicFileWriterTest, ReadOnlyFileIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  if (geteuid() == 0) return RunAgainUnprivileged();  // root may write any file
   TempDir dir;
   const std::string target = dir / "Work.KT";
   WriteFile(target, "old\r\n");

@@ -52,7 +52,14 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"FolderUpper", "Backup.zip", ItemKind::Directory, "Backup.ZIP"},
         NameCase{"ZipBeforeBlank", "a.zip ", ItemKind::Directory, "a.ZIP"},
         NameCase{"NotAnExtension", "zip", ItemKind::File, "zip"},
-        NameCase{"Zipx", "a.zipx", ItemKind::Archive, "a.zipx"}),
+        NameCase{"Zipx", "a.zipx", ItemKind::Archive, "a.zipx"},
+        NameCase{"TarGzArchiveLower", "Home.TAR.GZ", ItemKind::Archive, "Home.TAR.gz"},
+        NameCase{"SevenZipFolderUpper", "x.7z", ItemKind::Directory, "x.7Z"},
+        NameCase{"IsoFolderUpper", "Disc.Iso", ItemKind::Directory, "Disc.ISO"},
+        NameCase{"IsoArchiveLower", "DISC.ISO", ItemKind::Archive, "DISC.iso"},
+        NameCase{"IsoPlainFileAsItIs", "DISC.ISO", ItemKind::File, "DISC.ISO"},
+        NameCase{"TbzFolderUpper", "old.tbz2", ItemKind::Directory, "old.TBZ2"},
+        NameCase{"NoArchiveExtension", "a.gzip", ItemKind::Directory, "a.gzip"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 TEST(CatalogNamesTest, PathTextKeepsSeparatorsAndReplacesTheRest) {
@@ -70,6 +77,27 @@ TEST(CatalogNamesTest, ArchivesByExtension) {
   EXPECT_TRUE(IsArchiveName("D:\\x.y\\old.zip ", windows));
   EXPECT_FALSE(IsArchiveName("old.zip\\sub", windows));
   EXPECT_FALSE(IsArchiveName("old", kLocalPaths));
+}
+
+// Every archive kind reads alike in catalogs written here ('/' paths): small
+// letters are an archive, capitals a folder. Windows-written catalogs only
+// ever entered ZIP archives, so their x.iso folders stay folders.
+TEST(CatalogNamesTest, ArchiveKindsByExtensionCase) {
+  EXPECT_TRUE(HasArchiveExtension("a.TAR.GZ"));
+  EXPECT_TRUE(HasArchiveExtension("disc.Iso"));
+  EXPECT_FALSE(HasArchiveExtension("a.gz.txt"));
+  EXPECT_FALSE(HasArchiveExtension("gz"));
+  const CatalogFlavour windows{PathFlavour::Windows, TextEncoding::Gb18030};
+  for (const char* name : {"a.tar.gz", "x.7z", "d.iso", "r.rar", "c.cab", "p.cpio", "x.xar",
+                           "n.txt.zst", "t.tgz", "l.tar.lz4", "b.bz2", "x.xz", "old.zip"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(IsArchiveName(name, kLocalPaths));
+    EXPECT_EQ(IsArchiveName(name, windows), std::string_view(name) == "old.zip");
+  }
+  for (const char* name : {"a.tar.GZ", "x.7Z", "d.ISO", "d.Iso", "a.gzip", "a.tar"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(IsArchiveName(name, kLocalPaths), std::string_view(name) == "a.tar");
+  }
 }
 
 }  // namespace

@@ -1,9 +1,18 @@
 #include "catalog/catalog_writer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
+#include "catalog/catalog_file.h"
 #include "catalog/error_text.h"
 #include "support/temp_dir.h"
 
@@ -81,6 +90,114 @@ TEST(CatalogWriterTest, UnwritableListFileFailsBeforeTheScanAndTouchesNothing) {
     EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + dir / "a.kl" + "\". Is a directory");
   }
   EXPECT_EQ(ReadFile(dir / "a.KT"), "old");
+}
+
+std::vector<std::string> FolderContents(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadCatalog(const std::string& path) {
+  std::string bytes;
+  if (const int error = ReadCatalogFile(path, uint64_t(1) << 20, false, bytes); error != 0) {
+    return "(error " + std::to_string(error) + ")";
+  }
+  return bytes;
+}
+
+// A save killed at the moments where the old code showed a new tree file
+// beside the old list file: the pair a reader sees afterwards is one save's.
+TEST(CatalogWriterTest, KilledSaveNeverShowsAMixedPair) {
+  struct Case {
+    const char* pause;  // which rename waits, for how long
+    const char* when;   // what the test waits for before the kill
+  };
+  for (const Case& c : {Case{"0:30000", "journal"}, Case{"1:30000", "list file replaced"}}) {
+    SCOPED_TRACE(c.when);
+    TempDir dir;
+    WriteFile(dir / "a.KT", "old\t0KB\r\n");
+    WriteFile(dir / "a.kl", "folder:/old\r\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setenv("TALLYSCOPE_TEST_SAVE_PAUSE", c.pause, 1);
+      try {
+        CatalogWriter writer(dir / "a.KT", dir / "a.kl");
+        writer.BeginFolder(0, "new", "/new", 0);
+        writer.Save();
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    const auto reached = [&] {
+      if (std::string(c.when) == "journal") return std::filesystem::exists(dir / ".a.saving");
+      return ReadFile(dir / "a.kl") != "folder:/old\r\n";
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!reached() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before the kill";
+
+    // Reading completes the interrupted save: the new pair, and nothing left
+    // of the save beside it.
+    EXPECT_EQ(ReadCatalog(dir / "a.KT"), "new        0KB\r\n");
+    EXPECT_EQ(ReadCatalog(dir / "a.kl"), "folder:/new\r\n");
+    EXPECT_EQ(FolderContents(dir.path()), (std::vector<std::string>{"a.KT", "a.kl"}));
+  }
+}
+
+// One file under two names: saving the pair would put one file over the
+// other and leave a catalog that does not read back.
+TEST(CatalogWriterTest, RefusesATreeAndListFileThatAreOneFile) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& dir);
+  };
+  const Case cases[] = {
+      {"list file a link to the tree file",
+       [](const std::string& d) { std::filesystem::create_symlink("a.KT", d + "/a.kl"); }},
+      {"list file an absolute link to the tree file",
+       [](const std::string& d) { std::filesystem::create_symlink(d + "/a.KT", d + "/a.kl"); }},
+      {"tree file a link to the list file",
+       [](const std::string& d) {
+         std::filesystem::rename(d + "/a.KT", d + "/a.kl");
+         std::filesystem::create_symlink("a.kl", d + "/a.KT");
+       }},
+      {"list file a hard link of the tree file",
+       [](const std::string& d) { std::filesystem::create_hard_link(d + "/a.KT", d + "/a.kl"); }},
+      {"both links to one file",
+       [](const std::string& d) {
+         std::filesystem::rename(d + "/a.KT", d + "/real");
+         std::filesystem::create_symlink("real", d + "/a.KT");
+         std::filesystem::create_symlink(d + "/real", d + "/a.kl");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "a.KT", "old\t0KB\r\n");
+    c.make(dir.path());
+    try {
+      CatalogWriter writer(dir / "a.KT", dir / "a.kl");
+      writer.BeginFolder(0, "new", "/new", 0);
+      writer.Save();
+      ADD_FAILURE() << "saved over itself";
+    } catch (const CatalogError& error) {
+      EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + dir / "a.kl" +
+                                               "\". It is the tree file \"" + dir / "a.KT" +
+                                               "\" under another name");
+    }
+    EXPECT_EQ(ReadFile(dir / "a.KT"), "old\t0KB\r\n");
+  }
 }
 
 }  // namespace

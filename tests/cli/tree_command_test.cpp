@@ -1,5 +1,6 @@
 // tallyscope-cli tree, run as a child process as a user would run it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -44,6 +45,66 @@ TEST(CliTest, BadArgumentsGiveUsageAndStatusTwo) {
     EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("Usage: tallyscope-cli"), std::string::npos) << r.err;
+  }
+}
+
+// Every command treats "--", help, version, unknown options and missing
+// arguments alike, wherever they stand.
+TEST(CliTest, EveryCommandParsesItsArgumentsAlike) {
+  TempDir dir;
+  const std::string posix = FixturePath("catalogs/work-posix.KT");
+  const std::string dashed = dir / "-work.KT";
+  const std::string other = dir / "other.KT";
+  for (const char* ext : {"KT", "kl"}) {
+    WriteFile(dir / (std::string("-work.") + ext), ReadFile(FixturePath(std::string("catalogs/work-posix.") + ext)));
+  }
+  struct Command {
+    const char* name;
+    std::vector<std::string> operands;  // a run that works
+    int status;                         // and its exit status
+  };
+  const Command commands[] = {
+      {"tree", {dashed}, 0},
+      {"ls", {dashed, "Albums"}, 0},
+      {"find", {dashed, "-"}, 1},
+      {"search", {"-x", dashed}, 1},
+      {"diff", {dashed, posix}, 0},
+      {"create", {dir / "-folder", other}, 0},
+  };
+  ::mkdir((dir / "-folder").c_str(), 0700);
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.name);
+    const std::string usage = std::string("Usage: tallyscope-cli ") + c.name + " ";
+    std::vector<std::string> args{c.name, "--"};
+    args.insert(args.end(), c.operands.begin(), c.operands.end());
+    CliResult r = RunCli(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+
+    for (const char* help : {"--help", "-h"}) {
+      args = {c.name, "x.KT", help, "--bogus"};
+      r = RunCli(args);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out.rfind(usage, 0), 0u) << r.out;
+      EXPECT_EQ(r.err, "");
+    }
+    for (const char* version : {"--version", "-V"}) {
+      r = RunCli({c.name, version, "ignored"});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, "tallyscope-cli " + std::string(kVersion) + "\n");
+    }
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> mistakes = {
+        {{c.name, "--bogus", "--help"}, "unknown option '--bogus'"},
+        {{c.name, "-q"}, "unknown option '-q'"},
+        {{c.name}, "missing "},
+    };
+    for (const auto& [mistake, message] : mistakes) {
+      r = RunCli(mistake);
+      EXPECT_EQ(r.status, 2) << ::testing::PrintToString(mistake);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.rfind(std::string("tallyscope-cli ") + c.name + ": " + message, 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(usage), std::string::npos) << r.err;
+    }
   }
 }
 

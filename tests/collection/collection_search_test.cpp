@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "catalog/catalog_file.h"
 #include "catalog/encoding.h"
 #include "collection/catalog_discovery.h"
 #include "collection/name_index.h"
@@ -208,6 +211,26 @@ TEST(CollectionSearchTest, DamagedCatalogsAreSkippedWithTheirMessageAndTheOthers
   }
 }
 
+TEST(CollectionSearchTest, ListFileBeginningWithEmptyLinesIsSearchedAsTheOtherReadersReadIt) {
+  TempDir dir;
+  WriteFile(dir / "c.kt", Crlf({"r        1KB", "\tsub        1KB"}));
+  WriteFile(dir / "c.kl", "\r\n\n" + Crlf({"folder:/r", "         x.txt        1KB", "folder:/r/sub",
+                                              "         y.txt        1KB"}));
+  const std::vector<CatalogFiles> catalogs = DiscoverCatalogs({dir.path()}).catalogs;
+  for (const bool useIndex : {false, true, true}) {  // scan, build the index, answer from it
+    CollectionSearchOptions options;
+    options.useIndex = useIndex;
+    options.cacheDir = dir / "cache";
+    options.entryLocations = true;
+    const Outcome run = Search(catalogs, "sub", options);
+    EXPECT_TRUE(run.skipped.empty()) << (run.skipped.empty() ? "" : run.skipped[0]);
+    ASSERT_EQ(run.hits.size(), 1u);
+    EXPECT_EQ(run.hits[0].hit.fullPath, "/r/sub");
+    EXPECT_EQ(run.hits[0].hit.folderPath, "/r");
+    EXPECT_EQ(Search(catalogs, "y.t", options).hits.size(), 1u);
+  }
+}
+
 TEST(CollectionSearchTest, CatalogChangedAfterIndexingGivesFreshResults) {
   TempDir dir;
   const std::string tree = Crlf({"r        1KB"});
@@ -233,6 +256,18 @@ TEST(CollectionSearchTest, CatalogChangedAfterIndexingGivesFreshResults) {
   EXPECT_EQ(run.hits[0].hit.fullPath, "/r/new-name.txt");
   EXPECT_TRUE(Search(catalogs, "old-name", options).hits.empty());
 
+  // Rewritten in place with the same size and its times put back (touch -r,
+  // a copy keeping times): only the status-change time tells.
+  struct stat before {};
+  ASSERT_EQ(stat((dir / "c.kl").c_str(), &before), 0);
+  ASSERT_EQ(Search(catalogs, "new-name", options).summary.answeredByIndex, 1u);
+  WriteFile(dir / "c.kl", Crlf({"folder:/r", "         put-back.txt        1KB"}));
+  const timespec restored[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "c.kl").c_str(), restored, 0), 0);
+  run = Search(catalogs, "put-back", options);
+  EXPECT_EQ(run.summary.indexesBuilt, 1u);
+  EXPECT_EQ(run.hits.size(), 1u);
+
   // Replaced by another file (another inode), as a new scan saves it.
   WriteFile(dir / "c.new", Crlf({"folder:/r", "         other-name.txt        1KB"}));
   ASSERT_EQ(std::rename((dir / "c.new").c_str(), (dir / "c.kl").c_str()), 0);
@@ -248,13 +283,18 @@ TEST(CollectionSearchTest, CatalogChangedAfterIndexingGivesFreshResults) {
   EXPECT_EQ(run.hits[0].hit.sizeText, "9KB");
 }
 
-TEST(CollectionSearchTest, DamagedIndexIsIgnoredAndRebuilt) {
-  TempDir dir;
+// One catalog c.kt of one folder /r holding file0.txt .. file<count - 1>.txt.
+std::vector<CatalogFiles> WriteNumberedCatalog(const TempDir& dir, int count) {
   std::vector<std::string> lines{"folder:/r"};
-  for (int k = 0; k < 500; ++k) lines.push_back("         file" + std::to_string(k) + ".txt        1KB");
+  for (int k = 0; k < count; ++k) lines.push_back("         file" + std::to_string(k) + ".txt        1KB");
   WriteFile(dir / "c.kt", Crlf({"r        1KB"}));
   WriteFile(dir / "c.kl", Crlf(lines));
-  const std::vector<CatalogFiles> catalogs = DiscoverCatalogs({dir.path()}).catalogs;
+  return DiscoverCatalogs({dir.path()}).catalogs;
+}
+
+TEST(CollectionSearchTest, DamagedIndexIsIgnoredAndRebuilt) {
+  TempDir dir;
+  const std::vector<CatalogFiles> catalogs = WriteNumberedCatalog(dir, 500);
   CollectionSearchOptions options;
   options.cacheDir = dir / "cache";
   ASSERT_EQ(Search(catalogs, "file12", options).summary.indexesBuilt, 1u);
@@ -277,6 +317,70 @@ TEST(CollectionSearchTest, DamagedIndexIsIgnoredAndRebuilt) {
     EXPECT_EQ(run.summary.indexesBuilt, 1u) << k;
     EXPECT_EQ(ReadFile(indexPath), good) << k;
   }
+}
+
+// What the search keys the catalog's index by.
+IndexedCatalog KeyOf(const CatalogFiles& catalog) {
+  IndexedCatalog key;
+  key.treeFile = std::filesystem::canonical(catalog.treeFile).string();
+  EXPECT_EQ(ReadFileIdentity(catalog.treeFile, key.tree), 0);
+  EXPECT_EQ(ReadFileIdentity(catalog.listFile, key.list), 0);
+  return key;
+}
+
+TEST(CollectionSearchTest, IndexCutShortWhileInUseReadsAsDamaged) {
+  TempDir dir;
+  const std::vector<CatalogFiles> catalogs = WriteNumberedCatalog(dir, 2000);
+  CollectionSearchOptions options;
+  options.cacheDir = dir / "cache";
+  ASSERT_EQ(Search(catalogs, "file12", options).summary.indexesBuilt, 1u);
+  const IndexedCatalog key = KeyOf(catalogs[0]);
+  const std::string indexPath = IndexFilePath(options.cacheDir, key.treeFile);
+  const std::unique_ptr<NameIndex> index = NameIndex::Open(indexPath, key);
+  ASSERT_NE(index, nullptr);
+  ASSERT_TRUE(index->Candidates(PatternTrigrams("file12", false)).has_value());
+
+  // Cut to its first page while open: the posting lists are gone.
+  ASSERT_EQ(::truncate(indexPath.c_str(), 4096), 0);
+  EXPECT_FALSE(index->Candidates(PatternTrigrams("file13", false)).has_value());
+  const Outcome run = Search(catalogs, "file13", options);
+  EXPECT_EQ(run.hits.size(), 111u);  // file13, file130..139, file1300..1399
+  EXPECT_EQ(run.summary.indexesBuilt, 1u);
+}
+
+TEST(CollectionSearchTest, TemporariesOfKilledIndexWritersAreRemoved) {
+  TempDir dir;
+  WriteFile(dir / "c.kt", Crlf({"r        1KB"}));
+  WriteFile(dir / "c.kl", Crlf({"folder:/r", "         x.txt        1KB"}));
+  const std::vector<CatalogFiles> catalogs = DiscoverCatalogs({dir.path()}).catalogs;
+  CollectionSearchOptions options;
+  options.cacheDir = dir / "cache";
+  ASSERT_EQ(Search(catalogs, "x.t", options).summary.indexesBuilt, 1u);
+  const std::string indexPath = IndexFilePath(options.cacheDir, KeyOf(catalogs[0]).treeFile);
+  const std::string folder = indexPath.substr(0, indexPath.rfind('/') + 1);
+  const std::string name = indexPath.substr(folder.size());
+
+  // A writer killed halfway: its process is gone. Another is still writing.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string killed = folder + "." + name + ".tmp" + std::to_string(child) + "-12345";
+  const std::string running = folder + "." + name + ".tmp1-12345";
+  WriteFile(killed, std::string(1000, 'x'));
+  WriteFile(running, std::string(1000, 'x'));
+
+  WriteFile(dir / "c.kl", Crlf({"folder:/r", "         x.txt        1KB", "         y.txt        1KB"}));
+  ASSERT_EQ(Search(catalogs, "x.t", options).summary.indexesBuilt, 1u);
+  EXPECT_FALSE(std::filesystem::exists(killed));
+  EXPECT_TRUE(std::filesystem::exists(running));
+  // No temporary of its own is left either.
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 2u);  // the index and the running writer's temporary
 }
 
 // --- Index and scan agree, and agree with the find window --------------------

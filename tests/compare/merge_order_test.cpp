@@ -47,6 +47,9 @@ TEST(MergeInOrderTest, NewerOrderWithOlderOnlyEntriesWhereTheyStood) {
       {"abxc", "cab", "ox =c =a =b"},  // x stood before c, which comes first
       {"aab", "ab", "=a oa =b"},       // the first a pairs with the first
       {"ab", "aab", "=a na =b"},
+      // A name repeated past the common start pairs once on each side.
+      {"ba", "aab", "=a na =b"},
+      {"baa", "aa", "ob =a =a"},
       {"xyz", "abc", "na nb nc ox oy oz"},
   };
   for (const Case& c : cases) {

@@ -131,6 +131,33 @@ TEST(PaneText, TypingOnOneLineIsOneUndoStep) {
   EXPECT_EQ(AllLines(pane), (Lines{"ab", ""}));
 }
 
+TEST(PaneText, TypingElsewhereOnTheLineStartsAnotherUndoStep) {
+  PaneText pane = Loaded("ab\r\n");
+  pane.Replace(0, 1, {"abx"}, {0, 2}, {0, 3}, /*typing=*/true);
+  // The caret moved to the line's start before the next key.
+  pane.Replace(0, 1, {"yabx"}, {0, 0}, {0, 1}, /*typing=*/true);
+  const auto caret = pane.Undo();
+  ASSERT_TRUE(caret.has_value());
+  EXPECT_EQ(caret->column, 0u);
+  EXPECT_EQ(AllLines(pane), (Lines{"abx", ""}));
+  pane.Undo();
+  EXPECT_EQ(AllLines(pane), (Lines{"ab", ""}));
+}
+
+TEST(PaneText, ANewEditAfterUndoLeavesNothingToRedo) {
+  PaneText pane = Loaded("ab\r\ncd\r\n");
+  pane.Replace(0, 1, {"ab1"}, {0, 2}, {0, 3});
+  pane.Replace(1, 1, {"cd2"}, {1, 2}, {1, 3});
+  pane.Undo();
+  ASSERT_TRUE(pane.canRedo());
+  pane.Replace(0, 1, {"new"}, {0, 0}, {0, 3});
+  EXPECT_FALSE(pane.canRedo());
+  EXPECT_FALSE(pane.Redo().has_value());
+  EXPECT_EQ(AllLines(pane), (Lines{"new", "cd", ""}));
+  pane.Undo();
+  EXPECT_EQ(AllLines(pane), (Lines{"ab1", "cd", ""}));
+}
+
 // The edited text as a search and a save see it, against the same text
 // written out and read afresh.
 TEST(PaneText, PiecesAreTheEditedTextWithItsOwnBreaks) {

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "find/catalog_search.h"
+#include "find/wildcard_match.h"
 
 namespace tallyscope {
 namespace {

@@ -10,11 +10,13 @@
 #include "registration/desktop_entry.h"
 #include "registration/run_program.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged_run.h"
 
 namespace tallyscope {
 namespace {
 
 using testing::ReadFile;
+using testing::RunAgainUnprivileged;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
@@ -234,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegistrationFailureTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RegistrationTest, ReadOnlyDataFolderGivesTheErrorTextEveryStart) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  if (geteuid() == 0) return RunAgainUnprivileged();  // root writes into read-only folders
   fs::create_directories(DataHome());
   fs::permissions(DataHome(), fs::perms::owner_read | fs::perms::owner_exec);
   for (int start = 0; start < 2; ++start) {

@@ -33,20 +33,29 @@ function size_text(b,   k, m, q, r, g, h, qq, rr, text) {
 function catalog_name(name) {
   gsub(/[\001-\037]/, "?", name)
   return name
+}
+function is_archive_extension(ext) {
+  return index(" .zip .7z .rar .tar .tgz .tbz .tbz2 .txz .tzst .gz .bz2 .xz .zst .lz4 .iso .cpio .cab .xar ", " " ext " ") > 0
 }'
 
 # find: every entry that is no directory and no link to one; names as the
-# catalog writes them (".zip" in small letters for files, ".ZIP" for folders).
-(cd "$root" && find . -mindepth 1 ! -type d ! \( -type l -xtype d \) -printf '%s %p\n') |
+# catalog writes them (an archive extension in small letters for regular files
+# and, for ".zip", for any file; in capitals for folders).
+(cd "$root" && find . -mindepth 1 ! -type d ! \( -type l -xtype d \) -printf '%s %y %p\n') |
   awk "$size_text"'
   {
-    size = $1; path = substr($0, length($1) + 4)  # after "./"
+    size = $1; type = $2; path = substr($0, length($1) + length($2) + 5)  # after "./"
     total += size
     n = split(path, parts, "/"); out = ""
     for (i = 1; i <= n; i++) {
       part = catalog_name(parts[i])
-      if (tolower(substr(part, length(part) - 3)) == ".zip")
-        part = substr(part, 1, length(part) - 4) (i == n ? ".zip" : ".ZIP")
+      if (match(part, /\.[^.]*$/)) {
+        ext = tolower(substr(part, RSTART))
+        if (is_archive_extension(ext) && i < n)
+          part = substr(part, 1, RSTART - 1) toupper(ext)
+        else if (is_archive_extension(ext) && (type == "f" || ext == ".zip"))
+          part = substr(part, 1, RSTART - 1) ext
+      }
       out = out "/" part
     }
     text = size_text(size); sub(/^ +/, "", text)
@@ -55,13 +64,14 @@ function catalog_name(name) {
   END { print total > "'"$work/find_total"'" }' | sort >"$work/find"
 
 # The list file: every file line with its section's path, outside archives
-# (a header path with a component ending in ".zip" in small letters).
+# (a header path with a component ending in an archive extension in small
+# letters).
 tr -d '\r' <"$work/cat.kl" | awk -v root="$root" '
   /^folder:/ {
     folder = substr($0, 8)
     folder = folder == root ? "" : substr(folder, length(root) + (root == "/" ? 1 : 2))
     if (folder != "") folder = "/" folder
-    inside = (folder "/") ~ /\.zip\//; next }
+    inside = (folder "/") ~ /\.(zip|7z|rar|tar|tgz|tbz|tbz2|txz|tzst|gz|bz2|xz|zst|lz4|iso|cpio|cab|xar)\//; next }
   !inside {
     line = substr($0, 10)
     p = length(line); while (substr(line, p, 1) != " ") p--

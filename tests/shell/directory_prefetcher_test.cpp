@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "support/temp_dir.h"
 
@@ -25,12 +30,18 @@ std::vector<std::string> Describe(Listing& listing) {
   return lines;
 }
 
+FileIdentity IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  return {uint64_t(info.st_dev), uint64_t(info.st_ino)};
+}
+
 // Walks the tree depth first in the scan's order, skipping folders whose name
 // starts with "skip", and records every listing.
 void Walk(DirectorySource* source, const std::string& path, std::vector<std::string>& out) {
   Listing listing;
   int error = 0;
-  if (source == nullptr || !source->Take(path, listing, error)) error = ListDirectory(path, {}, listing);
+  if (source == nullptr || !source->Take(path, IdentityOf(path), listing, error)) error = ListDirectory(path, {}, listing);
   out.push_back("folder " + path + " " + std::to_string(error));
   const std::vector<std::string> lines = Describe(listing);
   out.insert(out.end(), lines.begin(), lines.end());
@@ -57,7 +68,7 @@ TEST(DirectoryPrefetcherTest, GivesWhatListingOnTheSpotGives) {
   Walk(nullptr, dir.path(), direct);
   for (const size_t ahead : {size_t(1), size_t(10), size_t(100000)}) {
     for (const int threads : {1, 2, 3}) {
-      DirectoryPrefetcher prefetcher(dir.path(), [](uint64_t) { return true; }, {}, threads, ahead);
+      DirectoryPrefetcher prefetcher(dir.path(), -1, [](uint64_t) { return true; }, {}, threads, ahead);
       std::vector<std::string> prefetched;
       Walk(&prefetcher, dir.path(), prefetched);
       EXPECT_EQ(prefetched, direct) << threads << " threads, " << ahead << " items ahead";
@@ -69,14 +80,14 @@ TEST(DirectoryPrefetcherTest, ReadsNothingTheScanDoesNotEnter) {
   TempDir dir;
   WriteFile(dir / "keep/a", "a");
   WriteFile(dir / "other/b", "b");
-  DirectoryPrefetcher prefetcher(dir.path(), [](uint64_t) { return false; }, {}, 2);
+  DirectoryPrefetcher prefetcher(dir.path(), -1, [](uint64_t) { return false; }, {}, 2);
   Listing listing;
   int error = -1;
-  EXPECT_TRUE(prefetcher.Take(dir.path(), listing, error));
+  EXPECT_TRUE(prefetcher.Take(dir.path(), IdentityOf(dir.path()), listing, error));
   EXPECT_EQ(error, 0);
   EXPECT_EQ(listing.Count(), 2u);
   // Not read ahead: the scan lists it itself.
-  EXPECT_FALSE(prefetcher.Take(dir / "keep", listing, error));
+  EXPECT_FALSE(prefetcher.Take(dir / "keep", IdentityOf(dir / "keep"), listing, error));
 }
 
 TEST(DirectoryPrefetcherTest, StopsAtItsDepth) {
@@ -86,15 +97,82 @@ TEST(DirectoryPrefetcherTest, StopsAtItsDepth) {
     path += "/d";
     ::mkdir(path.c_str(), 0755);
   }
-  DirectoryPrefetcher prefetcher(dir.path(), [](uint64_t) { return true; }, {}, 2);
+  DirectoryPrefetcher prefetcher(dir.path(), -1, [](uint64_t) { return true; }, {}, 2);
   std::string walked = dir.path();
   Listing listing;
   int error = 0;
   for (size_t level = 0; level <= DirectoryPrefetcher::kMaxDepth; ++level) {
-    ASSERT_TRUE(prefetcher.Take(walked, listing, error)) << level;
+    ASSERT_TRUE(prefetcher.Take(walked, IdentityOf(walked), listing, error)) << level;
     walked += "/d";
   }
-  EXPECT_FALSE(prefetcher.Take(walked, listing, error));
+  EXPECT_FALSE(prefetcher.Take(walked, IdentityOf(walked), listing, error));
+}
+
+// Walks as the scanner does, through the folder interface, recording every
+// listing and every folder that could not be listed.
+void ScanWalk(Folder& folder, const std::string& path, std::vector<std::string>& out) {
+  Listing listing;
+  const FolderStatus status = folder.List(path, listing);
+  if (!status.ok()) {
+    out.push_back("failed " + path + " " + std::to_string(status.code));
+    return;
+  }
+  listing.Sort();
+  for (size_t i = 0; i < listing.Count(); ++i) out.push_back(JoinPath(path, listing.Name(i)));
+  for (size_t i = 0; i < listing.Count(); ++i) {
+    if (listing.Kind(i) != ItemKind::Directory || listing.IsLink(i)) continue;
+    std::unique_ptr<Folder> child;
+    const std::string childPath = JoinPath(path, listing.Name(i));
+    if (folder.Enter(listing, i, childPath, child).ok()) ScanWalk(*child, childPath, out);
+  }
+  folder.DoneEntering();
+}
+
+// A folder replaced by a link to a folder outside the tree while the scan
+// and the read-ahead run: the outside folder is never read, whichever of
+// the two opens the folder first.
+TEST(DirectoryPrefetcherTest, FolderSwappedForALinkDuringTheScanIsNeverFollowed) {
+  for (const char* swapWhenOpening : {"a", "b"}) {
+    SCOPED_TRACE(swapWhenOpening);
+    TempDir dir;
+    const std::string root = dir / "root";
+    WriteFile(root + "/a/one", "1");
+    WriteFile(root + "/b/two", "2");
+    WriteFile(dir / "outside/secret", "s");
+    std::atomic<bool> swapped = false;
+    const auto swap = [&](const std::string& path) {
+      if (swapped || path != root + "/" + swapWhenOpening) return;
+      std::filesystem::rename(root + "/b", dir / "b-moved");
+      std::filesystem::create_directory_symlink(dir / "outside", root + "/b");
+      swapped = true;
+    };
+    DirectoryPrefetcher prefetcher(root, -1, [](uint64_t) { return true; }, {}, 1, 200000, swap);
+    FileSystemScan scan;
+    scan.source = &prefetcher;
+    FileSystemFolder folder(scan, OpenPathWithoutLinks(root));
+    std::vector<std::string> walked;
+    ScanWalk(folder, root, walked);
+    EXPECT_TRUE(swapped);
+    for (const std::string& line : walked) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    if (std::string(swapWhenOpening) == "a") {
+      // Swapped before anyone opened it: reported as a folder that cannot be
+      // opened.
+      EXPECT_NE(std::find(walked.begin(), walked.end(), "failed " + root + "/b " + std::to_string(ELOOP)),
+                walked.end());
+    }
+  }
+}
+
+TEST(DirectoryPrefetcherTest, OpeningByPathRefusesLinksOnTheWay) {
+  TempDir dir;
+  WriteFile(dir / "real/inner/x", "x");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+  const int fd = OpenPathWithoutLinks(dir / "real/inner");
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
+  EXPECT_EQ(OpenPathWithoutLinks(dir / "link/inner"), -1);
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_EQ(OpenPathWithoutLinks(dir / "link"), -1);
 }
 
 }  // namespace

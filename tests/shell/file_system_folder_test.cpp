@@ -32,6 +32,10 @@ TEST(FileSystemFolderTest, ClassifiesFromStatWithoutOpening) {
   WriteFile(dir / "plain.txt", "12345");
   WriteFile(dir / "Pack.ZIP", "not really an archive");
   WriteFile(dir / ".hidden", "x");
+  // Only "." and ".." themselves are left out, not names that begin like them.
+  WriteFile(dir / "..hidden", "xy");
+  WriteFile(dir / "...", "xyz");
+  ::mkdir((dir / "..sub").c_str(), 0755);
   WriteFile(dir / "a\\b:c.txt", "");
   ::mkdir((dir / "sub").c_str(), 0755);
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
@@ -46,6 +50,9 @@ TEST(FileSystemFolderTest, ClassifiesFromStatWithoutOpening) {
             (std::map<std::string, Item>{{"plain.txt", {ItemKind::File, false, 5}},
                                          {"Pack.ZIP", {ItemKind::Archive, false, 21}},
                                          {".hidden", {ItemKind::File, false, 1}},
+                                         {"..hidden", {ItemKind::File, false, 2}},
+                                         {"...", {ItemKind::File, false, 3}},
+                                         {"..sub", {ItemKind::Directory, false, 0}},
                                          {"a\\b:c.txt", {ItemKind::File, false, 0}},
                                          {"sub", {ItemKind::Directory, false, 0}},
                                          {"pipe", {ItemKind::File, false, 0}},
@@ -75,10 +82,12 @@ TEST(FileSystemFolderTest, LeavesOutTheFilesItIsTold) {
 
 TEST(FileSystemFolderTest, LargeFolderIsStatedByTwoThreadsAlike) {
   // Past the size from which two threads share the statx calls: every item
-  // still gets its own kind and size, whichever half it is in.
+  // still gets its own kind and size, whichever half it is in. No file is
+  // empty, so an item that neither thread stats (it stays as listed: a
+  // file of size 0) shows wherever it falls.
   TempDir dir;
   const int kFiles = 9000;
-  for (int i = 0; i < kFiles; ++i) WriteFile(dir / ("f" + std::to_string(i)), std::string(i % 7, 'x'));
+  for (int i = 0; i < kFiles; ++i) WriteFile(dir / ("f" + std::to_string(i)), std::string(1 + i % 7, 'x'));
   ::mkdir((dir / "sub").c_str(), 0755);
   WriteFile(dir / "a.zip", "z");
   WriteFile(dir / "own.kl", "o");
@@ -95,7 +104,7 @@ TEST(FileSystemFolderTest, LargeFolderIsStatedByTwoThreadsAlike) {
   EXPECT_EQ(seen.at("to-sub"), Item(ItemKind::Directory, true, 0));
   EXPECT_EQ(seen.at("a.zip"), Item(ItemKind::Archive, false, 1));
   for (int i = 0; i < kFiles; ++i) {
-    ASSERT_EQ(seen.at("f" + std::to_string(i)), Item(ItemKind::File, false, i % 7)) << i;
+    ASSERT_EQ(seen.at("f" + std::to_string(i)), Item(ItemKind::File, false, 1 + i % 7)) << i;
   }
 }
 

@@ -17,7 +17,6 @@
 #include "app/ui/local_path.h"
 #include "browser/entry_navigation.h"
 #include "browser/folder_listing.h"
-#include "browser/folder_paths.h"
 #include "browser/record_rows.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
@@ -27,6 +26,7 @@
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
 #include "catalog/file_bytes.h"
+#include "catalog/folder_paths.h"
 #include "catalog/tree_file.h"
 
 using tallyscope::CatalogError;

@@ -18,11 +18,11 @@
 #include "app/ui/song_font.h"
 #include "browser/address_lookup.h"
 #include "browser/entry_order.h"
-#include "browser/folder_paths.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "catalog/catalog_lines.h"
 #include "catalog/encoding.h"
+#include "catalog/folder_paths.h"
 
 using tallyscope::kNoNode;
 using tallyscope::NodeIndex;

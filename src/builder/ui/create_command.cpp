@@ -41,7 +41,13 @@ QString ScanStoppedText() {
 }
 
 QString ProgressText(const ScanProgress& progress) {
-  return FromPath(progress.currentFolder) + QLatin1Char('\n') +
+  QString reading;
+  if (progress.archiveSize > 0) {
+    reading = QStringLiteral("  (%1 / %2)")
+                  .arg(QString::fromStdString(FormatSizeText(int64_t(progress.archiveRead))).trimmed(),
+                       QString::fromStdString(FormatSizeText(int64_t(progress.archiveSize))).trimmed());
+  }
+  return FromPath(progress.currentFolder) + reading + QLatin1Char('\n') +
          QStringLiteral("已扫描 %1 个文件夹, %2 个文件, 共 %3")
              .arg(Count(progress.folders), Count(progress.files),
                   QString::fromStdString(FormatSizeText(progress.bytes)).trimmed());
@@ -77,6 +83,7 @@ void CreateCommand::Run() {
   const std::optional<QString> folder = dialogs_->ChooseFolder(
       parent, QStringLiteral("请选择一个目录(文件夹)来虚拟,以便生成KT和KL文件"));
   if (!folder) return;
+  options.enterArchives = dialogs_->EntersArchives();
   if (folder->isEmpty()) {
     dialogs_->ShowMessage(parent, QStringLiteral("你选择的目录路径无效"));
     return;

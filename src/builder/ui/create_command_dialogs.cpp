@@ -1,7 +1,9 @@
 #include "builder/ui/create_command_dialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -29,8 +31,20 @@ std::optional<QString> StandardCreateCommandDialogs::ChooseFolder(QWidget* paren
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
+  QCheckBox* enterArchives = AddEnterArchivesBox(dialog, entersArchives_);
   if (!ExecDialog(dialog)) return std::nullopt;
+  entersArchives_ = enterArchives->isChecked();
   return dialog.selectedFiles().value(0);
+}
+
+QCheckBox* AddEnterArchivesBox(QFileDialog& dialog, bool checked) {
+  auto* box = new QCheckBox(QStringLiteral("进入压缩包和光盘映像 (zip, tar, 7z, rar, iso ...)"), &dialog);
+  box->setObjectName(QStringLiteral("EnterArchives"));
+  box->setChecked(checked);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  return box;
 }
 
 std::optional<QString> StandardCreateCommandDialogs::ChooseTreeFile(QWidget* parent,

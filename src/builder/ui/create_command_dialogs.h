@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 
+class QCheckBox;
 class QFileDialog;
 class QWidget;
 
@@ -18,6 +19,9 @@ class CreateCommandDialogs {
   // The folder picker (folders only). No value when cancelled; an empty text
   // when confirmed without a folder.
   virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& title) = 0;
+  // Whether archives and disc images are to be entered, as chosen with the
+  // last folder.
+  virtual bool EntersArchives() const { return true; }
   // The save dialog, proposing the file name. No value when cancelled.
   virtual std::optional<QString> ChooseTreeFile(QWidget* parent, const QString& proposedName) = 0;
   // A plain message box captioned with the application title.
@@ -36,6 +40,7 @@ class StandardCreateCommandDialogs : public CreateCommandDialogs {
   ~StandardCreateCommandDialogs() override;
 
   std::optional<QString> ChooseFolder(QWidget* parent, const QString& title) override;
+  bool EntersArchives() const override { return entersArchives_; }
   std::optional<QString> ChooseTreeFile(QWidget* parent, const QString& proposedName) override;
   void ShowMessage(QWidget* parent, const QString& text) override;
   bool AskYesNo(QWidget* parent, const QString& caption, const QString& text,
@@ -43,7 +48,12 @@ class StandardCreateCommandDialogs : public CreateCommandDialogs {
 
  private:
   QPointer<QFileDialog> saveDialog_;
+  bool entersArchives_ = true;
 };
+
+// Adds the folder picker's check box (object name EnterArchives, checked):
+// archives and disc images are entered as folders.
+QCheckBox* AddEnterArchivesBox(QFileDialog& dialog, bool checked);
 
 // The save dialog's settings (object name SaveDialog1): title "保存一个KT文件",
 // the filters *.KT (any letter case) and *.*, default suffix "KT" for a name

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -195,17 +196,34 @@ QStringList CollectionWindow::folders() const {
 
 void CollectionWindow::LoadFolders() {
   folderList_->clear();
-  for (const std::string& folder : tallyscope::LoadCollectionFolders(foldersFile_)) {
-    folderList_->addItem(QString::fromStdString(folder));
+  std::string message;
+  for (const std::string& folder : tallyscope::LoadCollectionFolders(foldersFile_, &message)) {
+    AddFolderItem(folder);
   }
+  if (!message.empty()) statusBar_->showMessage(QString::fromStdString(message));
+}
+
+// The item shows the name as the file system's encoding reads it and keeps
+// the bytes themselves, which are what is searched and saved: a name that is
+// not valid in that encoding must not come back changed.
+void CollectionWindow::AddFolderItem(const std::string& folder) {
+  auto* item = new QListWidgetItem(QFile::decodeName(QByteArray::fromStdString(folder)));
+  item->setData(Qt::UserRole, QByteArray::fromStdString(folder));
+  folderList_->addItem(item);
+}
+
+std::vector<std::string> CollectionWindow::FolderPaths() const {
+  std::vector<std::string> paths;
+  for (int k = 0; k < folderList_->count(); ++k) {
+    paths.push_back(folderList_->item(k)->data(Qt::UserRole).toByteArray().toStdString());
+  }
+  return paths;
 }
 
 void CollectionWindow::SaveFolders() {
   if (foldersFile_.empty()) return;
-  std::vector<std::string> list;
-  for (const QString& folder : folders()) list.push_back(folder.toStdString());
   try {
-    tallyscope::SaveCollectionFolders(foldersFile_, list);
+    tallyscope::SaveCollectionFolders(foldersFile_, FolderPaths());
   } catch (const tallyscope::CatalogError& error) {
     statusBar_->showMessage(QString::fromStdString(error.what()), 5000);
   }
@@ -214,9 +232,10 @@ void CollectionWindow::SaveFolders() {
 void CollectionWindow::AddFolder() {
   const QString folder = chooseFolder_ ? chooseFolder_(this) : QString();
   if (folder.isEmpty()) return;
-  const QString clean = QDir::cleanPath(folder);
-  if (folders().contains(clean)) return;
-  folderList_->addItem(clean);
+  const std::string clean = QFile::encodeName(QDir::cleanPath(folder)).toStdString();
+  const std::vector<std::string> known = FolderPaths();
+  if (std::find(known.begin(), known.end(), clean) != known.end()) return;
+  AddFolderItem(clean);
   SaveFolders();
   if (!patternEdit_->text().isEmpty()) startSearch();
 }
@@ -252,8 +271,7 @@ void CollectionWindow::startSearch() {
   options.match.caseSensitive = caseBox_->isChecked();
   options.match.wildcards = wildcardBox_->isChecked();
   options.cacheDir = cacheDir_;
-  std::vector<std::string> paths;
-  for (const QString& folder : folders()) paths.push_back(QFile::encodeName(folder).toStdString());
+  std::vector<std::string> paths = FolderPaths();
   if (paths.empty()) {
     countLabel_->setText(QStringLiteral("请先添加目录所在的文件夹"));
     emit searchFinished();

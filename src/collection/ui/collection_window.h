@@ -50,6 +50,8 @@ class CollectionWindow : public QWidget {
 
   void setFolderChooser(FolderChooser chooser);
   QStringList folders() const;
+  // The folders' paths as the file system names them (bytes).
+  std::vector<std::string> FolderPaths() const;
   bool busy() const { return static_cast<bool>(job_); }
   // Starts a search with the pattern and options shown, stopping any other.
   void startSearch();
@@ -63,6 +65,7 @@ class CollectionWindow : public QWidget {
 
   void CreateWidgets();
   void LoadFolders();
+  void AddFolderItem(const std::string& folder);
   void SaveFolders();
   void AddFolder();
   void RemoveFolder();

@@ -17,14 +17,13 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
-#include <sys/stat.h>
 
 #include <string>
-#include <tuple>
 
 #include "app/ui/local_path.h"
 #include "app/ui/modal_dialog.h"
 #include "app/ui/standard_error_box.h"
+#include "catalog/catalog_file.h"
 #include "find/result_location.h"
 #include "find/ui/result_pane.h"
 
@@ -46,26 +45,22 @@ struct FindWindow::Running {
   QElapsedTimer clock;
 };
 
-// What identifies a list file's content: its identity, size and last
-// change, and its tree file's, which decides the encoding.
+// What identifies a list file's content: its identity, and its tree file's,
+// which decides the encoding.
 struct FindWindow::ListFileStamp {
   std::string treeFile;
-  std::tuple<dev_t, ino_t, off_t, int64_t, int64_t> list{}, tree{};
+  tallyscope::FileIdentity list, tree;
 
   static std::unique_ptr<ListFileStamp> Of(const std::string& treeFile) {
     auto stamp = std::make_unique<ListFileStamp>();
     stamp->treeFile = treeFile;
-    struct stat st {};
-    if (::stat(tallyscope::ListFilePathFor(treeFile).c_str(), &st) != 0) return nullptr;
-    stamp->list = {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-    if (::stat(treeFile.c_str(), &st) == 0) {
-      stamp->tree = {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    if (tallyscope::ReadFileIdentity(tallyscope::ListFilePathFor(treeFile), stamp->list) != 0) {
+      return nullptr;
     }
+    tallyscope::ReadFileIdentity(treeFile, stamp->tree);
     return stamp;
   }
-  bool operator==(const ListFileStamp& other) const {
-    return treeFile == other.treeFile && list == other.list && tree == other.tree;
-  }
+  bool operator==(const ListFileStamp& other) const = default;
 };
 
 FindWindow::FindWindow(std::function<QString()> openDialogFileName, QString commandLineTreeFile,

@@ -62,6 +62,18 @@ std::string ResultPane::Encode(const QString& text) const {
   return tallyscope::FromUtf8(std::string_view(utf8.constData(), size_t(utf8.size())), encoding_);
 }
 
+QString ResultPane::ShownText(int line) const {
+  if (line < 0 || line >= lineCount()) return {};
+  const std::string_view bytes = text_->Line(size_t(line));
+  return Decode(bytes.substr(0, tallyscope::CharacterCut(bytes, encoding_, kMaxShownBytes)));
+}
+
+std::string_view ResultPane::HiddenBytes(int line) const {
+  if (line < 0 || line >= lineCount()) return {};
+  const std::string_view bytes = text_->Line(size_t(line));
+  return bytes.substr(tallyscope::CharacterCut(bytes, encoding_, kMaxShownBytes));
+}
+
 QString ResultPane::lineText(int line) const {
   if (line < 0 || line >= lineCount()) return {};
   return Decode(text_->Line(size_t(line)));
@@ -94,24 +106,32 @@ int ResultPane::TextX(const QString& line, size_t column) const {
 ResultPane::Caret ResultPane::HitTest(const QPoint& viewportPos) const {
   const int row = viewportPos.y() < 0 ? -1 : viewportPos.y() / LineHeight();
   const int line = std::clamp(firstVisibleLine() + row, 0, lineCount() - 1);
-  const QString text = lineText(line);
+  const QString text = ShownText(line);
   const int x = viewportPos.x() - kMargin + horizontalScrollBar()->value();
   const QFontMetrics metrics(font());
-  int left = 0;
-  qsizetype column = 0;
-  while (column < text.size()) {
-    const qsizetype next = column + (text.at(column).isHighSurrogate() && column + 1 < text.size() ? 2 : 1);
-    const int right = metrics.horizontalAdvance(text.left(next));
-    if (x < (left + right) / 2) break;
-    left = right;
-    column = next;
+  const auto advance = [&](qsizetype column) { return metrics.horizontalAdvance(text.left(column)); };
+  // The first column at or right of x, by halving: widths grow with the
+  // column, and each measure costs the line's length.
+  qsizetype low = 0;
+  qsizetype high = text.size();
+  while (low < high) {
+    const qsizetype middle = low + (high - low) / 2;
+    if (advance(middle) < x) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
   }
+  qsizetype column = low;
+  // The nearer of the two columns around x; never inside a surrogate pair.
+  if (column > 0 && x - advance(column - 1) < advance(column) - x) --column;
+  if (column > 0 && column < text.size() && text.at(column).isLowSurrogate()) --column;
   return Caret{size_t(line), size_t(column)};
 }
 
 ResultPane::Caret ResultPane::Clamped(Caret caret) const {
   caret.line = std::min(caret.line, size_t(lineCount() - 1));
-  caret.column = std::min(caret.column, size_t(lineText(int(caret.line)).size()));
+  caret.column = std::min(caret.column, size_t(ShownText(int(caret.line)).size()));
   return caret;
 }
 
@@ -129,9 +149,14 @@ QString ResultPane::selectedText() const {
   const auto [from, to] = Selection();
   QString text;
   for (size_t line = from.line; line <= to.line; ++line) {
-    const QString whole = lineText(int(line));
+    QString whole = ShownText(int(line));
     const qsizetype begin = line == from.line ? qsizetype(from.column) : 0;
-    const qsizetype end = line == to.line ? qsizetype(to.column) : whole.size();
+    qsizetype end = line == to.line ? qsizetype(to.column) : whole.size();
+    // Running to the cut of a line shown cut takes the rest of the line.
+    if (end == whole.size() && !HiddenBytes(int(line)).empty()) {
+      whole += Decode(HiddenBytes(int(line)));
+      end = whole.size();
+    }
     text += whole.mid(begin, end - begin);
     if (line != to.line) text += QLatin1Char('\n');
   }
@@ -146,7 +171,8 @@ void ResultPane::UpdateScrollBars() {
   // Bytes are no wider than an average character, except in lines of
   // double-width characters of one or two bytes, which painting corrects.
   const QFontMetrics metrics(font());
-  const qint64 estimate = qint64(text_->longestLine()) * metrics.averageCharWidth();
+  const qint64 shown = qint64(std::min<uint64_t>(text_->longestLine(), kMaxShownBytes + 1));
+  const qint64 estimate = shown * metrics.averageCharWidth();
   const int width = int(std::min<qint64>(std::max<qint64>(estimate, widestPainted_), 1 << 24));
   QScrollBar* horizontal = horizontalScrollBar();
   horizontal->setPageStep(viewport()->width());
@@ -163,7 +189,7 @@ void ResultPane::EnsureCaretVisible() {
     vertical->setValue(line - VisibleRows() + 1);
   }
   QScrollBar* horizontal = horizontalScrollBar();
-  const int x = TextX(lineText(line), caret_.column);
+  const int x = TextX(ShownText(line), caret_.column);
   const int margin = QFontMetrics(font()).averageCharWidth() * 4;
   if (x < horizontal->value()) {
     horizontal->setValue(std::max(0, x - margin));
@@ -195,10 +221,16 @@ void ResultPane::paintEvent(QPaintEvent*) {
   const bool selection = HasSelection();
   const QPalette& colours = palette();
   int widest = widestPainted_;
+  const QString cutMark = QStringLiteral("\u2026");
   for (int line = first; line <= last; ++line) {
-    const QString text = lineText(line);
+    const QString text = ShownText(line);
     const int top = (line - first) * height;
     const int width = metrics.horizontalAdvance(text);
+    if (!HiddenBytes(line).empty()) {
+      painter.setPen(colours.color(QPalette::PlaceholderText));
+      painter.drawText(left + width, top + metrics.ascent(), cutMark);
+      widest = std::max(widest, width + metrics.horizontalAdvance(cutMark));
+    }
     widest = std::max(widest, width);
     QRect selected;
     if (selection && size_t(line) >= from.line && size_t(line) <= to.line) {
@@ -274,7 +306,7 @@ QVariant ResultPane::inputMethodQuery(Qt::InputMethodQuery query) const {
       return true;
     case Qt::ImCursorRectangle: {
       const int x = kMargin - horizontalScrollBar()->value() +
-                    TextX(lineText(int(caret_.line)), caret_.column);
+                    TextX(ShownText(int(caret_.line)), caret_.column);
       const int y = (int(caret_.line) - firstVisibleLine()) * LineHeight();
       return QRect(viewport()->mapTo(this, QPoint(x, y)), QSize(1, LineHeight()));
     }
@@ -283,7 +315,7 @@ QVariant ResultPane::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImCursorPosition:
       return int(caret_.column);
     case Qt::ImSurroundingText:
-      return lineText(int(caret_.line));
+      return ShownText(int(caret_.line));
     default:
       return QAbstractScrollArea::inputMethodQuery(query);
   }

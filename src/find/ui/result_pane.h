@@ -11,6 +11,12 @@
 //
 // The horizontal scroll range comes from the longest line's bytes until the
 // painted lines show it wider.
+//
+// A line longer than kMaxShownBytes (only a damaged catalog or a paste holds
+// one) is shown cut there, followed by "…", as the tree and list views cut
+// long names: laying out megabytes of one line would hold the window for
+// seconds at every step. The rest stays in the text: edits keep it, and a
+// selection that runs past the cut copies it.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -26,6 +32,8 @@ class ResultPane : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
+  static constexpr size_t kMaxShownBytes = 8192;
+
   explicit ResultPane(QWidget* parent = nullptr);
   ~ResultPane() override;
 
@@ -84,6 +92,11 @@ class ResultPane : public QAbstractScrollArea {
   // Display text of a catalog line, and back.
   QString Decode(std::string_view bytes) const;
   std::string Encode(const QString& text) const;
+
+  // What is shown of a line: all of it, or the part before the cut; and the
+  // bytes after the cut (empty for a line shown whole).
+  QString ShownText(int line) const;
+  std::string_view HiddenBytes(int line) const;
 
   int LineHeight() const;
   int VisibleRows() const;

@@ -26,7 +26,7 @@ void ResultPane::keyPressEvent(QKeyEvent* event) {
 }
 
 ResultPane::Caret ResultPane::WordBoundary(Caret from, int direction) const {
-  const QString text = lineText(int(from.line));
+  const QString text = ShownText(int(from.line));
   qsizetype at = qsizetype(std::min(from.column, size_t(text.size())));
   if (direction < 0) {
     while (at > 0 && !IsWordCharacter(text.at(at - 1))) --at;
@@ -70,25 +70,25 @@ bool ResultPane::MoveKey(QKeyEvent* event) {
     const bool select = event->matches(m.select);
     if (!select && !event->matches(m.move)) continue;
     Caret to = caret_;
-    const size_t length = size_t(lineText(int(to.line)).size());
+    const size_t length = size_t(ShownText(int(to.line)).size());
     const bool vertical = m.what == Up || m.what == Down || m.what == PageUp || m.what == PageDown;
-    if (vertical && wantedX_ < 0) wantedX_ = TextX(lineText(int(to.line)), to.column);
+    if (vertical && wantedX_ < 0) wantedX_ = TextX(ShownText(int(to.line)), to.column);
     switch (m.what) {
       case Left:
         if (!select && HasSelection()) {
           to = Selection().first;
         } else if (to.column > 0) {
-          const QString text = lineText(int(to.line));
+          const QString text = ShownText(int(to.line));
           to.column -= text.at(qsizetype(to.column) - 1).isLowSurrogate() && to.column > 1 ? 2 : 1;
         } else if (to.line > 0) {
-          to = Caret{to.line - 1, size_t(lineText(int(to.line) - 1).size())};
+          to = Caret{to.line - 1, size_t(ShownText(int(to.line) - 1).size())};
         }
         break;
       case Right:
         if (!select && HasSelection()) {
           to = Selection().second;
         } else if (to.column < length) {
-          const QString text = lineText(int(to.line));
+          const QString text = ShownText(int(to.line));
           to.column += text.at(qsizetype(to.column)).isHighSurrogate() && to.column + 1 < length ? 2 : 1;
         } else if (int(to.line) + 1 < lineCount()) {
           to = Caret{to.line + 1, 0};
@@ -119,11 +119,11 @@ bool ResultPane::MoveKey(QKeyEvent* event) {
         to = Caret{};
         break;
       case Bottom:
-        to = Caret{size_t(lineCount() - 1), size_t(lineText(lineCount() - 1).size())};
+        to = Caret{size_t(lineCount() - 1), size_t(ShownText(lineCount() - 1).size())};
         break;
       case WordLeft:
         to = to.column == 0 && to.line > 0
-                 ? Caret{to.line - 1, size_t(lineText(int(to.line) - 1).size())}
+                 ? Caret{to.line - 1, size_t(ShownText(int(to.line) - 1).size())}
                  : WordBoundary(to, -1);
         break;
       case WordRight:
@@ -180,18 +180,27 @@ void ResultPane::Copy() const {
 
 void ResultPane::InsertText(const QString& inserted, bool typing) {
   const auto [from, to] = Selection();
-  const QString firstLine = lineText(int(from.line));
-  const QString lastLine = to.line == from.line ? firstLine : lineText(int(to.line));
+  const QString firstLine = ShownText(int(from.line));
+  const QString lastLine = to.line == from.line ? firstLine : ShownText(int(to.line));
   const QString prefix = firstLine.left(qsizetype(from.column));
   const QString suffix = lastLine.mid(qsizetype(to.column));
   static const QRegularExpression kBreaks(QStringLiteral("\r\n|\r|\n"));
   QStringList parts = inserted.split(kBreaks);
-  parts.front().prepend(prefix);
-  const Caret after{from.line + size_t(parts.size() - 1), size_t(parts.back().size())};
-  parts.back().append(suffix);
+  const Caret after{from.line + size_t(parts.size() - 1),
+                    size_t((parts.size() == 1 ? prefix.size() : 0) + parts.back().size())};
+  // Lines shown cut keep what is not shown: the last line's rest follows
+  // the suffix, and a first line cut where the edit begins (its line break
+  // deleted) keeps its rest before what comes after.
+  std::string prefixBytes = Encode(prefix);
+  if (from.line != to.line && from.column == size_t(firstLine.size())) {
+    prefixBytes += HiddenBytes(int(from.line));
+  }
   std::vector<std::string> lines;
   lines.reserve(size_t(parts.size()));
   for (const QString& part : parts) lines.push_back(Encode(part));
+  lines.front().insert(0, prefixBytes);
+  lines.back() += Encode(suffix);
+  lines.back() += HiddenBytes(int(to.line));
   const bool typed = typing && !HasSelection() && parts.size() == 1;
   text_->Replace(from.line, to.line - from.line + 1, std::move(lines), caret_, after, typed);
   caret_ = anchor_ = after;
@@ -208,10 +217,10 @@ void ResultPane::DeleteBackward() {
     const Caret end = caret_;
     // One character back, a surrogate pair whole, or the line break.
     if (caret_.column > 0) {
-      const QString text = lineText(int(caret_.line));
+      const QString text = ShownText(int(caret_.line));
       caret_.column -= text.at(qsizetype(caret_.column) - 1).isLowSurrogate() && caret_.column > 1 ? 2 : 1;
     } else {
-      caret_ = Caret{caret_.line - 1, size_t(lineText(int(caret_.line) - 1).size())};
+      caret_ = Caret{caret_.line - 1, size_t(ShownText(int(caret_.line) - 1).size())};
     }
     anchor_ = end;
   }
@@ -220,7 +229,7 @@ void ResultPane::DeleteBackward() {
 
 void ResultPane::DeleteForward() {
   if (!HasSelection()) {
-    const QString text = lineText(int(caret_.line));
+    const QString text = ShownText(int(caret_.line));
     if (caret_.column < size_t(text.size())) {
       anchor_.column = caret_.column + (text.at(qsizetype(caret_.column)).isHighSurrogate() ? 2 : 1);
       anchor_.column = std::min(anchor_.column, size_t(text.size()));

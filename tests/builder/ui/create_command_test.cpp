@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QApplication>
@@ -90,6 +91,7 @@ class ScriptedDialogs : public CreateCommandDialogs {
     proposedNames << proposedName;
     return treeFile;
   }
+  bool EntersArchives() const override { return entersArchives; }
   void ShowMessage(QWidget*, const QString& text) override { messages << text; }
   bool AskYesNo(QWidget*, const QString& caption, const QString& text,
                 const QString& details) override {
@@ -100,6 +102,7 @@ class ScriptedDialogs : public CreateCommandDialogs {
   std::optional<QString> folder;
   std::optional<QString> treeFile;
   bool answerYes = false;
+  bool entersArchives = true;
   QStringList folderTitles, proposedNames, messages;
   QList<QStringList> questions;
 };
@@ -329,7 +332,52 @@ TEST_F(CreateCommandTest, DamagedArchiveAndUnreadableFolderAreListedInTheDetails
   EXPECT_TRUE(window_.errors.isEmpty());
 }
 
+// The choice made with the folder goes to the build: archives listed as
+// files, not entered.
+TEST_F(CreateCommandTest, ArchivesAreNotEnteredWhenTheBoxIsCleared) {
+  Connect();
+  WriteFile(dir_ / "Disc 01/broken.tar.gz", "no archive");
+  dialogs_->folder = Q(dir_ / "Disc 01");
+  dialogs_->treeFile = Q(dir_ / "out/d.KT");
+  dialogs_->entersArchives = false;
+  command_->Run();
+  WaitUntilFinished();
+  const std::string list = ReadFile(dir_ / "out/d.kl");
+  EXPECT_NE(list.find(" broken.tar.gz "), std::string::npos);
+  EXPECT_EQ(list.find("folder:" + dir_ / "Disc 01/broken.tar.gz"), std::string::npos);
+  ASSERT_EQ(dialogs_->questions.size(), 1);
+  EXPECT_EQ(dialogs_->questions[0][2], QString());  // nothing was opened, nothing to tell
+}
+
 // The real dialogs, driven through their widgets.
+TEST(StandardCreateCommandDialogsTest, FolderPickerAsksWhetherToEnterArchives) {
+  TempDir dir;
+  StandardCreateCommandDialogs dialogs;
+  EXPECT_TRUE(dialogs.EntersArchives());
+  QWidget parent;
+  bool checkedAtFirst = false;
+  const auto answer = [&](bool clear) {
+    QTimer::singleShot(0, [&, clear] {
+      auto* picker = parent.findChild<QFileDialog*>();
+      auto* box = picker == nullptr ? nullptr : picker->findChild<QCheckBox*>(QStringLiteral("EnterArchives"));
+      if (box == nullptr) return;
+      checkedAtFirst = box->isChecked();
+      if (clear) box->setChecked(false);
+      picker->setDirectory(Q(dir.path()));
+      static_cast<QDialog*>(picker)->accept();  // QFileDialog::accept, which is protected there
+    });
+  };
+  answer(true);
+  ASSERT_TRUE(dialogs.ChooseFolder(&parent, QStringLiteral("t")).has_value());
+  EXPECT_TRUE(checkedAtFirst);
+  EXPECT_FALSE(dialogs.EntersArchives());
+  // The next picker remembers the choice.
+  answer(false);
+  ASSERT_TRUE(dialogs.ChooseFolder(&parent, QStringLiteral("t")).has_value());
+  EXPECT_FALSE(checkedAtFirst);
+  EXPECT_FALSE(dialogs.EntersArchives());
+}
+
 TEST(StandardCreateCommandDialogsTest, SaveDialogProposesTheNameWithoutOverwriteQuestion) {
   StandardCreateCommandDialogs dialogs;
   QWidget parent;

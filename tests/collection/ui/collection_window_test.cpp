@@ -179,6 +179,20 @@ TEST_F(CollectionWindowTest, SortsByEveryColumnAndSizesByTheirBytes) {
   }
 }
 
+// A folder whose name is no UTF-8 is shown as well as it can be, and kept and
+// saved as its own bytes.
+TEST_F(CollectionWindowTest, FolderNamesThatAreNotUtf8SurviveTheWindow) {
+  const std::string file = dir_ / "config/tallyscope/collection-folders";
+  const std::string odd = dir_ / "disc\xff\xfe\r";
+  tallyscope::SaveCollectionFolders(file, {dir_ / "discs", odd});
+  auto window = MakeWindow();
+  ASSERT_EQ(window->FolderPaths(), (std::vector<std::string>{dir_ / "discs", odd}));
+  window->setFolderChooser([this](QWidget*) { return Q(dir_ / "more"); });
+  window->findChild<QPushButton*>()->click();  // 添加文件夹...
+  EXPECT_EQ(tallyscope::LoadCollectionFolders(file),
+            (std::vector<std::string>{dir_ / "discs", odd, dir_ / "more"}));
+}
+
 TEST_F(CollectionWindowTest, FoldersAreAddedRemovedAndRemembered) {
   const std::string file = dir_ / "config/tallyscope/collection-folders";
   {
@@ -186,7 +200,8 @@ TEST_F(CollectionWindowTest, FoldersAreAddedRemovedAndRemembered) {
     window->setFolderChooser([this](QWidget*) { return Q(dir_ / "more/"); });
     window->findChild<QPushButton*>()->click();  // 添加文件夹...
     EXPECT_EQ(window->folders(), (QStringList{Q(dir_ / "discs"), Q(dir_ / "more")}));
-    EXPECT_EQ(ReadFile(file), (dir_ / "discs") + "\n" + (dir_ / "more") + "\n");
+    EXPECT_EQ(ReadFile(file), "# tallyscope collection folders, escaped\n" + (dir_ / "discs") + "\n" +
+                                  (dir_ / "more") + "\n");
     auto* list = window->findChild<QListWidget*>(QStringLiteral("folderList"));
     list->item(0)->setSelected(true);
     window->findChildren<QPushButton*>()[1]->click();  // 移除文件夹

@@ -1,4 +1,6 @@
-// Reading a list file line by line through a large buffer.
+// Reading a list file line by line through a large buffer, and the rule for
+// its first header line, from which every reader builds the headers of the
+// folders it looks for.
 //
 // Lines end at LF. The reader hands out raw lines (CRs still in them); the
 // catalog's reading rule drops every CR (DropCarriageReturns). A line that
@@ -19,6 +21,18 @@ namespace tallyscope {
 // The line as the catalog's reading rule sees it: every CR removed. Views raw
 // when raw holds no CR but a last one; otherwise the text is built in scratch.
 std::string_view DropCarriageReturns(std::string_view raw, std::string& scratch);
+
+// The list file's first header line: its first line (ended by LF) that is
+// not empty once its CRs are dropped, without its CRs. Lines before it are
+// ignored by every reader, so a file that begins with empty lines reads as
+// one that does not. Of text, the start of a list file: "" when it has none.
+std::string FirstHeaderLine(std::string_view text);
+
+class ListFileReader;
+
+// The same read from the file's start: true with the reader after the line,
+// false when the file has none or cannot be read (Error() tells which).
+bool ReadFirstHeaderLine(ListFileReader& reader, std::string& line);
 
 class ListFileReader {
  public:

@@ -1,4 +1,4 @@
-#include "browser/folder_paths.h"
+#include "catalog/folder_paths.h"
 
 #include <vector>
 

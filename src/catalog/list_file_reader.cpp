@@ -1,4 +1,4 @@
-#include "browser/list_file_reader.h"
+#include "catalog/list_file_reader.h"
 
 #include <fcntl.h>
 
@@ -59,6 +59,34 @@ std::string_view DropCarriageReturns(std::string_view raw, std::string& scratch)
     if (byte != '\r') scratch += byte;
   }
   return scratch;
+}
+
+std::string FirstHeaderLine(std::string_view text) {
+  std::string scratch;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = DropCarriageReturns(text.substr(at, end - at), scratch);
+    if (!line.empty()) return std::string(line);
+    at = end + 1;
+  }
+  return {};
+}
+
+bool ReadFirstHeaderLine(ListFileReader& reader, std::string& line) {
+  reader.Seek(0);
+  std::string scratch;
+  std::string_view raw;
+  while (reader.NextLine(raw)) {
+    const std::string_view text = DropCarriageReturns(raw, scratch);
+    if (!text.empty()) {
+      line.assign(text);
+      return true;
+    }
+  }
+  line.clear();
+  return false;
 }
 
 ListFileReader::ListFileReader(size_t bufferBytes)

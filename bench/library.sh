@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The shared library on PostgreSQL beside the local collection search, on the
+# generated collection of bench/inputs/collection_inputs.sh (200 catalogs,
+# 20,000,000 names by default).
+#
+# Starts a throwaway server of its own (initdb in a temporary folder, a Unix
+# socket there only; as root the server runs as "postgres"), then measures:
+#  - publishing every catalog: names per second (wall and the CLI's CPU);
+#  - table and index bytes per name;
+#  - searches (selective, common word, wildcard, 2 bytes), the first 100
+#    results and all of them, each in the same hyperfine call as the local
+#    collection search (through its index, built beforehand) over the same
+#    catalogs;
+#  - 8 searchers at once against one: median and 95th percentile per search,
+#    for the library and for the local search.
+# Targets: >= 200,000 names/s published; first 100 <= 100 ms; all hits of a
+# common word <= 1.5 s; a selective pattern <= 100 ms.
+#
+# Usage: bench/library.sh [path/to/tallyscope-cli]
+# Environment: DIR (collection, default /tmp/collection-bench), RUNS (5),
+# CATALOGS, FILES, DISTINCT (see inputs/collection_inputs.sh), OUT (results
+# folder, default $DIR-library-results), QUERIES (per searcher, 20).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cli=$(realpath "${1:-$root/build/src/tallyscope-cli}")
+dir=${DIR:-/tmp/collection-bench}
+runs=${RUNS:-5}
+queries=${QUERIES:-20}
+out=${OUT:-${dir%/}-library-results}
+[[ -x $cli ]] || { echo "no tallyscope-cli at $cli (build the target first)" >&2; exit 2; }
+bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+[[ -x $bin/pg_ctl ]] || { echo "no PostgreSQL server programs (install postgresql)" >&2; exit 2; }
+mkdir -p "$out"
+"$root/bench/inputs/collection_inputs.sh" "$dir"
+
+server=$(mktemp -d /tmp/library-bench-XXXXXX)
+as=()
+if [[ $(id -u) == 0 ]]; then
+  chown postgres: "$server"
+  as=(runuser -u postgres --)
+fi
+stop() {
+  "${as[@]}" "$bin/pg_ctl" -D "$server/data" -m fast stop >/dev/null 2>&1 || true
+  rm -rf "$server"
+}
+trap stop EXIT
+"${as[@]}" "$bin/initdb" -D "$server/data" -A trust -U bench -E UTF8 --locale=C.UTF-8 >/dev/null
+"${as[@]}" "$bin/pg_ctl" -D "$server/data" -l "$server/data/log" -w \
+  -o "-c listen_addresses='' -c unix_socket_directories='$server' -c shared_buffers=1GB -c max_wal_size=8GB" \
+  start >/dev/null
+"${as[@]}" "$bin/createdb" -h "$server" -U bench library
+export TALLYSCOPE_DB="host=$server dbname=library user=bench"
+psql=(psql -h "$server" -U bench -d library -Atq)
+"$cli" library init >/dev/null
+
+names=$(cat "$dir"/*/*.kl | grep -c '^         ' || true)
+catalogs=$(ls "$dir"/*/*.KT | wc -l)
+{ echo "collection: $catalogs catalogs, $names file names; load: $(uptime)"; } | tee "$out/summary.txt"
+
+echo "--- publishing" | tee -a "$out/summary.txt"
+/usr/bin/time -f '%e %U %S' -o "$out/publish-time.txt" "$cli" library publish "$dir"/*/*.KT >/dev/null
+read -r wall user sys <"$out/publish-time.txt"
+awk -v n="$names" -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN {
+  printf "published %d names in %.1f s: %.0f names/s (the CLI used %.1f s of CPU)\n", n, w, n / w, u + s }' |
+  tee -a "$out/summary.txt"
+"${psql[@]}" -c "VACUUM ANALYZE" >/dev/null
+"${psql[@]}" -F ' ' -c "SELECT pg_relation_size('tallyscope.files'), pg_indexes_size('tallyscope.files'),
+  pg_relation_size('tallyscope.files_key'), pg_total_relation_size('tallyscope.folders')" >"$out/sizes.txt"
+read -r heap indexes key folders <"$out/sizes.txt"
+awk -v n="$names" -v h="$heap" -v i="$indexes" -v k="$key" -v f="$folders" 'BEGIN {
+  printf "per name: files heap %.1f B, its indexes %.1f B (trigram index %.1f B), folders %.1f B; total %.1f B\n",
+    h / n, i / n, k / n, f / n, (h + i + f) / n }' | tee -a "$out/summary.txt"
+
+# The local search's indexes, so that the local side is at its best.
+cache=$(mktemp -d /tmp/library-bench-cache-XXXXXX)
+trap 'stop; rm -rf "$cache"' EXIT
+export XDG_CACHE_HOME=$cache
+"$cli" search XNeedleX "$dir" >/dev/null 2>&1 || true
+
+bench() {  # name search-args...
+  local name=$1
+  shift
+  local args=""
+  for a in "$@"; do args+=" $(printf '%q' "$a")"; done
+  echo "--- $name: hits $("$cli" library search "$@" 2>/dev/null | wc -l), local $("$cli" search "$@" "$dir" 2>/dev/null | wc -l)" |
+    tee -a "$out/summary.txt"
+  hyperfine -i --warmup 1 --runs "$runs" --output=pipe --export-json "$out/$name.json" \
+    -n local-first100 "$cli search$args $dir 2>/dev/null | head -100" \
+    -n library-first100 "$cli library search$args 2>/dev/null | head -100" \
+    -n local-all "$cli search$args $dir" \
+    -n library-all "$cli library search$args" >/dev/null
+  python3 - "$out/$name.json" <<'PY' | tee -a "$out/summary.txt"
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+for r in results:
+    print("  %-17s wall %7.3f s (min %7.3f)  user+sys %7.3f s" % (r["command"], r["mean"], r["min"], r["user"] + r["system"]))
+print("  library/local wall: first 100 %.2f, all %.2f" % (results[1]["mean"] / results[0]["mean"], results[3]["mean"] / results[2]["mean"]))
+PY
+}
+
+bench selective XNeedleX
+bench common holiday
+bench wildcard 'img_*2?.jpg' --wildcard
+bench two-bytes k_
+
+echo "--- 8 searchers at once against one ($queries searches each, patterns in turn)" | tee -a "$out/summary.txt"
+python3 - "$cli" "$dir" "$queries" <<'PY' | tee -a "$out/summary.txt"
+import statistics, subprocess, sys, threading, time
+cli, folder, queries = sys.argv[1], sys.argv[2], int(sys.argv[3])
+patterns = [["XNeedleX"], ["holiday"], ["img_*2?.jpg", "--wildcard"], ["report"]]
+
+def run(kind, searchers):
+    times = []
+    lock = threading.Lock()
+    def searcher(k):
+        for q in range(queries):
+            p = patterns[(k + q) % len(patterns)]
+            cmd = [cli, "library", "search"] + p if kind == "library" else [cli, "search"] + p + [folder]
+            start = time.perf_counter()
+            subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with lock:
+                times.append(time.perf_counter() - start)
+    threads = [threading.Thread(target=searcher, args=(k,)) for k in range(searchers)]
+    for t in threads: t.start()
+    for t in threads: t.join()
+    times.sort()
+    return statistics.median(times), times[int(0.95 * (len(times) - 1))]
+
+for kind in ("library", "local"):
+    one = run(kind, 1)
+    eight = run(kind, 8)
+    print("  %-8s 1 searcher: median %.3f s, p95 %.3f s; 8 searchers: median %.3f s (%.1fx), p95 %.3f s (%.1fx)" % (
+        kind, one[0], one[1], eight[0], eight[0] / one[0], eight[1], eight[1] / one[1]))
+PY
+echo "results in $out" >&2

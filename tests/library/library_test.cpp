@@ -1,0 +1,401 @@
+// The shared library against a real PostgreSQL server: publishing,
+// republishing and removing, the roles, patterns that look like SQL, a
+// search in the middle of a republish, and above all that a library search
+// prints exactly what `tallyscope-cli search` prints for the same catalogs.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_lines.h"
+#include "catalog/encoding.h"
+#include "catalog/size_text.h"
+#include "library/library.h"
+#include "library/library_schema.h"
+#include "library/pg_server.h"
+#include "library/pg_session.h"
+#include "support/run_cli.h"
+#include "support/temp_dir.h"
+
+namespace tallyscope {
+namespace {
+
+using library::Session;
+using ::tallyscope::testing::CliResult;
+using ::tallyscope::testing::PgServer;
+using ::tallyscope::testing::RunCliProgram;
+using ::tallyscope::testing::TempDir;
+using ::tallyscope::testing::WriteFile;
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// Every test gets a database of its own with an initialised library.
+class LibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason;
+    server_ = PgServer::Get(reason);
+    if (server_ == nullptr) GTEST_SKIP() << "no PostgreSQL server: " << reason;
+    database_ = server_->CreateDatabase();
+    db_ = server_->Connection(database_);
+    const CliResult init = Library({"init"});
+    ASSERT_EQ(init.status, 0) << init.err;
+  }
+
+  CliResult Library(std::vector<std::string> args, const std::string& role = "tsadmin") {
+    args.insert(args.begin(), "library");
+    return RunCliProgram(args, {{"TALLYSCOPE_DB", server_->Connection(database_, role)}});
+  }
+
+  CliResult LocalSearch(std::vector<std::string> args) {
+    args.insert(args.begin(), "search");
+    args.insert(args.begin() + 1, "--no-index");
+    return RunCliProgram(args, {{"XDG_CACHE_HOME", dir_ / "cache"}});
+  }
+
+  PgServer* server_ = nullptr;
+  std::string database_;
+  std::string db_;
+  TempDir dir_;
+};
+
+TEST_F(LibraryTest, PublishRepublishListAndRemove) {
+  WriteFile(dir_ / "cds/a.KT", Crlf({"D:\\        3MB", "\tMusic        3MB"}));
+  // GBK: 歌 (song) is B8 E8.
+  WriteFile(dir_ / "cds/a.kl", Crlf({"folder:D:\\", "         song.mp3        1MB", "folder:D:\\Music",
+                                     "         \xB8\xE8 Song.MP3        2MB"}));
+  WriteFile(dir_ / "cds/b.kt", Crlf({"home        1KB"}));
+  WriteFile(dir_ / "cds/b.kl", Crlf({"folder:/home", "         songs.txt           1KB"}));
+  WriteFile(dir_ / "cds/broken.kt", Crlf({"r        1KB", "\t\t\tx        1KB"}));
+  WriteFile(dir_ / "cds/broken.kl", Crlf({"folder:/r"}));
+
+  CliResult r = Library({"publish", dir_ / "cds/a.KT", dir_ / "cds/broken.kt", dir_ / "cds/b.kt"});
+  EXPECT_EQ(r.status, 1);  // one of them is damaged
+  EXPECT_EQ(r.out, "published a: 2 folders, 2 files\npublished b: 1 folders, 1 files\n");
+  EXPECT_EQ(r.err, "tallyscope-cli library publish: \"" + (dir_ / "cds/broken.kt") +
+                       "\" not published: Invalid level (3) for item \"x        1KB\"\n");
+
+  r = Library({"list"});
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+  EXPECT_TRUE(r.out.starts_with("a\t" + (dir_ / "cds/a.KT") + "\tGB18030\t2\t2\ttsadmin\t")) << r.out;
+  EXPECT_NE(r.out.find("\nb\t" + (dir_ / "cds/b.kt") + "\tUTF-8\t1\t1\ttsadmin\t"), std::string::npos);
+
+  r = Library({"search", "song"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, (dir_ / "cds/a.KT") + "\tD:\\song.mp3\t1MB\n" + (dir_ / "cds/a.KT") +
+                       "\tD:\\Music\\\xE6\xAD\x8C Song.MP3\t2MB\n" + (dir_ / "cds/b.kt") +
+                       "\t/home/songs.txt\t1KB\n");
+  EXPECT_EQ(r.err, "共找到3个相关文件夹或文件\n");
+
+  // Republished with other contents: only the new ones are found.
+  WriteFile(dir_ / "cds/b.kl", Crlf({"folder:/home", "         tunes.txt           1KB"}));
+  r = Library({"publish", dir_ / "cds/b.kt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "replaced b: 1 folders, 1 files\n");
+  r = Library({"search", "s.txt"});
+  EXPECT_EQ(r.out, (dir_ / "cds/b.kt") + "\t/home/tunes.txt\t1KB\n");
+  // And under another name, a second catalog of the same files.
+  EXPECT_EQ(Library({"publish", "--name", "b again", dir_ / "cds/b.kt"}).status, 0);
+  EXPECT_EQ(Library({"search", "tunes"}).err, "共找到2个相关文件夹或文件\n");
+
+  r = Library({"remove", "a", "nothing"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tallyscope-cli library remove: no catalog named \"nothing\"\n");
+  r = Library({"search", "song"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "共找到0个相关文件夹或文件\n");
+  // Nothing of the removed catalog is left behind.
+  Session session(db_);
+  EXPECT_EQ(session.Query("SELECT count(*) FROM tallyscope.files").integer(0, 0), 2);
+  EXPECT_EQ(session.Query("SELECT count(*) FROM tallyscope.folders").integer(0, 0), 2);
+}
+
+TEST_F(LibraryTest, BadArgumentsAndServerTroubleAreNoEmptyResult) {
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{"search"}, {"search", "a", "b"}, {"search", "\xFF"},
+                                             {"search", "a", "--bogus"}, {"publish"}, {"bogus"},
+                                             {"search", "a", "--db", "host=/x password=secret"},
+                                             {"list", "--db=postgresql://u:secret@localhost/x"}}) {
+    const CliResult r = Library(bad);
+    EXPECT_EQ(r.status, 2) << bad[0];
+    EXPECT_EQ(r.out, "");
+  }
+  // No server there: trouble, not "nothing found".
+  const CliResult r = RunCliProgram({"library", "search", "a", "--db", "host=" + (dir_ / "none") + " connect_timeout=2"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("tallyscope-cli library search: "), std::string::npos) << r.err;
+  // A database without a library says so.
+  const std::string empty = server_->CreateDatabase();
+  const CliResult none = RunCliProgram({"library", "list", "--db", server_->Connection(empty)});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("run 'tallyscope-cli library init' first"), std::string::npos) << none.err;
+}
+
+// A mixed collection: GBK catalogs written on Windows (with characters whose
+// trail byte is an ASCII letter or '\') and UTF-8 catalogs written here,
+// names in both cases, with blanks, dots, '*', '?', '%' and '_'.
+class MixedCollection {
+ public:
+  explicit MixedCollection(const TempDir& dir) {
+    std::mt19937 random(20261214);
+    // U+4E00.. holds many characters whose GBK trail byte is ASCII.
+    std::vector<std::string> pieces = {"photo", "Photo", "PHOTO", "a", "b", "AB", "x_y", "100%",
+                                       "read me", "readme", ".txt", ".TXT", "v2", "*", "?", "\\",
+                                       "照片", "旅行", "嘰", "文件", "Music", "song"};
+    for (unsigned code = 0x4E00; code < 0x4E40; code += 3) {
+      std::string c;
+      c += char(0xE0 | (code >> 12));
+      c += char(0x80 | ((code >> 6) & 0x3F));
+      c += char(0x80 | (code & 0x3F));
+      pieces.push_back(c);
+    }
+    const auto name = [&] {
+      std::string text;
+      const int parts = 1 + int(random() % 3);
+      for (int k = 0; k < parts; ++k) text += pieces[random() % pieces.size()];
+      if (text.front() == ' ' || text.back() == ' ') text = "n" + text + "n";
+      return text;
+    };
+    for (int catalog = 0; catalog < 6; ++catalog) {
+      // In pairs (GBK, GBK, UTF-8, UTF-8, ...), so that neighbours of one
+      // encoding are searched together and a change of encoding comes too.
+      const bool gbk = catalog / 2 % 2 == 0;
+      const TextEncoding encoding = gbk ? TextEncoding::Gb18030 : TextEncoding::Utf8;
+      const char separator = gbk ? '\\' : '/';
+      std::vector<std::string> tree;
+      std::vector<std::string> list;
+      // Folders in pre-order: each new one below a random earlier one that
+      // is on the current path (so the outline stays a valid pre-order).
+      std::vector<std::pair<std::string, int>> path;  // (header path, depth)
+      const std::string root = gbk ? "D:\\" : "/media/disk" + std::to_string(catalog);
+      path.push_back({root, 0});
+      const auto addFolder = [&](const std::string& header, int depth, const std::string& folderName) {
+        const std::string nameBytes = gbk ? FromUtf8(folderName, encoding) : folderName;
+        tree.push_back(TreeLine(depth, depth == 0 ? (gbk ? "D:\\" : "disk" + std::to_string(catalog)) : nameBytes,
+                                FormatSizeText(int64_t(random() % 5000000000ULL))));
+        list.push_back(HeaderLine(gbk ? FromUtf8(header, encoding) : header));
+        if (!folderName.empty()) names.push_back(folderName);
+        const int files = int(random() % 12);
+        for (int f = 0; f < files; ++f) {
+          const std::string fileName = name();
+          names.push_back(fileName);
+          list.push_back(FileLine(gbk ? FromUtf8(fileName, encoding) : fileName,
+                                  FormatSizeText(int64_t(random() % 3000000000ULL))));
+        }
+      };
+      addFolder(root, 0, "");
+      for (int folder = 0; folder < 25; ++folder) {
+        const int up = int(random() % path.size());
+        path.resize(size_t(up) + 1);
+        if (path.back().second >= 3) path.pop_back();
+        const std::string folderName = name();
+        std::string header = path.back().first;
+        if (header.back() != separator) header += separator;
+        header += folderName;
+        const int depth = path.back().second + 1;
+        addFolder(header, depth, folderName);
+        path.push_back({header, depth});
+      }
+      const std::string base = dir / ("shelf/cat" + std::to_string(catalog));
+      WriteFile(base + ".KT", Crlf(tree));
+      WriteFile(base + ".kl", Crlf(list));
+      treeFiles.push_back(base + ".KT");
+    }
+  }
+
+  std::vector<std::string> treeFiles;
+  std::vector<std::string> names;  // of folders and files, in UTF-8: patterns are cut from them
+};
+
+// Random patterns: pieces of names at character boundaries, one- and
+// two-byte patterns, case changed, wildcards put in.
+std::vector<std::vector<std::string>> RandomSearches(const std::vector<std::string>& lines, int count) {
+  std::mt19937 random(25);
+  std::vector<std::vector<std::string>> searches;
+  const std::vector<std::string> shortOnes = {"a", "A", "b", "\\", "_", "%", ".", "t", "o", "ab", "Ph",
+                                              "e.", "x_", "0%", "*", "?", "**", "*?", "?a", "照"};
+  for (int k = 0; k < count; ++k) {
+    std::string pattern;
+    if (k % 4 == 0) {
+      pattern = shortOnes[random() % shortOnes.size()];
+    } else {
+      const std::string& line = lines[random() % lines.size()];
+      // Character boundaries of the line.
+      std::vector<size_t> starts;
+      for (size_t at = 0; at < line.size(); ++at) {
+        if ((uint8_t(line[at]) & 0xC0) != 0x80) starts.push_back(at);
+      }
+      starts.push_back(line.size());
+      const size_t from = random() % (starts.size() - 1);
+      const size_t length = 1 + random() % std::min<size_t>(6, starts.size() - 1 - from);
+      pattern = line.substr(starts[from], starts[from + length] - starts[from]);
+    }
+    for (char& c : pattern) {
+      if (random() % 3 == 0 && c >= 'a' && c <= 'z') c = char(c - 32);
+    }
+    std::vector<std::string> args{pattern};
+    const bool wildcards = random() % 3 == 0;
+    if (wildcards) {
+      const unsigned stars = random() % 4;  // mostly both ends: the match is anchored
+      if (stars != 1) args[0] = "*" + args[0];
+      if (stars != 2) args[0] += "*";
+      if (random() % 4 == 0 && args[0].size() > 2) args[0][args[0].size() / 2] = '?';
+      if (!IsValidUtf8(args[0])) args[0] = "*" + pattern + "*";
+      args.push_back("--wildcard");
+    }
+    if (random() % 4 == 0) args.push_back("--case");
+    if (random() % 4 == 0) args.push_back("--no-folder-names");
+    if (args[0].starts_with("-")) args.insert(args.begin(), "--");
+    searches.push_back(args);
+  }
+  return searches;
+}
+
+TEST_F(LibraryTest, FindsExactlyWhatTheCollectionSearchFinds) {
+  const MixedCollection collection(dir_);
+  std::vector<std::string> publish{"publish"};
+  publish.insert(publish.end(), collection.treeFiles.begin(), collection.treeFiles.end());
+  const CliResult published = Library(publish);
+  ASSERT_EQ(published.status, 0) << published.err;
+
+  int found = 0;
+  for (const std::vector<std::string>& search : RandomSearches(collection.names, 300)) {
+    std::vector<std::string> local = search;
+    local.insert(local.begin() + (search[0] == "--" ? 2 : 1), dir_ / "shelf");
+    std::vector<std::string> shared = search;
+    shared.insert(shared.begin(), "search");
+    const CliResult expected = LocalSearch(local);
+    const CliResult actual = Library(shared);
+    std::string shown;
+    for (const std::string& arg : search) shown += "[" + arg + "] ";
+    ASSERT_EQ(actual.status, expected.status) << shown << actual.err;
+    ASSERT_EQ(actual.out, expected.out) << shown;
+    ASSERT_EQ(actual.err, expected.err) << shown;
+    if (expected.status == 0) ++found;
+  }
+  // The patterns are worth something only when most of them find names.
+  EXPECT_GT(found, 150);
+}
+
+TEST_F(LibraryTest, ReaderMaySearchButNotChangeAnything) {
+  server_->CreateLoginRole("reader_alice", library::kReaderRole);
+  server_->CreateLoginRole("publisher_bob", library::kPublisherRole);
+  server_->CreateLoginRole("stranger_eve", "");
+  WriteFile(dir_ / "a.kt", Crlf({"home        1KB"}));
+  WriteFile(dir_ / "a.kl", Crlf({"folder:/home", "         notes.txt        1KB"}));
+
+  CliResult r = Library({"publish", dir_ / "a.kt"}, "publisher_bob");
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = Library({"search", "notes"}, "reader_alice");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (dir_ / "a.kt") + "\t/home/notes.txt\t1KB\n");
+  EXPECT_EQ(Library({"list"}, "reader_alice").status, 0);
+
+  r = Library({"publish", dir_ / "a.kt"}, "reader_alice");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("permission denied"), std::string::npos) << r.err;
+  r = Library({"remove", "a"}, "reader_alice");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("permission denied"), std::string::npos) << r.err;
+  // Not even by hand, through its own connection.
+  Session alice(server_->Connection(database_, "reader_alice"));
+  EXPECT_THROW(alice.Execute("DELETE FROM tallyscope.files"), library::LibraryError);
+  EXPECT_THROW(alice.Execute("CREATE TABLE tallyscope.mine (x int)"), library::LibraryError);
+  EXPECT_EQ(Library({"search", "notes"}).status, 0);  // still there
+
+  // Without either role, not even a search.
+  r = Library({"search", "notes"}, "stranger_eve");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("tallyscope_reader"), std::string::npos) << r.err;
+  // The publisher cannot make roles or change the tables' shape.
+  EXPECT_EQ(Library({"init"}, "publisher_bob").status, 1);
+}
+
+TEST_F(LibraryTest, PatternsThatLookLikeSqlAreFoundLiterally) {
+  const std::vector<std::string> names = {"it's \"quoted\"", "back\\slash", "100% sure", "a_b",
+                                          "'; DROP TABLE tallyscope.files; --", "x' OR '1'='1",
+                                          "$1 and $$dollar$$", "plain"};
+  std::vector<std::string> list{"folder:/n"};
+  for (const std::string& name : names) list.push_back(FileLine(name, "1KB"));
+  WriteFile(dir_ / "n.kt", Crlf({"n        8KB"}));
+  WriteFile(dir_ / "n.kl", Crlf(list));
+  ASSERT_EQ(Library({"publish", dir_ / "n.kt"}).status, 0);
+
+  for (const std::string& name : names) {
+    for (const std::string& pattern : {name, name.substr(0, 4), name.substr(name.size() - 3)}) {
+      const CliResult expected = LocalSearch({"--", pattern, dir_ / "n.kt"});
+      const CliResult actual = Library({"search", "--", pattern});
+      EXPECT_EQ(actual.out, expected.out) << pattern;
+      EXPECT_EQ(actual.err, expected.err) << pattern;
+    }
+    const CliResult whole = Library({"search", "--", name});
+    EXPECT_EQ(whole.out, (dir_ / "n.kt") + "\t/n/" + name + "\t1KB\n");
+  }
+  // '%' and '_' are no wildcards of ours: "%" finds only the name with it.
+  EXPECT_EQ(Library({"search", "%"}).err, "共找到1个相关文件夹或文件\n");
+  EXPECT_EQ(Library({"search", "_"}).err, "共找到1个相关文件夹或文件\n");
+  EXPECT_EQ(Library({"search", "plain"}).status, 0);  // the tables are all there
+}
+
+// A search runs in one snapshot: a catalog republished after it began is
+// found as it was, whole, even when the republish commits between two of
+// the search's catalogs.
+TEST_F(LibraryTest, SearchDuringRepublishSeesWholeCatalogs) {
+  const auto write = [&](const std::string& catalog, const std::string& word, int files) {
+    std::vector<std::string> list{"folder:/" + catalog};
+    for (int k = 0; k < files; ++k) list.push_back(FileLine(word + "_" + std::to_string(k) + ".dat", "1KB"));
+    WriteFile(dir_ / (catalog + ".kt"), Crlf({catalog + "        9MB"}));
+    WriteFile(dir_ / (catalog + ".kl"), Crlf(list));
+  };
+  write("first", "old", 3000);
+  write("second", "old", 3000);
+  Session publisher(db_);
+  library::PublishCatalog(publisher, dir_ / "first.kt", "first");
+  library::PublishCatalog(publisher, dir_ / "second.kt", "second");
+
+  write("first", "new", 10);
+  write("second", "new", 10);
+  Session searcher(db_);
+  std::vector<std::string> seen;
+  bool republished = false;
+  SearchOptions options;
+  library::SearchLibrary(searcher, "_", options,
+                         [&](const library::CatalogInfo& catalog, const CatalogFlavour&,
+                             std::vector<library::LibraryHit>&& hits) {
+                           for (const library::LibraryHit& hit : hits) seen.push_back(catalog.name + ":" + hit.fullPath);
+                           if (!republished) {
+                             // Both replaced and committed while the search is
+                             // in the middle of the first catalog.
+                             republished = true;
+                             library::PublishCatalog(publisher, dir_ / "first.kt", "first");
+                             library::PublishCatalog(publisher, dir_ / "second.kt", "second");
+                           }
+                           return true;
+                         });
+  ASSERT_EQ(seen.size(), 6000u);
+  EXPECT_EQ(seen.front(), "first:/first/old_0.dat");
+  EXPECT_EQ(seen[3000], "second:/second/old_0.dat");
+  EXPECT_EQ(seen.back(), "second:/second/old_2999.dat");
+
+  // A search that begins now sees the new catalogs, whole.
+  seen.clear();
+  library::SearchLibrary(searcher, "_", options,
+                         [&](const library::CatalogInfo& catalog, const CatalogFlavour&,
+                             std::vector<library::LibraryHit>&& hits) {
+                           for (const library::LibraryHit& hit : hits) seen.push_back(catalog.name + ":" + hit.fullPath);
+                           return true;
+                         });
+  ASSERT_EQ(seen.size(), 20u);
+  EXPECT_EQ(seen.front(), "first:/first/new_0.dat");
+  EXPECT_EQ(seen.back(), "second:/second/new_9.dat");
+}
+
+}  // namespace
+}  // namespace tallyscope
