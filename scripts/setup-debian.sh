@@ -26,13 +26,15 @@ build_packages=(
   fonts-arphic-uming fonts-noto-cjk adwaita-icon-theme hicolor-icon-theme
 )
 # Tests (GoogleTest, a PostgreSQL server the library tests start a throwaway
-# cluster of, outside tools the tests compare with, the desktop tools
+# cluster of, outside tools the tests compare with or read (ncdu, gdu,
+# bsdtar), the desktop tools
 # the registration and installation tests run, a decimal-comma locale),
 # screenshots, benchmarks, fuzzers (clang) and the Debian package (dpkg-shlibdeps).
 extra_packages=(
   libgtest-dev libgmock-dev postgresql
   zipcmp zipmerge ziptool unrtf locales
   p7zip-full genisoimage xorriso libarchive-tools zstd lz4 xz-utils bzip2 cpio gcab hyperfine
+  ncdu gdu python3
   shared-mime-info xdg-utils desktop-file-utils libglib2.0-bin groff-base bash-completion
   xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
   libbenchmark-dev clang

@@ -21,5 +21,7 @@ int RunInfo(const Arguments& args);
 int RunNote(const Arguments& args);
 // The shared catalog library on a PostgreSQL server.
 int RunLibrary(const Arguments& args);
+int RunImport(const Arguments& args);
+int RunExport(const Arguments& args);
 
 }  // namespace tallyscope::cli

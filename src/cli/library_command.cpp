@@ -3,13 +3,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/catalog_file.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/match_options.h"
+#include "cli/option_parser.h"
 #include "find/catalog_search.h"
 #include "library/library.h"
 #include "library/library_schema.h"
@@ -22,12 +27,12 @@ using library::LibraryError;
 using library::Session;
 
 constexpr const char* kLibraryUsage =
-    "Usage: tallyscope-cli library COMMAND [--db CONNECTION] [ARGS]\n"
+    "Usage: tallyscope-cli library COMMAND [ARGS] [--db CONNECTION]\n"
     "\n"
     "A catalog library shared through a PostgreSQL server: catalogs are\n"
     "published to it and searched there by everyone with access.\n"
     "\n"
-    "Commands:\n"
+    "Commands (each takes --help for its own):\n"
     "  init                      create or upgrade the library's tables and the\n"
     "                            roles tallyscope_reader and tallyscope_publisher\n"
     "  publish CATALOG.KT...     publish catalogs (one transaction each; a catalog\n"
@@ -43,6 +48,7 @@ constexpr const char* kLibraryUsage =
     "                            output, count and exit status of\n"
     "                            'tallyscope-cli search'\n"
     "\n"
+    "Every command takes:\n"
     "  --db CONNECTION           a libpq connection string (\"host=db.example\n"
     "                            dbname=catalogs sslmode=verify-full\") or a\n"
     "                            service name from pg_service.conf; default\n"
@@ -50,14 +56,86 @@ constexpr const char* kLibraryUsage =
     "                            (PGHOST, PGDATABASE, PGSERVICE, ...).\n"
     "                            Passwords are not taken here: use ~/.pgpass,\n"
     "                            the service file or PGPASSWORD.\n"
+    "  --                        ends the options (for a PATTERN or NAME\n"
+    "                            beginning with -)\n"
     "\n"
     "Exit status: 0 success, 1 failure, 2 bad arguments; search as\n"
     "'tallyscope-cli search' (0 found, 1 nothing found, 2 trouble).\n";
 
-int Usage() {
-  std::fputs(kLibraryUsage, stderr);
-  return 2;
-}
+// The commands' own help; --db is explained in the library's.
+constexpr const char* kInitUsage =
+    "Usage: tallyscope-cli library init [--db CONNECTION]\n"
+    "\n"
+    "Creates or upgrades the library's tables and the roles tallyscope_reader\n"
+    "(may search) and tallyscope_publisher (may also publish and remove).\n"
+    "\n"
+    "  --db CONNECTION   the server (see 'tallyscope-cli library --help')\n";
+constexpr const char* kPublishUsage =
+    "Usage: tallyscope-cli library publish CATALOG.KT... [--name NAME]\n"
+    "                                      [--db CONNECTION]\n"
+    "\n"
+    "Publishes catalogs, each in one transaction; a catalog of the same name\n"
+    "is replaced, and searches see the old or the new one, never part.\n"
+    "\n"
+    "  --name NAME       the name of a single catalog (default: the tree\n"
+    "                    file's name without its extension)\n"
+    "  --db CONNECTION   the server (see 'tallyscope-cli library --help')\n";
+constexpr const char* kListUsage =
+    "Usage: tallyscope-cli library list [--db CONNECTION]\n"
+    "\n"
+    "Prints the published catalogs, one per line: NAME, TREE_FILE, ENCODING,\n"
+    "FOLDERS, FILES, PUBLISHED_BY, PUBLISHED_AT (UTC), separated by TABs.\n"
+    "\n"
+    "  --db CONNECTION   the server (see 'tallyscope-cli library --help')\n";
+constexpr const char* kRemoveUsage =
+    "Usage: tallyscope-cli library remove NAME... [--db CONNECTION]\n"
+    "\n"
+    "Removes published catalogs; exit status 1 when one is not there.\n"
+    "\n"
+    "  --db CONNECTION   the server (see 'tallyscope-cli library --help')\n";
+constexpr const char* kSearchUsage =
+    "Usage: tallyscope-cli library search PATTERN [--wildcard] [--case]\n"
+    "                                     [--no-folder-names] [--db CONNECTION]\n"
+    "\n"
+    "Searches every published catalog as 'tallyscope-cli search' searches\n"
+    "catalogs in folders: the same hits, output, count line and exit status\n"
+    "(0 found, 1 nothing found, 2 bad arguments or server trouble).\n"
+    "\n"
+    "  --wildcard        PATTERN uses * and ?, anchored at both ends\n"
+    "  --case            compare letter case (A-Z) exactly\n"
+    "  --no-folder-names test file names only\n"
+    "  --db CONNECTION   the server (see 'tallyscope-cli library --help')\n";
+
+enum LibraryOption { kDbOption = 200, kNameOption };
+constexpr OptionSpec kDbSpec = {kDbOption, '\0', "db", "CONNECTION"};
+
+enum class Command { kInit, kPublish, kList, kRemove, kSearch };
+
+constexpr OperandSpec kCommandOperand[] = {
+    {"COMMAND", /*required=*/true, /*repeats=*/true, /*mayBeEmpty=*/true}};
+// What follows the command's name is the command's to parse.
+constexpr CommandSyntax kLibrarySyntax = {"library", kLibraryUsage, {}, kCommandOperand,
+                                          /*stopAtFirstOperand=*/true};
+
+constexpr OptionSpec kDbOnly[] = {kDbSpec};
+constexpr OptionSpec kPublishOptions[] = {kDbSpec, {kNameOption, '\0', "name", "NAME"}};
+constexpr OptionSpec kSearchOptions[] = {kDbSpec, kWildcardSpec, kCaseSpec, kNoFolderNamesSpec};
+constexpr OperandSpec kCatalogs[] = {{"CATALOG.KT", /*required=*/true, /*repeats=*/true}};
+constexpr OperandSpec kNames[] = {{"NAME", /*required=*/true, /*repeats=*/true}};
+constexpr OperandSpec kPattern[] = {{"PATTERN", /*required=*/true, /*repeats=*/false, /*mayBeEmpty=*/true}};
+
+struct LibraryCommand {
+  Command command;
+  CommandSyntax syntax;
+};
+
+constexpr LibraryCommand kCommands[] = {
+    {Command::kInit, {"library init", kInitUsage, kDbOnly, {}}},
+    {Command::kPublish, {"library publish", kPublishUsage, kPublishOptions, kCatalogs}},
+    {Command::kList, {"library list", kListUsage, kDbOnly, {}}},
+    {Command::kRemove, {"library remove", kRemoveUsage, kDbOnly, kNames}},
+    {Command::kSearch, {"library search", kSearchUsage, kSearchOptions, kPattern}},
+};
 
 // Whether a connection text carries a password, which would show in the
 // process list and in shell histories.
@@ -80,59 +158,11 @@ bool HasPassword(const std::string& connection) {
 }
 
 struct LibraryArguments {
-  std::string connection;
   std::vector<std::string> positional;
   std::string name;
   bool nameGiven = false;
   SearchOptions match;
 };
-
-// Parses the options common to the commands and the search options; 0 when
-// the arguments are fine, else the exit status.
-int Parse(const std::string& command, const Arguments& args, LibraryArguments& out) {
-  if (const char* fromEnvironment = std::getenv("TALLYSCOPE_DB")) out.connection = fromEnvironment;
-  bool endOfOptions = false;
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& arg = args[k];
-    const auto value = [&](const char* option, std::string& into) {
-      const std::string withEquals = std::string(option) + "=";
-      if (arg.starts_with(withEquals)) {
-        into = arg.substr(withEquals.size());
-        return true;
-      }
-      if (arg != option) return false;
-      if (k + 1 >= args.size()) throw std::invalid_argument(std::string("option ") + option + " needs a value");
-      into = args[++k];
-      return true;
-    };
-    if (endOfOptions || arg.size() < 2 || !arg.starts_with('-')) {
-      out.positional.push_back(arg);
-    } else if (arg == "--") {
-      endOfOptions = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kLibraryUsage, stdout);
-      return -1;
-    } else if (value("--db", out.connection)) {
-      if (HasPassword(out.connection)) {
-        std::fputs("tallyscope-cli library: no passwords on the command line; use ~/.pgpass, a "
-                   "service file or PGPASSWORD\n", stderr);
-        return 2;
-      }
-    } else if (command == "publish" && value("--name", out.name)) {
-      out.nameGiven = true;
-    } else if (command == "search" && arg == "--wildcard") {
-      out.match.wildcards = true;
-    } else if (command == "search" && arg == "--case") {
-      out.match.caseSensitive = true;
-    } else if (command == "search" && arg == "--no-folder-names") {
-      out.match.folderNames = false;
-    } else {
-      std::fprintf(stderr, "tallyscope-cli library %s: unknown option '%s'\n", command.c_str(), arg.c_str());
-      return 2;
-    }
-  }
-  return 0;
-}
 
 int Search(Session& session, const LibraryArguments& a) {
   const std::string& pattern = a.positional.front();
@@ -188,43 +218,45 @@ int Publish(Session& session, const LibraryArguments& a) {
 }  // namespace
 
 int RunLibrary(const Arguments& args) {
-  if (args.empty()) return Usage();
-  const std::string command = args.front();
-  if (command == "-h" || command == "--help") {
-    std::fputs(kLibraryUsage, stdout);
-    return 0;
+  const ParsedArguments top = ParseArguments(kLibrarySyntax, args);
+  if (top.outcome != ParseOutcome::kRun) return ReportParseOutcome(kLibrarySyntax, top);
+  const std::string& commandName = top.operands.front();
+  const LibraryCommand* found = nullptr;
+  for (const LibraryCommand& c : kCommands) {
+    if (c.syntax.command == "library " + commandName) found = &c;
   }
-  if (command != "init" && command != "publish" && command != "list" && command != "remove" &&
-      command != "search") {
-    std::fprintf(stderr, "tallyscope-cli library: unknown command '%s'\n\n", command.c_str());
-    return Usage();
+  if (found == nullptr) return ReportUsageMistake(kLibrarySyntax, "unknown command '" + commandName + "'");
+  const CommandSyntax& syntax = found->syntax;
+  const ParsedArguments parsed =
+      ParseArguments(syntax, std::span<const std::string>(top.operands).subspan(1));
+  if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(syntax, parsed);
+
+  const Command command = found->command;
+  std::string connection;
+  if (const char* fromEnvironment = std::getenv("TALLYSCOPE_DB")) connection = fromEnvironment;
+  if (parsed.Has(kDbOption)) {
+    connection = parsed.Value(kDbOption);
+    if (HasPassword(connection)) {
+      std::fputs("tallyscope-cli library: no passwords on the command line; use ~/.pgpass, a "
+                 "service file or PGPASSWORD\n", stderr);
+      return 2;
+    }
   }
   LibraryArguments a;
-  try {
-    if (const int status = Parse(command, Arguments(args.begin() + 1, args.end()), a); status != 0) {
-      return status < 0 ? 0 : status;
-    }
-  } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr, "tallyscope-cli library %s: %s\n", command.c_str(), error.what());
-    return 2;
-  }
-  const size_t wanted = command == "search" ? 1 : 0;
-  if ((command == "init" || command == "list") && !a.positional.empty()) return Usage();
-  if ((command == "publish" || command == "remove") && a.positional.empty()) return Usage();
-  if (command == "search" && a.positional.size() != wanted) return Usage();
-  if (command == "publish" && a.nameGiven && a.positional.size() != 1) {
-    std::fputs("tallyscope-cli library publish: --name names one catalog only\n", stderr);
-    return 2;
-  }
-  if (command == "search" && !IsValidUtf8(a.positional.front())) {
+  a.positional = parsed.operands;
+  a.nameGiven = parsed.Has(kNameOption);
+  a.name = parsed.Value(kNameOption);
+  a.match = MatchOptionsOf(parsed);
+  if (a.nameGiven && a.positional.size() != 1) return ReportUsageMistake(syntax, "--name names one catalog only");
+  if (command == Command::kSearch && !IsValidUtf8(a.positional.front())) {
     std::fputs("tallyscope-cli library search: PATTERN is not UTF-8 text\n", stderr);
     return 2;
   }
   // A failure the search's own statuses cannot tell from "nothing found".
-  const int trouble = command == "search" ? 2 : 1;
+  const int trouble = command == Command::kSearch ? 2 : 1;
   try {
-    Session session(a.connection);
-    if (command == "init") {
+    Session session(connection);
+    if (command == Command::kInit) {
       const library::InitOutcome outcome = library::InitLibrary(session);
       if (outcome.fromVersion == outcome.toVersion) {
         std::printf("library schema version %d, up to date\n", outcome.toVersion);
@@ -236,9 +268,9 @@ int RunLibrary(const Arguments& args) {
       return 0;
     }
     library::RequireSchema(session);
-    if (command == "publish") return Publish(session, a);
-    if (command == "search") return Search(session, a);
-    if (command == "list") {
+    if (command == Command::kPublish) return Publish(session, a);
+    if (command == Command::kSearch) return Search(session, a);
+    if (command == Command::kList) {
       for (const library::CatalogInfo& c : library::ListCatalogs(session)) {
         std::printf("%s\t%s\t%s\t%lld\t%lld\t%s\t%s\n", c.name.c_str(), c.treeFile.c_str(), c.encoding.c_str(),
                     static_cast<long long>(c.folders), static_cast<long long>(c.files), c.publishedBy.c_str(),
@@ -255,7 +287,7 @@ int RunLibrary(const Arguments& args) {
     }
     return status;
   } catch (const LibraryError& error) {
-    std::fprintf(stderr, "tallyscope-cli library %s: %s\n", command.c_str(), error.what());
+    std::fprintf(stderr, "tallyscope-cli library %s: %s\n", commandName.c_str(), error.what());
     return trouble;
   }
 }

@@ -21,7 +21,8 @@ constexpr const char* kUsage =
     "\n"
     "Commands:\n"
     "  tree CATALOG.KT                 print the folder outline with totals\n"
-    "  create DIR [CATALOG.KT]         catalog DIR (options: --one-file-system, --no-archives)\n"
+    "  create DIR [CATALOG.KT]         catalog DIR (options: --one-file-system,\n"
+    "                                  --no-archives, --hash)\n"
     "  ls CATALOG.KT [FOLDER]          list one folder (FOLDER: path below the\n"
     "                                  catalogued folder, or absolute node index)\n"
     "  find CATALOG.KT PATTERN         search names (options: --wildcard, --case,\n"
@@ -34,6 +35,9 @@ constexpr const char* kUsage =
     "  note CATALOG.KT TEXT            set the catalog's note\n"
     "  library COMMAND                 publish catalogs to a shared PostgreSQL\n"
     "                                  library and search it (library --help)\n"
+    "  import ncdu FILE.json CATALOG.KT  a catalog from an ncdu JSON export\n"
+    "  export CATALOG.KT --format ncdu|csv|mtree [-o FILE]\n"
+    "                                  write the catalog in another format\n"
     "\n"
     "Options (every command takes them too, anywhere before --):\n"
     "  -h, --help                      show this help (after COMMAND: the\n"
@@ -78,6 +82,8 @@ int Run(int argc, char** argv) {
     if (command == "info") return tallyscope::cli::RunInfo(args);
     if (command == "note") return tallyscope::cli::RunNote(args);
     if (command == "library") return tallyscope::cli::RunLibrary(args);
+    if (command == "import") return tallyscope::cli::RunImport(args);
+    if (command == "export") return tallyscope::cli::RunExport(args);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", error.what());
     return 1;

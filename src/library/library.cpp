@@ -140,6 +140,9 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
     int64_t line = 0;
     int32_t folder = -1;
     try {
+      // A copy of the collection search's whole-line walk over find's
+      // reader; both belong with the one list-file reader of src/catalog
+      // once that is in.
       const bool read = reader.ForEachPiece([&](std::string_view piece) {
         const char* const base = piece.data();
         const size_t n = piece.size();
@@ -284,10 +287,13 @@ LibrarySearchSummary SearchLibrary(Session& session, std::string_view utf8Patter
         fileCondition += " AND f.key LIKE $" + std::to_string(params.size());
         folderCondition += " AND key LIKE $" + std::to_string(params.size());
       }
+      // Each candidate's folder path is looked up by its key, not joined: a
+      // join hashed every folder of the batch's catalogs before the first
+      // row, several times the whole query for a common word.
       std::string sql =
           "SELECT array_position($1::bigint[], f.catalog_id), f.catalog_id, f.line, false, f.name, "
-          "f.size_text, d.path FROM tallyscope.files f "
-          "JOIN tallyscope.folders d ON d.catalog_id = f.catalog_id AND d.ordinal = f.folder "
+          "f.size_text, (SELECT d.path FROM tallyscope.folders d "
+          "WHERE d.catalog_id = f.catalog_id AND d.ordinal = f.folder) FROM tallyscope.files f "
           "WHERE f.catalog_id = ANY ($1::bigint[])" + fileCondition;
       if (options.folderNames) {
         sql += " UNION ALL SELECT array_position($1::bigint[], catalog_id), catalog_id, line, true, name, "

@@ -108,6 +108,84 @@ TEST(CliTest, EveryCommandParsesItsArgumentsAlike) {
   }
 }
 
+// The library's commands parse as every other command does, one level
+// further down; none of this reaches a server.
+TEST(CliTest, LibraryCommandsParseTheirArgumentsAlike) {
+  struct Command {
+    const char* name;
+    const char* operand;  // the first, or null for none
+  };
+  const Command commands[] = {
+      {"init", nullptr}, {"list", nullptr}, {"publish", "CATALOG.KT"}, {"remove", "NAME"}, {"search", "PATTERN"},
+  };
+  // An unreachable server, so that a run that got past the parser fails
+  // with trouble, never with a usage.
+  const ::tallyscope::testing::Environment nowhere = {{"TALLYSCOPE_DB", "host=/nonexistent/tallyscope connect_timeout=1"}};
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.name);
+    const std::string prefix = std::string("tallyscope-cli library ") + c.name + ": ";
+    const std::string usage = std::string("Usage: tallyscope-cli library ") + c.name + " ";
+    for (const char* help : {"--help", "-h"}) {
+      const CliResult r = RunCliProgram({"library", c.name, "x", help, "--bogus"}, nowhere);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out.rfind(usage, 0), 0u) << r.out;
+      EXPECT_NE(r.out.find("--db CONNECTION"), std::string::npos);
+      EXPECT_EQ(r.err, "");
+    }
+    for (const char* version : {"--version", "-V"}) {
+      const CliResult r = RunCliProgram({"library", c.name, version, "ignored"}, nowhere);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, "tallyscope-cli " + std::string(kVersion) + "\n");
+    }
+    std::vector<std::pair<std::vector<std::string>, std::string>> mistakes = {
+        {{"library", c.name, "--bogus", "--help"}, "unknown option '--bogus'"},
+        {{"library", c.name, "-q"}, "unknown option '-q'"},
+        {{"library", c.name, "--db"}, "--db needs a CONNECTION"},
+        {{"library", c.name, "--db="}, "--db needs a CONNECTION"},
+        {{"library", c.name, "--wildcard=1"}, std::string(c.name) == "search" ? "option '--wildcard' takes no value"
+                                                                              : "unknown option '--wildcard'"},
+    };
+    if (c.operand != nullptr) {
+      mistakes.push_back({{"library", c.name}, std::string("missing ") + c.operand});
+      if (std::string(c.name) != "search") mistakes.push_back({{"library", c.name, ""}, std::string("empty ") + c.operand});
+    } else {
+      mistakes.push_back({{"library", c.name, "x"}, "unexpected argument 'x'"});
+    }
+    for (const auto& [args, message] : mistakes) {
+      const CliResult r = RunCliProgram(args, nowhere);
+      EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.rfind(prefix + message + "\n", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(usage), std::string::npos) << r.err;
+    }
+  }
+  // Only search's PATTERN may be empty, as the collection search's; past the
+  // parser it meets the missing server.
+  const CliResult empty = RunCliProgram({"library", "search", "--", ""}, nowhere);
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_EQ(empty.err.find("Usage:"), std::string::npos) << empty.err;
+  EXPECT_EQ(RunCliProgram({"library", "publish", "--name", "n", "a.KT", "b.KT"}, nowhere).err.rfind(
+                "tallyscope-cli library publish: --name names one catalog only\n", 0),
+            0u);
+
+  // The library itself: its help and version, no command, an unknown one.
+  CliResult r = RunCliProgram({"library", "--help", "--bogus"}, nowhere);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: tallyscope-cli library COMMAND", 0), 0u) << r.out;
+  EXPECT_EQ(RunCliProgram({"library", "-V"}, nowhere).out, "tallyscope-cli " + std::string(kVersion) + "\n");
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"library"}, "missing COMMAND"},
+           {{"library", "--db", "x", "list"}, "unknown option '--db'"},
+           {{"library", "frob"}, "unknown command 'frob'"},
+           {{"library", "--", "-h"}, "unknown command '-h'"}}) {
+    r = RunCliProgram(args, nowhere);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("tallyscope-cli library: " + message + "\n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("Usage: tallyscope-cli library COMMAND"), std::string::npos) << r.err;
+  }
+}
+
 TEST(TreeCommandTest, PrintsTheReferenceOutline) {
   const std::string expected =
       "Work  1.12GB\n"

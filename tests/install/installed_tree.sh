@@ -88,5 +88,15 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
   [ "$got" = "Albums"$'\n'"Albums/2004" ] || fail "ls folders after -- complete to '$got'"
   got=$(complete_words tallyscope-cli diff --ver)
   [ "$got" = "--version" ] || fail "diff options complete to '$got'"
+  # The library's options are its commands': none before the command, and a
+  # --db value is no operand.
+  got=$(complete_words tallyscope-cli library pu)
+  [ "$got" = "publish" ] || fail "library commands complete to '$got'"
+  got=$(complete_words tallyscope-cli library --d)
+  [ -z "$got" ] || fail "library options before the command complete to '$got'"
+  got=$(complete_words tallyscope-cli library search --db x "*" --c)
+  [ "$got" = "--case" ] || fail "library search options complete to '$got'"
+  got=$(complete_words tallyscope-cli library publish --db x a.KT --)
+  [ "$got" = "--db"$'\n'"--help"$'\n'"--name"$'\n'"--version" ] || fail "library publish options complete to '$got'"
 fi
 echo "PASS: ${#expected[@]} files installed under $root"

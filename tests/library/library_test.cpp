@@ -397,5 +397,63 @@ TEST_F(LibraryTest, SearchDuringRepublishSeesWholeCatalogs) {
   EXPECT_EQ(seen.back(), "second:/second/new_9.dat");
 }
 
+// Names and patterns beginning with a dash reach the library after "--", on
+// every command, and a connection may follow as --db=VALUE anywhere before.
+TEST_F(LibraryTest, DoubleDashEndsTheOptionsOfEveryCommand) {
+  WriteFile(dir_ / "-n.kt", Crlf({"n        1KB"}));
+  WriteFile(dir_ / "-n.kl", Crlf({"folder:/n", FileLine("-x.txt", "1KB")}));
+  const std::string db = "--db=" + db_;
+  const std::vector<std::pair<std::vector<std::string>, int>> runs = {
+      {{"library", "init", db, "--"}, 0},
+      {{"library", "publish", db, "--", dir_ / "-n.kt"}, 0},
+      {{"library", "list", "--", db}, 2},  // after "--" even --db is an operand
+      {{"library", "search", db, "--", "-x"}, 0},
+      {{"library", "search", "--", "-y", db}, 2},
+      {{"library", "remove", db, "--", "-n"}, 0},
+      {{"library", "search", db, "--", "-x"}, 1},
+  };
+  for (const auto& [args, status] : runs) {
+    const CliResult r = RunCliProgram(args);
+    EXPECT_EQ(r.status, status) << ::testing::PrintToString(args) << r.err;
+  }
+}
+
+// Names that try to command the terminal come out of a library search byte
+// for byte as out of the collection search, both through the one printable
+// filter, GBK included.
+TEST_F(LibraryTest, HostileNamesPrintAsTheCollectionSearchPrintsThem) {
+  using namespace std::string_literals;
+  const std::string title = "A\x1B]0;owned\x07" "B";  // retitles the terminal
+  WriteFile(dir_ / "dir\x1B[2J/t.KT", Crlf({"T        1KB"}));
+  WriteFile(dir_ / "dir\x1B[2J/t.kl", Crlf({"folder:/T", FileLine("a\x1B[2J.txt", "1KB")}));
+  // GBK: 资料 is D7 CA C1 CF, 表 B1 ED, 格 B8 F1.
+  WriteFile(dir_ / "g.KT", Crlf({"\xD7\xCA\xC1\xCF        1KB"}));
+  WriteFile(dir_ / "g.kl", Crlf({"folder:D:\\\xD7\xCA\xC1\xCF", FileLine("\xB1\xED\x1B]0;x\x07\xB8\xF1.txt", "1KB")}));
+  WriteFile(dir_ / "u.KT", Crlf({"Top        1KB", "\t" + title + "        1KB"}));
+  std::vector<std::string> list{"folder:/Top"};
+  for (const std::string& name : {"f\x1B[31mred\x1B[0m.txt"s, "n\0ul\x7F\b.txt"s, "c1\xC2\x9B" "2J.txt"s, "bad\xFF\xFEutf.txt"s}) {
+    list.push_back(FileLine(name, "1KB"));
+  }
+  list.push_back("folder:/Top/" + title);
+  list.push_back(FileLine("in\x1BP.txt", "1KB"));
+  WriteFile(dir_ / "u.kl", Crlf(list));
+  const std::vector<std::string> catalogs = {dir_ / "dir\x1B[2J/t.KT", dir_ / "g.KT", dir_ / "u.KT"};
+  for (const std::string& catalog : catalogs) ASSERT_EQ(Library({"publish", catalog}).status, 0) << catalog;
+  for (const std::vector<std::string>& pattern :
+       std::vector<std::vector<std::string>>{{"*", "--wildcard"}, {"\x1B"}, {"red"}, {"\x07"}, {"\x7F\b"}, {"t"}}) {
+    std::vector<std::string> local = pattern;
+    local.insert(local.begin() + 1, catalogs.begin(), catalogs.end());
+    const CliResult expected = LocalSearch(local);
+    std::vector<std::string> args{"search"};
+    args.insert(args.end(), pattern.begin(), pattern.end());
+    const CliResult actual = Library(args);
+    EXPECT_EQ(actual.status, expected.status) << pattern[0];
+    EXPECT_EQ(actual.out, expected.out) << pattern[0];
+    EXPECT_EQ(actual.err, expected.err) << pattern[0];
+    EXPECT_EQ(actual.out.find('\x1B'), std::string::npos);
+  }
+  EXPECT_EQ(Library({"search", "*", "--wildcard"}).err, "共找到11个相关文件夹或文件\n");  // 7 files, 4 folders
+}
+
 }  // namespace
 }  // namespace tallyscope

@@ -1,0 +1,360 @@
+#include "interchange/ncdu_import.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "catalog/catalog_file.h"
+#include "catalog/catalog_names.h"
+#include "catalog/catalog_writer.h"
+#include "catalog/error_text.h"
+#include "catalog/text_rules.h"
+#include "shell/natural_order.h"
+
+namespace tallyscope::interchange {
+namespace {
+
+constexpr uint64_t kNoPiece = ~uint64_t(0);
+
+enum class Kind : uint8_t { File, Folder, Unentered };
+
+// One entry as the spool keeps it, followed by its name's bytes.
+struct SpoolEntry {
+  uint64_t lastPiece;  // a folder's last piece of entries
+  int64_t size;
+  int64_t mtime;
+  uint32_t nameSize;
+  Kind kind;
+  bool hasSize;
+  bool hasMtime;
+};
+
+// A piece of one folder's entries: this header, then its entries.
+struct PieceHeader {
+  uint64_t previous;  // the folder's piece before this one
+  uint64_t bytes;     // of the entries that follow
+};
+
+class Spool {
+ public:
+  Spool() : file_(std::tmpfile()) {
+    if (file_ == nullptr) {
+      throw CatalogError("Cannot create a temporary file. " + SystemErrorText(errno));
+    }
+  }
+  ~Spool() { std::fclose(file_); }
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  // Appends a piece and gives its offset.
+  uint64_t Write(uint64_t previous, const std::string& entries) {
+    const uint64_t at = size_;
+    const PieceHeader header{previous, entries.size()};
+    if (std::fwrite(&header, sizeof header, 1, file_) != 1 ||
+        (!entries.empty() && std::fwrite(entries.data(), entries.size(), 1, file_) != 1)) {
+      Fail();
+    }
+    size_ += sizeof header + entries.size();
+    return at;
+  }
+
+  // A folder's entries, all its pieces in the order they were written.
+  void ReadFolder(uint64_t lastPiece, std::string& entries) {
+    if (!flushed_) {
+      if (std::fflush(file_) != 0) Fail();
+      flushed_ = true;
+    }
+    pieces_.clear();
+    for (uint64_t at = lastPiece; at != kNoPiece;) {
+      PieceHeader header{};
+      ReadAt(at, &header, sizeof header);
+      pieces_.push_back({at, header.bytes});
+      at = header.previous;
+    }
+    entries.clear();
+    for (auto it = pieces_.rbegin(); it != pieces_.rend(); ++it) {
+      const size_t start = entries.size();
+      entries.resize(start + it->second);
+      ReadAt(it->first + sizeof(PieceHeader), entries.data() + start, it->second);
+    }
+  }
+
+ private:
+  [[noreturn]] static void Fail() {
+    throw CatalogError("Cannot write a temporary file. " + SystemErrorText(errno));
+  }
+  void ReadAt(uint64_t at, void* into, size_t bytes) {
+    if (bytes == 0) return;
+    if (::fseeko(file_, off_t(at), SEEK_SET) != 0 || std::fread(into, bytes, 1, file_) != 1) {
+      throw CatalogError("Cannot read a temporary file. " + SystemErrorText(errno));
+    }
+  }
+
+  std::FILE* file_;
+  uint64_t size_ = 0;
+  bool flushed_ = false;
+  std::vector<std::pair<uint64_t, uint64_t>> pieces_;
+};
+
+void AppendEntry(std::string& to, const NcduEntry& entry, Kind kind, uint64_t lastPiece) {
+  SpoolEntry e{};
+  e.lastPiece = lastPiece;
+  e.size = entry.asize.value_or(0);
+  e.mtime = entry.mtime.value_or(0);
+  e.nameSize = uint32_t(entry.name.size());
+  e.kind = kind;
+  e.hasSize = entry.asize.has_value();
+  e.hasMtime = entry.mtime.has_value();
+  to.append(reinterpret_cast<const char*>(&e), sizeof e);
+  to.append(entry.name);
+}
+
+// The first pass: the export into the spool.
+class SpoolingHandler : public NcduHandler {
+ public:
+  explicit SpoolingHandler(Spool& spool) : spool_(spool) {}
+
+  void BeginFolder(const NcduEntry& folder) override {
+    if (open_.empty()) {
+      if (folder.name.empty()) throw NcduRejected("the scanned folder has no name");
+      rootName_ = folder.name;
+      rootEntry_ = folder;
+      rootEntry_.name = {};
+      rootEntry_.excluded = {};
+    } else {
+      CheckName(folder.name);
+      // The parent's entries so far go out, so that only the innermost
+      // folder's are ever held.
+      Flush();
+    }
+    open_.push_back({std::string(folder.name), kNoPiece, folder.asize, folder.mtime});
+    ++folders_;
+  }
+
+  void File(const NcduEntry& file) override {
+    if (open_.empty()) throw NcduRejected("the scanned item is no folder");
+    CheckName(file.name);
+    const std::string_view mark = file.excluded;
+    if (mark.empty()) {
+      AppendEntry(pending_, file, Kind::File, kNoPiece);
+      ++files_;
+    } else if (mark == "otherfs" || mark == "othfs" || mark == "kernfs" || mark == "frmlnk") {
+      NcduEntry folder = file;
+      folder.asize.reset();
+      AppendEntry(pending_, folder, Kind::Unentered, kNoPiece);
+      ++folders_;
+    } else {
+      ++leftOut_;
+    }
+  }
+
+  void EndFolder() override {
+    Flush();
+    Open done = std::move(open_.back());
+    open_.pop_back();
+    if (open_.empty()) {
+      rootPiece_ = done.lastPiece;
+      return;
+    }
+    NcduEntry entry;
+    entry.name = done.name;
+    entry.asize = done.asize;
+    entry.mtime = done.mtime;
+    AppendEntry(pending_, entry, Kind::Folder, done.lastPiece);
+  }
+
+  const std::string& RootName() const { return rootName_; }
+  uint64_t RootPiece() const { return rootPiece_; }
+  uint64_t Folders() const { return folders_; }
+  uint64_t Files() const { return files_; }
+  uint64_t LeftOut() const { return leftOut_; }
+  const NcduEntry& Root() const { return rootEntry_; }
+
+ private:
+  struct Open {
+    std::string name;
+    uint64_t lastPiece;
+    std::optional<int64_t> asize;
+    std::optional<int64_t> mtime;
+  };
+
+  // A name the catalog could not take as one path component.
+  static void CheckName(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+      throw NcduRejected("an entry named \"" + std::string(name.substr(0, 200)) +
+                         "\", which no folder can hold");
+    }
+  }
+
+  void Flush() {
+    if (pending_.empty()) return;
+    open_.back().lastPiece = spool_.Write(open_.back().lastPiece, pending_);
+    pending_.clear();
+  }
+
+  Spool& spool_;
+  std::vector<Open> open_;
+  std::string pending_;  // entries of the innermost open folder not yet spooled
+  std::string rootName_;
+  NcduEntry rootEntry_;
+  uint64_t rootPiece_ = kNoPiece;
+  uint64_t folders_ = 0;
+  uint64_t files_ = 0;
+  uint64_t leftOut_ = 0;
+};
+
+// A folder's entries read back from the spool, in the scanner's order.
+struct Listing {
+  std::string bytes;
+  std::vector<size_t> order;  // offsets of the entries in `bytes`
+
+  SpoolEntry Entry(size_t i) const {
+    SpoolEntry e;
+    std::memcpy(&e, bytes.data() + order[i], sizeof e);
+    return e;
+  }
+  std::string_view Name(size_t i) const {
+    const SpoolEntry e = Entry(i);
+    return std::string_view(bytes).substr(order[i] + sizeof e, e.nameSize);
+  }
+
+  void Load(Spool& spool, uint64_t lastPiece) {
+    spool.ReadFolder(lastPiece, bytes);
+    order.clear();
+    for (size_t at = 0; at < bytes.size();) {
+      order.push_back(at);
+      SpoolEntry e;
+      std::memcpy(&e, bytes.data() + at, sizeof e);
+      at += sizeof e + e.nameSize;
+    }
+    // Stable, so that a name the export repeats keeps the export's order.
+    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+      SpoolEntry x, y;
+      std::memcpy(&x, bytes.data() + a, sizeof x);
+      std::memcpy(&y, bytes.data() + b, sizeof y);
+      return shell::CompareFolderItems(x.kind != Kind::File,
+                                       std::string_view(bytes).substr(a + sizeof x, x.nameSize),
+                                       y.kind != Kind::File,
+                                       std::string_view(bytes).substr(b + sizeof y, y.nameSize)) < 0;
+    });
+  }
+};
+
+ExactData ExactOf(const SpoolEntry& e) {
+  ExactData data;
+  if (e.hasSize && e.kind == Kind::File) data.size = e.size;
+  if (e.hasMtime) data.mtime = e.mtime;
+  return data;
+}
+
+void AppendComponent(std::string& path, std::string_view name) {
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+}
+
+// The second pass: the spool into the writer, as the scanner would feed it.
+int64_t WriteCatalog(Spool& spool, const SpoolingHandler& read, CatalogSink& sink,
+                     ExactDataSink* exact) {
+  struct Frame {
+    Listing listing;
+    size_t next = 0;
+    size_t number = 0;
+    int64_t total = 0;
+    size_t parentPathSize = 0;
+    int depth = 0;
+  };
+  std::string path = read.RootName();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  path = CatalogPathText(path);
+  std::string scratch;
+  std::vector<Frame> stack;
+  int64_t rootTotal = 0;
+
+  const auto visit = [&](uint64_t lastPiece, int depth, size_t parentPathSize,
+                         const ExactData& own) {
+    std::string_view name = LastComponent(path, kLocalPaths);
+    if (name.empty()) name = path;
+    Frame frame;
+    frame.number = sink.BeginFolder(depth, name, path, -1);
+    frame.depth = depth;
+    frame.parentPathSize = parentPathSize;
+    if (exact != nullptr) exact->Add(path, {}, own);
+    frame.listing.Load(spool, lastPiece);
+    const Listing& listing = frame.listing;
+    for (size_t i = 0; i < listing.order.size(); ++i) {
+      const SpoolEntry e = listing.Entry(i);
+      if (e.kind != Kind::File) continue;
+      const std::string_view written = CatalogName(listing.Name(i), ItemKind::File, scratch);
+      sink.AddFile(written, e.size);
+      if (exact != nullptr) exact->Add(path, written, ExactOf(e));
+      frame.total = AddBytes(frame.total, e.size);
+    }
+    stack.push_back(std::move(frame));
+  };
+
+  ExactData rootData;
+  if (read.Root().mtime) rootData.mtime = read.Root().mtime;
+  visit(read.RootPiece(), 0, path.size(), rootData);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    size_t i = top.next;
+    while (i < top.listing.order.size() && top.listing.Entry(i).kind == Kind::File) ++i;
+    if (i >= top.listing.order.size()) {
+      sink.EndFolder(top.number, top.total);
+      const int64_t total = top.total;
+      path.resize(top.parentPathSize);
+      stack.pop_back();
+      if (stack.empty()) {
+        rootTotal = total;
+      } else {
+        stack.back().total = AddBytes(stack.back().total, total);
+      }
+      continue;
+    }
+    top.next = i + 1;
+    const SpoolEntry e = top.listing.Entry(i);
+    const size_t pathSize = path.size();
+    AppendComponent(path, CatalogName(top.listing.Name(i), ItemKind::Directory, scratch));
+    if (e.kind == Kind::Unentered) {
+      std::string_view name = LastComponent(path, kLocalPaths);
+      const size_t number = sink.BeginFolder(top.depth + 1, name, path, -1);
+      if (exact != nullptr) exact->Add(path, {}, ExactOf(e));
+      sink.EndFolder(number, 0);
+      path.resize(pathSize);
+    } else {
+      visit(e.lastPiece, top.depth + 1, pathSize, ExactOf(e));  // `top` may move
+    }
+  }
+  return rootTotal;
+}
+
+}  // namespace
+
+ImportResult ImportNcdu(ByteSource& source, const std::string& sourceName,
+                        const std::string& treeFile, ExactDataSink* exact) {
+  ImportResult result;
+  result.treeFile = treeFile;
+  result.listFile = ListFilePathFor(treeFile);
+  if (AbsolutePath(result.listFile) == AbsolutePath(result.treeFile)) {
+    throw CatalogError("Cannot create file \"" + result.listFile +
+                       "\". The tree file has the list file's name");
+  }
+  // Created first, like create's: a folder that cannot take the files fails
+  // the import before the export is read.
+  CatalogWriter writer(result.treeFile, result.listFile);
+  Spool spool;
+  SpoolingHandler handler(spool);
+  ReadNcduExport(source, sourceName, handler);
+  result.total = WriteCatalog(spool, handler, writer, exact);
+  writer.Save();
+  result.folders = handler.Folders();
+  result.files = handler.Files();
+  result.leftOut = handler.LeftOut();
+  return result;
+}
+
+}  // namespace tallyscope::interchange

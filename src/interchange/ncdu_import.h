@@ -1,0 +1,57 @@
+// A catalog from an ncdu JSON export: the same tree file and list file as
+// `tallyscope-cli create` writes for the folder the export describes.
+//
+// The export lists a folder's entries in the order the disk gave them, files
+// and sub-folders mixed, and each sub-folder's whole subtree in between. A
+// catalog wants, per folder, its files first and then its sub-folders'
+// sections, in the scanner's order. So the import reads the export once,
+// writing every folder's entries to a temporary spool file in pieces (one
+// piece each time a sub-folder interrupts them), and then walks the spool
+// from the scanned folder down, sorting each folder's entries as the scanner
+// sorts its listings, and feeds the catalog writer. Memory holds the entries
+// of the folders on the way down, as a scan does, plus what the writer keeps
+// per folder; nothing grows with the export's size otherwise.
+//
+// How ncdu's marks are taken:
+//   - a folder ncdu could not read ("read_error") keeps what it lists (ncdu
+//     lists nothing for a folder it could not open): its lines with "0KB";
+//   - an entry excluded as being on another file system, a kernel file
+//     system or a firm link ("otherfs", "othfs", "kernfs", "frmlnk") is a
+//     folder that is not entered, as create writes such folders: header line
+//     and tree line, nothing below;
+//   - an entry excluded by a pattern, or with a mark not known here, is left
+//     out: the export says neither its kind nor its size;
+//   - links, devices, FIFOs and sockets ("notreg") are files with their
+//     apparent size, as create lists them (a link to a folder cannot be told
+//     from a link to a file in the export, so it becomes a file line);
+//   - a file named *.zip is a file: the export does not look inside it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "interchange/exact_data.h"
+#include "interchange/ncdu_json.h"
+
+namespace tallyscope::interchange {
+
+struct ImportResult {
+  std::string treeFile;
+  std::string listFile;
+  uint64_t folders = 0;
+  uint64_t files = 0;
+  uint64_t leftOut = 0;  // entries excluded by a pattern or an unknown mark
+  int64_t total = 0;     // the scanned folder's total
+};
+
+// Reads the export from `source` (named `sourceName` in messages) and saves
+// the catalog. All or nothing: the files are written to temporaries and
+// replace the earlier tree and list files together only when the whole
+// export has been read; on any failure (NcduError for a damaged export,
+// CatalogError for files that cannot be written) nothing is changed.
+// `exact`, when given, receives every entry's exact size and time as the
+// export has them, in catalog order.
+ImportResult ImportNcdu(ByteSource& source, const std::string& sourceName,
+                        const std::string& treeFile, ExactDataSink* exact = nullptr);
+
+}  // namespace tallyscope::interchange

@@ -1,0 +1,214 @@
+// Catalogs from ncdu JSON exports: the marks ncdu sets, and exports that are
+// damaged or hostile. The comparison with `create` on a real folder, through
+// ncdu and gdu themselves, is tests/scripts/ncdu_round_trip.sh.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalog/error_text.h"
+#include "interchange/ncdu_import.h"
+#include "support/temp_dir.h"
+
+namespace tallyscope::interchange {
+namespace {
+
+using ::tallyscope::testing::ReadFile;
+using ::tallyscope::testing::TempDir;
+using ::tallyscope::testing::WriteFile;
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+ImportResult Import(const std::string& json, const std::string& treeFile,
+                    ExactDataSink* exact = nullptr) {
+  StringByteSource source(json);
+  return ImportNcdu(source, "scan.json", treeFile, exact);
+}
+
+constexpr const char* kHead = "[1,2,{\"progname\":\"ncdu\",\"progver\":\"1.18\",\"timestamp\":1},\n";
+
+TEST(NcduImportTest, WritesFilesFirstThenFoldersInScannerOrder) {
+  TempDir dir;
+  const std::string tree = dir / "scan.KT";
+  // Entries in disk order, a sub-folder between the files; marks of every kind.
+  const std::string json = std::string(kHead) +
+      "[{\"name\":\"/data/\"},\n"
+      "{\"name\":\"file10\",\"asize\":2000},\n"
+      "[{\"name\":\"Sub\"},{\"name\":\"b.txt\",\"asize\":5}],\n"
+      "{\"name\":\"file2\",\"asize\":1,\"mtime\":1700000000},\n"
+      "{\"name\":\"proc\",\"excluded\":\"kernfs\"},\n"
+      "{\"name\":\"skip.o\",\"excluded\":\"pattern\"},\n"
+      "{\"name\":\"fifo\",\"notreg\":true},\n"
+      "[{\"name\":\"locked\",\"read_error\":true}],\n"
+      "{\"name\":\"Old.ZIP\",\"asize\":70000,\"future_key\":[{\"x\":[1,{}]}]},\n"
+      "{\"name\":\"\\u00e9t\\u00E9 \\ud83d\\ude00\\u0001x\\t\",\"asize\":3},\n"
+      "{\"name\":\"raw \xff\",\"asize\":4}\n"
+      "]]\n";
+  const ImportResult result = Import(json, tree);
+  EXPECT_EQ(result.folders, 4u);
+  EXPECT_EQ(result.files, 7u);
+  EXPECT_EQ(result.leftOut, 1u);
+  EXPECT_EQ(ReadFile(tree), Crlf({"data        71KB", "\tlocked        0KB", "\tproc        0KB",
+                                  "\tSub        1KB"}));
+  EXPECT_EQ(ReadFile(dir / "scan.kl"),
+            Crlf({"folder:/data", "         fifo        0KB", "         file2        1KB",
+                  "         file10        2KB", "         Old.zip        69KB",
+                  "         raw ?        1KB", "         été 😀?x        1KB",
+                  "folder:/data/locked", "folder:/data/proc", "folder:/data/Sub",
+                  "         b.txt        1KB"}));
+}
+
+// Keeps what an import hands on, for the record.
+class ExactList : public ExactDataSink {
+ public:
+  void Add(std::string_view folder, std::string_view name, const ExactData& data) override {
+    text += std::string(folder) + "|" + std::string(name) + "|" +
+            (data.size ? std::to_string(*data.size) : "-") + "|" +
+            (data.mtime ? std::to_string(*data.mtime) : "-") + "\n";
+  }
+  std::string text;
+};
+
+TEST(NcduImportTest, HandsExactSizesAndTimesOnInCatalogOrder) {
+  TempDir dir;
+  ExactList exact;
+  Import(std::string(kHead) +
+             "[{\"name\":\"/r\",\"mtime\":5},{\"name\":\"b\",\"asize\":1025,\"mtime\":7},"
+             "[{\"name\":\"d\",\"mtime\":6}],{\"name\":\"a\"}]]",
+         dir / "x.KT", &exact);
+  EXPECT_EQ(exact.text, "/r||-|5\n/r|a|-|-\n/r|b|1025|7\n/r/d||-|6\n");
+}
+
+TEST(NcduImportTest, TakesTheOldestFormatAndAFileSystemRoot) {
+  TempDir dir;
+  Import("[1,0,{},[{\"name\":\"/\"},{\"name\":\"vmlinuz\",\"asize\":1048576}]]", dir / "r.KT");
+  EXPECT_EQ(ReadFile(dir / "r.KT"), Crlf({"/        1MB"}));
+  EXPECT_EQ(ReadFile(dir / "r.kl"), Crlf({"folder:/", "         vmlinuz        1MB"}));
+}
+
+// Counts what the reader gives.
+class Counter : public NcduHandler {
+ public:
+  void BeginFolder(const NcduEntry&) override { ++depth, ++folders; }
+  void File(const NcduEntry&) override { ++files; }
+  void EndFolder() override { --depth; }
+  int64_t depth = 0, folders = 0, files = 0;
+};
+
+std::string DeepExport(int levels) {
+  std::string json = kHead;
+  for (int i = 0; i < levels; ++i) json += i == 0 ? "[{\"name\":\"/d\"}," : "[{\"name\":\"d\"},";
+  return json + "{\"name\":\"f\",\"asize\":1}";
+}
+
+TEST(NcduImportTest, DeepNestingNeedsNoStack) {
+  // 100,000 levels: a reader that recursed per level would run out of stack
+  // long before.
+  constexpr int kDepth = 100000;
+  const std::string json = DeepExport(kDepth);
+  Counter counter;
+  const std::string closed = json + std::string(kDepth, ']') + "]";
+  StringByteSource whole(closed);
+  ReadNcduExport(whole, "deep.json", counter);
+  EXPECT_EQ(counter.folders, kDepth);
+  EXPECT_EQ(counter.files, 1);
+  EXPECT_EQ(counter.depth, 0);
+
+  // A catalog repeats every folder's path in its header line, so the list
+  // file grows with the square of the depth: 3,000 levels here.
+  constexpr int kCatalogDepth = 3000;
+  TempDir dir;
+  Import(DeepExport(kCatalogDepth) + std::string(kCatalogDepth, ']') + "]", dir / "deep.KT");
+  const std::string tree = ReadFile(dir / "deep.KT");
+  EXPECT_EQ(std::count(tree.begin(), tree.end(), '\n'), kCatalogDepth);
+  EXPECT_EQ(tree.substr(tree.size() - 14), "d        1KB\r\n");
+  const std::string list = ReadFile(dir / "deep.kl");
+  EXPECT_EQ(list.substr(list.size() - 23), "         f        1KB\r\n");
+
+  // Cut off at the bottom: an error, nothing written.
+  EXPECT_THROW(Import(json, dir / "cut.KT"), NcduError);
+  EXPECT_NE(::access((dir / "cut.KT").c_str(), F_OK), 0);
+}
+
+TEST(NcduImportTest, DamagedExportsFailWithThePositionAndWriteNothing) {
+  struct Case {
+    std::string json;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"", "scan.json: line 1, column 1: not an ncdu export: expected \"[\""},
+      {"{\"a\":1}", "scan.json: line 1, column 1: not an ncdu export: expected \"[\""},
+      {"[2,0,{},[{\"name\":\"/\"}]]", "scan.json: line 1, column 2: not an ncdu export of major version 1"},
+      {std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":1}",
+       "scan.json: line 2, column 38: expected \",\" or \"]\" in a folder"},
+      {std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":\"12\"}]]",
+       "scan.json: line 2, column 36: \"asize\" is not a number"},
+      {std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":-1}]]",
+       "scan.json: line 2, column 36: \"asize\" is not a whole number of 0 or more: -1"},
+      {std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":1.5}]]",
+       "scan.json: line 2, column 36: \"asize\" is not a whole number of 0 or more: 1.5"},
+      {std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":99999999999999999999}]]",
+       "scan.json: line 2, column 36: \"asize\" is too large: 99999999999999999999"},
+      {std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":7}]]",
+       "scan.json: line 2, column 24: \"name\" is not a string"},
+      {std::string(kHead) + "[{\"name\":\"/r\"},{\"asize\":7}]]",
+       "scan.json: line 2, column 26: an entry without a \"name\""},
+      {std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"a\\ud800\"}]]",
+       "scan.json: line 2, column 32: invalid \\u escape: a high surrogate alone"},
+      {std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"a\\udc00\"}]]",
+       "scan.json: line 2, column 31: invalid \\u escape: a lone low surrogate"},
+      {std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"a\\u00g0\"}]]",
+       "scan.json: line 2, column 30: invalid \\u escape: expected four hexadecimal digits"},
+      {std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"a\\x\"}]]",
+       "scan.json: line 2, column 27: invalid escape \\\"x\""},
+      {std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"a\nb\"}]]",
+       "scan.json: line 2, column 26: control byte in a string: byte 0x0A"},
+      {std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"../etc\"}]]",
+       "scan.json: line 2, column 32: an entry named \"../etc\", which no folder can hold"},
+      {std::string(kHead) + "{\"name\":\"/file\"}]",
+       "scan.json: line 2, column 16: the scanned item is no folder"},
+      {std::string(kHead) + "[{\"name\":\"/r\"}]] x", "scan.json: line 2, column 18: more after the end of the export"},
+      {std::string(kHead) + "[{\"name\":\"/r\",\"x\":" + std::string(2000, '[') + "]]",
+       "scan.json: line 2, column 1019: value nested too deeply"},
+      {std::string(kHead) + "[{\"name\":\"/r\"},[[]]]", "scan.json: line 2, column 17: expected a folder's info object"},
+      {std::string(kHead) + "[{\"name\":\"" + std::string(kMaxNcduStringBytes + 1, 'n') + "\"}]]",
+       "scan.json: line 2, column 10: string longer than 1048576 bytes"},
+  };
+  TempDir dir;
+  const std::string tree = dir / "old.KT";
+  WriteFile(tree, "old tree");
+  WriteFile(dir / "old.kl", "old list");
+  for (const Case& c : cases) {
+    try {
+      Import(c.json, tree);
+      ADD_FAILURE() << "no error for " << c.json.substr(0, 200);
+    } catch (const NcduError& error) {
+      EXPECT_EQ(error.what(), c.message) << c.json.substr(0, 200);
+    }
+    EXPECT_EQ(ReadFile(tree), "old tree");
+    EXPECT_EQ(ReadFile(dir / "old.kl"), "old list");
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(dir / ""))) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+}
+
+TEST(NcduImportTest, AFolderThatCannotTakeTheCatalogFailsBeforeReading) {
+  TempDir dir;
+  EXPECT_THROW(Import(std::string(kHead) + "[{\"name\":\"/r\"}]]", dir / "missing/x.KT"),
+               CatalogError);
+  EXPECT_THROW(Import(std::string(kHead) + "[{\"name\":\"/r\"}]]", dir / "x.kl"), CatalogError);
+}
+
+}  // namespace
+}  // namespace tallyscope::interchange
