@@ -188,7 +188,6 @@ int RunFind(const Arguments& args) {
     }
   } else if (!session.Search(pattern.bytes, options,
                              [&](std::string_view line) { printer.Line(line); }, tally)) {
-                      tally)) {
     ReportUnreadable(session.path());
     return 2;
   }
