@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "catalog/atomic_file_writer.h"
 #include "catalog/catalog_file.h"
@@ -26,6 +28,18 @@ constexpr const char* kExportUsage =
 int Usage() {
   std::fputs(kExportUsage, stderr);
   return 2;
+}
+
+// Writes every byte to the descriptor, or throws.
+auto WriteAllTo(int fd) {
+  return [fd](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw std::runtime_error("Cannot write the export. " + SystemErrorText(errno));
+      bytes.remove_prefix(size_t(n));
+    }
+  };
 }
 
 }  // namespace
@@ -66,31 +80,18 @@ int RunExport(const Arguments& args) {
   options.timestamp = int64_t(std::time(nullptr));
   try {
     if (output.empty() || output == "-") {
-      interchange::ExportCatalog(
-          positional[0],
-          [](std::string_view bytes) {
-            if (std::fwrite(bytes.data(), bytes.size(), 1, stdout) != 1) {
-              throw std::runtime_error("Cannot write the export. " + SystemErrorText(errno));
-            }
-          },
-          options);
-      if (std::fflush(stdout) != 0) {
-        throw std::runtime_error("Cannot write the export. " + SystemErrorText(errno));
-      }
+      // Straight to the descriptor: an export is a file format, which the
+      // printable filter on stdout would change (CSV's CR LF, bytes the
+      // format escapes in its own way).
+      std::fflush(stdout);
+      interchange::ExportCatalog(positional[0], WriteAllTo(STDOUT_FILENO), options);
     } else if (struct stat st {}; ::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       // A device or a pipe (/dev/null, a FIFO) is written to, never
       // replaced: replacing is for files.
       const int fd = ::open(output.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd < 0) throw CatalogError(CatalogFileErrorMessage(AbsolutePath(output), errno));
       try {
-        interchange::ExportCatalog(positional[0], [fd](std::string_view bytes) {
-          while (!bytes.empty()) {
-            const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw std::runtime_error("Cannot write the export. " + SystemErrorText(errno));
-            bytes.remove_prefix(size_t(n));
-          }
-        }, options);
+        interchange::ExportCatalog(positional[0], WriteAllTo(fd), options);
       } catch (...) {
         ::close(fd);
         throw;
