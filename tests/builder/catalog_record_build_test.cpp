@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "builder/catalog_build.h"
@@ -138,6 +141,48 @@ TEST(CatalogRecordBuildTest, EverySizeAndTimeIsWhatStatSays) {
   EXPECT_EQ(folder, record.folders.size());
   EXPECT_EQ(file, record.files.size());
   EXPECT_EQ(record.folders[0].size, result.total);
+}
+
+// Archive members keep the times their archives give: a ZIP through libzip
+// (DOS time, local, two-second steps), a tar through libarchive (seconds).
+TEST(CatalogRecordBuildTest, ArchiveMembersKeepTheirArchivesTimes) {
+  TempDir dir;
+  fs::create_directory(dir / "disk");
+  const std::string script =
+      "import sys, tarfile, zipfile, io\n"
+      "d = sys.argv[1]\n"
+      "with zipfile.ZipFile(d + '/a.zip', 'w') as z:\n"
+      "    z.writestr(zipfile.ZipInfo('in/zipped.txt', (2001, 9, 9, 1, 46, 40)), 'abc')\n"
+      "with tarfile.open(d + '/b.tar.gz', 'w:gz') as t:\n"
+      "    i = tarfile.TarInfo('in/tarred.txt'); i.size = 3; i.mtime = 1000000000\n"
+      "    t.addfile(i, io.BytesIO(b'abc'))\n";
+  WriteFile(dir / "make.py", script);
+  if (std::system(("python3 '" + dir / "make.py" + "' '" + dir / "disk" + "'").c_str()) != 0) {
+    GTEST_SKIP() << "python3 could not make the archives";
+  }
+  std::tm local{};
+  local.tm_year = 2001 - 1900;
+  local.tm_mon = 8;
+  local.tm_mday = 9;
+  local.tm_hour = 1;
+  local.tm_min = 46;
+  local.tm_sec = 40;
+  local.tm_isdst = -1;
+  const int64_t zipped = int64_t(std::mktime(&local)) * 1000000000;
+
+  CatalogBuild build;
+  build.Run(dir / "disk", dir / "t.KT");
+  const RecordLoad load = LoadCatalogRecord(dir / "t.KT");
+  ASSERT_TRUE(load.Loaded()) << load.message;
+  std::map<std::string, int64_t> times;
+  size_t file = 0;
+  for (const std::string& line : Lines(ReadFile(dir / "t.kl"))) {
+    if (IsHeaderLine(line)) continue;
+    ASSERT_LT(file, load.record.files.size());
+    times[std::string(SplitEntryText(line).name)] = load.record.files[file++].modifiedNs;
+  }
+  EXPECT_EQ(times["zipped.txt"], zipped);
+  EXPECT_EQ(times["tarred.txt"], int64_t(1000000000) * 1000000000);
 }
 
 TEST(CatalogRecordBuildTest, CancelledScanIsMarkedPartial) {
