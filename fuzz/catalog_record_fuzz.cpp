@@ -9,17 +9,11 @@
 #include "catalog/catalog_record.h"
 #include "catalog/content_checksum.h"
 #include "catalog/record_format.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tallyscope;
+  using fuzz::Check;
   std::string bytes(reinterpret_cast<const char*>(data), size);
   const uint64_t sum = ChecksumOf(bytes);
   bytes.resize(bytes.size() + record_format::kTrailerBytes);
