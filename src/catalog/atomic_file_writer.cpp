@@ -402,15 +402,6 @@ bool SameFile(const AtomicFileWriter& a, const AtomicFileWriter& b) {
          first.st_ino == second.st_ino;
 }
 
-void CommitTogether(AtomicFileWriter& first, AtomicFileWriter& second, AtomicFileWriter& third) {
-  first.Prepare();
-  second.Prepare();
-  third.Prepare();
-  first.Publish();
-  second.Publish();
-  third.Publish();
-}
-
 void SaveLinesAtomically(const std::string& path, const std::vector<std::string>& lines) {
   AtomicFileWriter writer(path);
   for (const std::string& line : lines) writer.WriteLine(line);
