@@ -21,7 +21,7 @@ fi
 # Building, and running the window program as it should look.
 build_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libzip-dev libpq-dev libarchive-dev
+  qt6-base-dev qt6-base-dev-tools libzip-dev libpq-dev libarchive-dev libssl-dev
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins qt6-translations-l10n
   fonts-arphic-uming fonts-noto-cjk adwaita-icon-theme hicolor-icon-theme
 )

@@ -59,6 +59,7 @@ FolderListing ListFolder(const CatalogTree& tree, NodeIndex selected,
     }
     listing.entries.push_back(
         EntryRow{std::string(parts.name), std::string(parts.sizeText), EntryKind::Folder});
+    listing.folderNodes.push_back(child);
   }
   listing.folderCount = static_cast<int>(listing.entries.size());
   listing.address = AddressText(tree, selected, flavour);

@@ -32,6 +32,7 @@ struct EntryRow {
 struct FolderListing {
   std::vector<EntryRow> entries;  // sub-folders first, then file entries
   int folderCount = 0;
+  std::vector<NodeIndex> folderNodes;  // the tree node of each sub-folder row
   std::string address;            // the address bar's text (catalog bytes)
   // Set when the list file could not be read: "File not found", "File access
   // denied", "Too many open files", "Invalid filename", "Cannot open file

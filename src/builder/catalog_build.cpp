@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
+#include "builder/content_hasher.h"
 #include "builder/folder_scanner.h"
 #include "catalog/catalog_names.h"
 #include "catalog/catalog_writer.h"
@@ -17,7 +20,9 @@
 #include "shell/directory_prefetcher.h"
 #include "shell/file_system_folder.h"
 #include "shell/folder_path.h"
+#include "shell/volume_facts.h"
 #include "shell/zip_folder.h"
+#include "tallyscope_version.h"
 
 namespace tallyscope {
 
@@ -56,13 +61,49 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
                        "\". The tree file has the list file's name");
   }
 
-  // Both files are created before the scan: a folder that cannot take them
+  // The files are created before the scan: a folder that cannot take them
   // fails the build at once, with the tree file named first.
   CatalogWriter writer(result.treeFile, result.listFile);
-  ScanInto(path, writer,
-           {{writer.TreeFile().Device(), writer.TreeFile().Inode()},
-            {writer.ListFile().Device(), writer.ListFile().Inode()}},
-           options, result);
+  const auto began = std::chrono::system_clock::now();
+  const auto beganSteady = std::chrono::steady_clock::now();
+  std::unique_ptr<ContentHasher> hasher;
+  if (options.hashContents) {
+    hasher = std::make_unique<ContentHasher>(unsigned(std::max(1, options.hashThreads)));
+    onFileContent_ = [&hasher](uint64_t line, const std::string& file) { hasher->Add(line, file); };
+  }
+  try {
+    ScanInto(path, writer,
+             {{writer.TreeFile().Device(), writer.TreeFile().Inode()},
+              {writer.ListFile().Device(), writer.ListFile().Inode()},
+              {writer.RecordFile().Device(), writer.RecordFile().Inode()}},
+             options, result);
+  } catch (...) {
+    onFileContent_ = nullptr;
+    throw;
+  }
+  onFileContent_ = nullptr;
+  if (hasher) {
+    for (BuildMessage& message : hasher->Finish(writer.Record())) {
+      result.messages.push_back(std::move(message));
+    }
+  }
+  VolumeRecord& volume = writer.Record().volume;
+  const shell::VolumeFacts facts = shell::ProbeVolume(path, uint64_t(folderStat.st_dev));
+  volume.label = facts.label;
+  volume.uuid = facts.uuid;
+  volume.fileSystem = facts.fileSystem;
+  volume.source = facts.source;
+  volume.capacity = facts.capacity;
+  volume.freeSpace = facts.freeSpace;
+  volume.path = path;
+  volume.programVersion = kVersion;
+  volume.cataloguedAt =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(began.time_since_epoch()).count();
+  volume.durationNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now() - beganSteady)
+                          .count();
+  volume.complete = !result.aborted;
+  volume.problems = int64_t(result.messages.size());
   writer.Save();
   return result;
 }
@@ -102,6 +143,7 @@ void CatalogBuild::ScanInto(const std::string& path, CatalogSink& sink,
   }
   scanner.rules = SystemScanRules(uint64_t(folderStat.st_dev), options.oneFileSystem);
   scanner.onProgress = onProgress;
+  scanner.onFileContent = onFileContent_;
   std::unique_ptr<shell::DirectoryPrefetcher> prefetcher;
   // Reading ahead pays only where another processor can take the work.
   cpu_set_t processors;
@@ -119,7 +161,9 @@ void CatalogBuild::ScanInto(const std::string& path, CatalogSink& sink,
       // Without threads the scan reads every folder itself; the catalog is the same.
     }
   }
-  result.total = scanner.Scan(std::move(folder), CatalogPathText(path), realPath);
+  result.total = scanner.Scan(std::move(folder), CatalogPathText(path), realPath,
+                              int64_t(folderStat.st_mtim.tv_sec) * 1000000000 +
+                                  folderStat.st_mtim.tv_nsec);
 
   fileSystem.source = nullptr;
   prefetcher.reset();

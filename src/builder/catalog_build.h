@@ -44,6 +44,10 @@ struct BuildOptions {
   // folder itself, as it also does when the process may run on one
   // processor only). The catalog is the same either way.
   int readAheadThreads = 2;
+  // Take the SHA-256 of every file of the file system into the record: reads
+  // every byte, on hashThreads threads beside the scan.
+  bool hashContents = false;
+  int hashThreads = 2;
   // False: archives and disc images are catalogued as plain files, never
   // entered (decompressing every .tar.gz of a backup disk takes its time).
   bool enterArchives = true;
@@ -93,6 +97,11 @@ class CatalogBuild {
   void ScanInto(const std::string& path, CatalogSink& sink,
                 std::vector<shell::FileIdentity> leftOut, const BuildOptions& options,
                 BuildResult& result);
+
+ private:
+  // Gets each file of the file system as its line is written (file line
+  // number, real path), when contents are hashed.
+  std::function<void(uint64_t line, const std::string& path)> onFileContent_;
 };
 
 // The absolute, plain form of a folder path given by the user, relative to

@@ -45,8 +45,8 @@ void FolderScanner::Message(std::string path, std::string what) {
 }
 
 void FolderScanner::Visit(std::unique_ptr<shell::Folder> folder, const shell::FolderStatus& entered,
-                          int depth, int64_t shownSize, bool enter, bool inArchive,
-                          size_t parentCatalogSize, size_t parentRealSize) {
+                          int depth, int64_t shownSize, int64_t modifiedNs, bool enter,
+                          bool inArchive, size_t parentCatalogSize, size_t parentRealSize) {
   if (abortScan_.load(std::memory_order_relaxed)) return;
   ++progress_.folders;
   if (onProgress) {
@@ -55,7 +55,7 @@ void FolderScanner::Visit(std::unique_ptr<shell::Folder> folder, const shell::Fo
   }
   std::string_view name = LastComponent(catalogPath_, kLocalPaths);
   if (name.empty()) name = catalogPath_;
-  const size_t number = sink_.BeginFolder(depth, name, catalogPath_, shownSize);
+  const size_t number = sink_.BeginFolder(depth, name, catalogPath_, shownSize, modifiedNs);
   if (!enter) {
     sink_.EndFolder(number, 0);
     return;
@@ -95,7 +95,10 @@ void FolderScanner::Visit(std::unique_ptr<shell::Folder> folder, const shell::Fo
     if (kind != ItemKind::File && !listing.IsLink(i)) lastToEnter = i;
     if (kind == ItemKind::Directory) continue;
     const int64_t size = listing.Size(i);
-    sink_.AddFile(CatalogName(listing.Name(i), kind, scratch_), size);
+    sink_.AddFile(CatalogName(listing.Name(i), kind, scratch_), size, listing.ModifiedNs(i));
+    if (onFileContent && !inArchive && !listing.IsLink(i)) {
+      onFileContent(progress_.files, shell::JoinPath(realPath_, listing.Name(i)));
+    }
     total = AddBytes(total, size);
     ++progress_.files;
     progress_.bytes = AddBytes(progress_.bytes, size);
@@ -130,7 +133,7 @@ void FolderScanner::Finish() {
 }
 
 int64_t FolderScanner::Scan(std::unique_ptr<shell::Folder> folder, const std::string& catalogPath,
-                            const std::string& realPath) {
+                            const std::string& realPath, int64_t modifiedNs) {
   stack_.clear();
   catalogPath_ = catalogPath;
   realPath_ = realPath;
@@ -143,8 +146,8 @@ int64_t FolderScanner::Scan(std::unique_ptr<shell::Folder> folder, const std::st
             ": Not entered: a pseudo file system (such as /proc, /sys or /dev) holds no files to "
             "catalog");
   }
-  Visit(std::move(folder), {}, /*depth=*/0, /*shownSize=*/-1, enterRoot, /*inArchive=*/false,
-        catalogPath.size(), realPath.size());
+  Visit(std::move(folder), {}, /*depth=*/0, /*shownSize=*/-1, modifiedNs, enterRoot,
+        /*inArchive=*/false, catalogPath.size(), realPath.size());
 
   while (!stack_.empty()) {
     Frame& top = stack_.back();
@@ -179,7 +182,7 @@ int64_t FolderScanner::Scan(std::unique_ptr<shell::Folder> folder, const std::st
       const int depth = top.depth + 1;
       // `top` may move from here on.
       Visit(std::move(child), entered, depth, kind == ItemKind::Archive ? listing.Size(i) : -1,
-            enter, childInArchive, catalogSize, realSize);
+            listing.ModifiedNs(i), enter, childInArchive, catalogSize, realSize);
       if (last) parent->DoneEntering();
       if (stack_.size() == depthOfStack) {
         catalogPath_.resize(catalogSize);

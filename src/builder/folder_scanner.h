@@ -59,6 +59,9 @@ class FolderScanner {
   ScanRules rules;
   // Called once per folder as its scan begins.
   std::function<void(const ScanProgress&)> onProgress;
+  // Called for every file line of a file on the file system (not a link, not
+  // in an archive) with its number among the file lines and its real path.
+  std::function<void(uint64_t line, const std::string& path)> onFileContent;
 
   // Scans the catalogued folder and gives its total: the sizes of its files
   // and archives plus the totals of its directories, 0 when it was not
@@ -66,7 +69,7 @@ class FolderScanner {
   // through. Throws what the catalogued folder's own visit cannot handle;
   // errors below it become messages.
   int64_t Scan(std::unique_ptr<shell::Folder> folder, const std::string& catalogPath,
-               const std::string& realPath);
+               const std::string& realPath, int64_t modifiedNs = kNoTime);
 
   const std::vector<BuildMessage>& Messages() const { return messages_; }
   std::vector<BuildMessage>& Messages() { return messages_; }
@@ -90,8 +93,8 @@ class FolderScanner {
   // Writes the folder's lines and lists it; pushes its frame when it was
   // listed. Nothing when the scan is aborted.
   void Visit(std::unique_ptr<shell::Folder> folder, const shell::FolderStatus& entered, int depth,
-             int64_t shownSize, bool enter, bool inArchive, size_t parentCatalogSize,
-             size_t parentRealSize);
+             int64_t shownSize, int64_t modifiedNs, bool enter, bool inArchive,
+             size_t parentCatalogSize, size_t parentRealSize);
   // The frame on top is done: its total goes to the sink and to its parent.
   void Finish();
   void Message(std::string path, std::string what);

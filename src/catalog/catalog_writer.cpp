@@ -8,7 +8,7 @@
 namespace tallyscope {
 
 CatalogWriter::CatalogWriter(const std::string& treeFile, const std::string& listFile)
-    : tree_(treeFile), list_(listFile) {
+    : tree_(treeFile), list_(listFile), recordFile_(RecordFilePathFor(treeFile)) {
   // Saved second, the tree file would replace the list file just saved (or
   // the other way round): a list file name that is a link to the tree file
   // would leave a catalog without its tree.
@@ -17,24 +17,39 @@ CatalogWriter::CatalogWriter(const std::string& treeFile, const std::string& lis
                        "\". It is the tree file \"" + AbsolutePath(treeFile) +
                        "\" under another name");
   }
+  // The record's name comes from the tree file's; a record name that links to
+  // the list file would replace the list just saved.
+  if (SameFile(recordFile_, list_)) {
+    throw CatalogError("Cannot create file \"" + AbsolutePath(recordFile_.TargetPath()) +
+                       "\". It is the list file \"" + AbsolutePath(listFile) +
+                       "\" under another name");
+  }
+}
+
+void CatalogWriter::WriteListLine() {
+  list_.WriteLine(line_);
+  listChecksum_.Add(line_);
+  listChecksum_.Add(kLineBreak);
 }
 
 size_t CatalogWriter::BeginFolder(int depth, std::string_view name, std::string_view path,
-                                  int64_t shownSize) {
+                                  int64_t shownSize, int64_t modifiedNs) {
   line_.assign(kHeaderPrefix);
   line_ += path;
-  list_.WriteLine(line_);
+  WriteListLine();
   folders_.push_back(Folder{names_.size(), uint32_t(name.size()), depth, shownSize});
   names_ += name;
+  record_.AddFolder(modifiedNs);
   return folders_.size() - 1;
 }
 
-void CatalogWriter::AddFile(std::string_view name, int64_t size) {
+void CatalogWriter::AddFile(std::string_view name, int64_t size, int64_t modifiedNs) {
   line_.assign(kFileLineIndent);
   line_ += name;
   line_ += kNameSizeGap;
   AppendSizeText(line_, size);
-  list_.WriteLine(line_);
+  WriteListLine();
+  record_.AddFile(size, modifiedNs);
 }
 
 void CatalogWriter::EndFolder(size_t folder, int64_t total) {
@@ -50,8 +65,15 @@ void CatalogWriter::Save() {
     line_ += FormatSizeText(folder.shownSize > 0 ? folder.shownSize : 0);
     tree_.WriteLine(line_);
   }
-  // The tree file last: readers open it first.
-  CommitFiles({&list_, &tree_});
+  for (size_t k = 0; k < folders_.size(); ++k) {
+    record_.folders[k].size = folders_[k].shownSize > 0 ? folders_[k].shownSize : 0;
+  }
+  record_.listFileSize = listChecksum_.Length();
+  record_.listFileChecksum = listChecksum_.Value();
+  recordFile_.Write(EncodeRecord(record_));
+  // The record is tied to its list file by size and checksum, so it may go
+  // with the list; the tree file last, since readers open it first.
+  CommitFiles({&list_, &recordFile_, &tree_});
 }
 
 }  // namespace tallyscope

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "catalog/atomic_file_writer.h"
+#include "catalog/catalog_record.h"
+#include "catalog/content_checksum.h"
 
 namespace tallyscope {
 
@@ -37,36 +39,44 @@ class CatalogSink {
   // The folder's header line ("folder:" and its path) and its tree line. A
   // shownSize of 0 or more stands on the tree line for good (an archive's own
   // size); -1 marks a directory, whose line shows "0KB" until EndFolder gives
-  // its total. Gives the folder's number, counted from 0.
+  // its total. Gives the folder's number, counted from 0. Times are
+  // nanoseconds since 1970, kNoTime when not known.
   virtual size_t BeginFolder(int depth, std::string_view name, std::string_view path,
-                             int64_t shownSize) = 0;
+                             int64_t shownSize, int64_t modifiedNs) = 0;
   // A file line in the section of the folder begun last.
-  virtual void AddFile(std::string_view name, int64_t size) = 0;
+  virtual void AddFile(std::string_view name, int64_t size, int64_t modifiedNs) = 0;
   // The folder's subtree is done: a directory's tree line takes the total.
   virtual void EndFolder(size_t folder, int64_t total) = 0;
 };
 
+// The record (catalog_record.h) is written beside the two files and saved
+// with them; it holds what the lines cannot: exact sizes and times.
 class CatalogWriter : public CatalogSink {
  public:
-  // Creates both files' temporaries, the tree file's first; throws
+  // Creates the three files' temporaries, the tree file's first; throws
   // CatalogError("Cannot create file ...") for the first that cannot be made.
   CatalogWriter(const std::string& treeFile, const std::string& listFile);
 
   size_t BeginFolder(int depth, std::string_view name, std::string_view path,
-                     int64_t shownSize) override;
-  void AddFile(std::string_view name, int64_t size) override;
+                     int64_t shownSize, int64_t modifiedNs) override;
+  void AddFile(std::string_view name, int64_t size, int64_t modifiedNs) override;
   void EndFolder(size_t folder, int64_t total) override;
 
   size_t FolderCount() const { return folders_.size(); }
 
-  // Writes the tree file and finishes the list file, then replaces both
-  // catalog files as one (CommitFiles). Throws CatalogError; on failure
-  // the previous pair stays as it was.
+  // What the record says beyond the lines: the volume, hashes. Filled by the
+  // build before Save.
+  CatalogRecord& Record() { return record_; }
+
+  // Writes the tree file, finishes the list file and the record, then
+  // replaces the three files as one (CommitFiles). Throws CatalogError; on
+  // failure the previous files stay as they were.
   void Save();
 
   // The temporary files, which a scan of their folder must leave out.
   const AtomicFileWriter& TreeFile() const { return tree_; }
   const AtomicFileWriter& ListFile() const { return list_; }
+  const AtomicFileWriter& RecordFile() const { return recordFile_; }
 
  private:
   struct Folder {
@@ -76,8 +86,13 @@ class CatalogWriter : public CatalogSink {
     int64_t shownSize;  // -1 until a directory's total is known
   };
 
+  void WriteListLine();
+
   AtomicFileWriter tree_;
   AtomicFileWriter list_;
+  AtomicFileWriter recordFile_;
+  ContentChecksum listChecksum_;
+  CatalogRecord record_;
   std::vector<Folder> folders_;
   std::string names_;  // the folders' names, one after another
   std::string line_;   // scratch

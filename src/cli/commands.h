@@ -17,6 +17,8 @@ int RunFind(const Arguments& args);
 int RunSearch(const Arguments& args);
 // 0 same, 1 different, 2 trouble, like diff.
 int RunDiff(const Arguments& args);
+int RunInfo(const Arguments& args);
+int RunNote(const Arguments& args);
 // The shared catalog library on a PostgreSQL server.
 int RunLibrary(const Arguments& args);
 int RunImport(const Arguments& args);

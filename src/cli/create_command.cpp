@@ -20,15 +20,20 @@ namespace {
 
 constexpr const char* kCreateUsage =
     "Usage: tallyscope-cli create DIR [TREEFILE] [--one-file-system] [--no-archives]\n"
+    "                             [--hash]\n"
     "Catalogs DIR into TREEFILE (default: the volume label or folder name of DIR\n"
-    "with the extension .KT, in the current folder) and its list file (.kl).\n"
+    "with the extension .KT, in the current folder), its list file (.kl) and its\n"
+    "record (.kr: exact sizes and times, the volume, a note).\n"
     "  -x, --one-file-system   do not enter folders on other file systems\n"
     "      --no-archives       list archives and disc images as files, not entered\n"
+    "      --hash              keep the SHA-256 of every file in the record (reads\n"
+    "                          every byte; members of archives are not hashed)\n"
     "Interrupting (Ctrl-C) stops the scan; the folders scanned so far are saved.\n";
 
-enum CreateOption { kOneFileSystem, kNoArchives };
+enum CreateOption { kOneFileSystem, kNoArchives, kHash };
 constexpr OptionSpec kCreateOptions[] = {{kOneFileSystem, 'x', "one-file-system", ""},
-                                        {kNoArchives, 0, "no-archives", ""}};
+                                        {kNoArchives, 0, "no-archives", ""},
+                                        {kHash, 0, "hash", ""}};
 constexpr OperandSpec kCreateOperands[] = {{"DIR"}, {"TREEFILE", /*required=*/false}};
 constexpr CommandSyntax kCreateSyntax = {"create", kCreateUsage, kCreateOptions, kCreateOperands};
 
@@ -110,6 +115,7 @@ int RunCreate(const Arguments& args) {
   BuildOptions options;
   options.oneFileSystem = parsed.Has(kOneFileSystem);
   options.enterArchives = !parsed.Has(kNoArchives);
+  options.hashContents = parsed.Has(kHash);
   const std::string folder = positional[0];
   const std::string treeFile = positional.size() > 1 ? positional[1] : DefaultTreeFile(folder);
 

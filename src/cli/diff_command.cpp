@@ -15,7 +15,7 @@ namespace tallyscope::cli {
 namespace {
 
 constexpr const char* kDiffUsage =
-    "Usage: tallyscope-cli diff OLD.KT NEW.KT\n"
+    "Usage: tallyscope-cli diff [--exact|-l] OLD.KT NEW.KT\n"
     "\n"
     "Compares two catalogs of one disk, an older and a newer one, and prints one\n"
     "line per difference, in UTF-8, fields separated by TABs:\n"
@@ -23,18 +23,24 @@ constexpr const char* kDiffUsage =
     "  -  PATH/  SIZE           a folder only in OLD (nothing inside it is listed)\n"
     "  +  PATH   SIZE           a file only in NEW\n"
     "  -  PATH   SIZE           a file only in OLD\n"
-    "  ~  PATH   OLD  NEW       a file whose size text changed\n"
+    "  ~  PATH   OLD  NEW       a file whose size text changed (with records on\n"
+    "                           both sides also: whose exact size or time did)\n"
     "PATH is relative to the catalogued folder, with '/' between its parts, so a\n"
     "catalog written on Windows (E:\\...) compares with one written here\n"
     "(/media/...). Folders come in the order of NEW's tree, those only in OLD\n"
     "where they stood; in each folder its sub-folders' lines come first.\n"
     "A summary goes to stderr when the catalogs differ.\n"
+    "With --exact (-l) every line adds the exact sizes in bytes and the times\n"
+    "from the catalogs' records: +/- lines BYTES and TIME, ~ lines OLD BYTES,\n"
+    "NEW BYTES, OLD TIME and NEW TIME (empty where a catalog has no record).\n"
     "\n"
     "Exit status: 0 when the catalogs hold the same, 1 when they differ, 2 on\n"
     "trouble (bad arguments, a catalog file that cannot be read).\n";
 
 constexpr OperandSpec kDiffOperands[] = {{"OLD.KT"}, {"NEW.KT"}};
-constexpr CommandSyntax kDiffSyntax = {"diff", kDiffUsage, {}, kDiffOperands};
+enum DiffOption { kExactOption };
+constexpr OptionSpec kDiffOptions[] = {{kExactOption, 'l', "exact", ""}};
+constexpr CommandSyntax kDiffSyntax = {"diff", kDiffUsage, kDiffOptions, kDiffOperands};
 
 constexpr size_t kOutputChunkBytes = 1 << 20;
 
@@ -50,14 +56,18 @@ int RunDiff(const Arguments& args) {
   const ParsedArguments parsed = ParseArguments(kDiffSyntax, args);
   if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kDiffSyntax, parsed);
   const std::vector<std::string>& files = parsed.operands;
+  const bool exact = parsed.Has(kExactOption);
 
   CatalogComparison comparison;
-  DifferenceText text(comparison);
+  DifferenceText text(comparison, exact);
   std::string out;
   bool written = true;
   ComparisonSummary summary;
   try {
     comparison.Open(files[0], files[1]);
+    for (const std::string& message : comparison.RecordMessages()) {
+      std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(message).c_str());
+    }
     summary = comparison.Run([&](const Difference& difference) {
       text.Append(difference, out);
       if (out.size() >= kOutputChunkBytes && written) written = Write(out);

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "catalog/atomic_file_writer.h"
 #include "catalog/catalog_file.h"

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "catalog/catalog_file.h"
+#include "catalog/catalog_record.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/filter_options.h"
 #include "cli/match_options.h"
 #include "find/catalog_search.h"
 #include "find/search_session.h"
@@ -18,6 +20,8 @@ namespace {
 constexpr const char* kFindUsage =
     "Usage: tallyscope-cli find CATALOG.KT PATTERN [--wildcard] [--case]\n"
     "                           [--no-folder-names] [--within FILE]\n"
+    "                           [--larger SIZE] [--smaller SIZE]\n"
+    "                           [--newer DATE] [--older DATE]\n"
     "\n"
     "Searches the catalog's list file (CATALOG.kl) by name, as the find window\n"
     "does, and prints the matching lines, each file preceded once by the header\n"
@@ -32,6 +36,7 @@ constexpr const char* kFindUsage =
     "                      results saved as text) instead of the list file; FILE\n"
     "                      is read as UTF-8 when it is valid UTF-8, else GB18030\n"
     "  --                  ends the options (for a PATTERN beginning with -)\n"
+    TALLYSCOPE_FILTER_OPTIONS_HELP
     "\n"
     "PATTERN is taken in UTF-8 and converted to GB18030 for a catalog written on\n"
     "Chinese Windows; results are printed in UTF-8. A plain PATTERN is found\n"
@@ -45,7 +50,8 @@ constexpr size_t kOutputChunkBytes = size_t(1) << 20;
 
 enum FindOption { kWithin };
 constexpr OptionSpec kFindOptions[] = {
-    kWildcardSpec, kCaseSpec, kNoFolderNamesSpec, {kWithin, '\0', "within", "FILE"}};
+    kWildcardSpec, kCaseSpec,     kNoFolderNamesSpec, {kWithin, '\0', "within", "FILE"},
+    kLargerSpec,   kSmallerSpec,  kNewerSpec,         kOlderSpec};
 constexpr OperandSpec kFindOperands[] = {
     {"CATALOG.KT"}, {"PATTERN", /*required=*/true, /*repeats=*/false, /*mayBeEmpty=*/true}};
 constexpr CommandSyntax kFindSyntax = {"find", kFindUsage, kFindOptions, kFindOperands};
@@ -86,12 +92,70 @@ class ResultPrinter {
   bool written_ = true;
 };
 
+// The search with filters: the walk of the window's search over the list
+// file, each line also passing the filters by its record's figures.
+bool FilteredSearch(const std::string& treeFile, const EntryFilter& filter,
+                    SearchOptions options, const SearchSession& session,
+                    const std::string& pattern, ResultPrinter& printer, SearchTally& tally) {
+  const RecordLoad load = LoadCatalogRecord(treeFile);
+  if (load.state == RecordState::Ignored) {
+    std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(load.message).c_str());
+  }
+  if (!load.Loaded()) {
+    std::fprintf(stderr, "tallyscope-cli find: without a record sizes come from the size texts%s\n",
+                 filter.TestsTime() ? " and no date is known" : "");
+  }
+  std::string list;
+  const int error = ReadCatalogFile(session.path(), UINT64_MAX, /*endAtNul=*/false, list);
+  if (error != 0) {
+    errno = error;
+    return false;
+  }
+  options.flavour = session.flavour();
+  const LineMatcher matcher(pattern, options);
+  std::string_view header;
+  bool headerShown = false;
+  bool first = true;
+  WalkFiguredLines(list, load.Loaded() ? &load.record : nullptr, [&](const FiguredLine& line) {
+    const bool firstLine = first;
+    first = false;
+    if (line.header || firstLine) {
+      header = line.line;
+      headerShown = false;
+      if (!options.folderNames || !matcher.IsHit(line.line, firstLine)) return;
+      if (!LinePasses(line, filter)) return;
+      printer.Line(line.line);
+      headerShown = true;
+      ++tally.hitCount;
+      ++tally.resultLineCount;
+      return;
+    }
+    if (!matcher.IsHit(line.line) || !LinePasses(line, filter)) return;
+    if (!headerShown) {
+      printer.Line(header);
+      headerShown = true;
+      ++tally.resultLineCount;
+    }
+    printer.Line(line.line);
+    ++tally.hitCount;
+    ++tally.resultLineCount;
+  });
+  return true;
+}
+
 }  // namespace
 
 int RunFind(const Arguments& args) {
   const ParsedArguments parsed = ParseArguments(kFindSyntax, args);
   if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kFindSyntax, parsed);
   const SearchOptions options = MatchOptionsOf(parsed);
+  EntryFilter filter;
+  std::string mistake;
+  if (!FilterOf(parsed, filter, mistake)) return ReportUsageMistake(kFindSyntax, mistake);
+  if (parsed.Has(kWithin) && filter.Active()) {
+    return ReportUsageMistake(kFindSyntax,
+                              "--within takes no size or date filter (results carry no record)");
+  }
 
   // Here, unlike the window, a file that cannot be read is an error.
   SearchSession session = parsed.Has(kWithin)
@@ -116,8 +180,14 @@ int RunFind(const Arguments& args) {
 
   ResultPrinter printer(session.flavour().encoding);
   SearchTally tally;
-  if (!session.Search(pattern.bytes, options, [&](std::string_view line) { printer.Line(line); },
-                      tally)) {
+  if (filter.Active()) {
+    if (!FilteredSearch(parsed.operands[0], filter, options, session, pattern.bytes, printer,
+                        tally)) {
+      ReportUnreadable(session.path());
+      return 2;
+    }
+  } else if (!session.Search(pattern.bytes, options,
+                             [&](std::string_view line) { printer.Line(line); }, tally)) {
     ReportUnreadable(session.path());
     return 2;
   }

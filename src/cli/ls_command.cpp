@@ -5,9 +5,11 @@
 
 #include "browser/folder_listing.h"
 #include "browser/folder_lookup.h"
+#include "browser/record_rows.h"
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/catalog_names.h"
+#include "catalog/catalog_record.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
 #include "catalog/tree_file.h"
@@ -18,11 +20,13 @@ namespace tallyscope::cli {
 namespace {
 
 constexpr const char* kLsUsage =
-    "Usage: tallyscope-cli ls CATALOG.KT [FOLDER]\n"
+    "Usage: tallyscope-cli ls [-l] CATALOG.KT [FOLDER]\n"
     "\n"
     "Lists one folder of a catalog as the browser shows it: the address, then one\n"
     "row per entry (d: sub-folder, z: ZIP archive, -: file; name; size text),\n"
-    "then the numbers of folders and files.\n"
+    "then the numbers of folders and files. With -l each row adds the exact size\n"
+    "in bytes and the modification time from the catalog's record; a catalog\n"
+    "without one leaves those two fields empty and says so on stderr.\n"
     "\n"
     "FOLDER is the folder's path below the catalogued folder (Albums/2004; '/' or\n"
     "'\\' between names) or its absolute node index, a number as the lines of\n"
@@ -30,7 +34,9 @@ constexpr const char* kLsUsage =
     "listed. For a folder named by a number, write ./NAME.\n";
 
 constexpr OperandSpec kLsOperands[] = {{"CATALOG.KT"}, {"FOLDER", /*required=*/false}};
-constexpr CommandSyntax kLsSyntax = {"ls", kLsUsage, {}, kLsOperands};
+enum LsOption { kLongOption };
+constexpr OptionSpec kLsOptions[] = {{kLongOption, 'l', "", ""}};
+constexpr CommandSyntax kLsSyntax = {"ls", kLsUsage, kLsOptions, kLsOperands};
 
 bool IsIndexText(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -48,12 +54,24 @@ bool ParseIndex(const std::string& text, NodeIndex& index) {
 
 void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+void AppendExact(std::string& out, const RecordEntry* entry) {
+  out += '\t';
+  if (entry == nullptr) {
+    out += '\t';
+    return;
+  }
+  out += std::to_string(entry->size);
+  out += '\t';
+  out += RecordTimeText(entry->modifiedNs, /*withNanoseconds=*/false);
+}
+
 }  // namespace
 
 int RunLs(const Arguments& args) {
   const ParsedArguments parsed = ParseArguments(kLsSyntax, args);
   if (parsed.outcome != ParseOutcome::kRun) return ReportParseOutcome(kLsSyntax, parsed);
   const std::vector<std::string>& operands = parsed.operands;
+  const bool exact = parsed.Has(kLongOption);
   NodeIndex index = 0;
   const bool byIndex = operands.size() == 2 && IsIndexText(operands[1]);
   if (byIndex && !ParseIndex(operands[1], index)) {
@@ -93,6 +111,19 @@ int RunLs(const Arguments& args) {
   }
   const FolderListing listing = ListFolder(tree, index, ListFilePathFor(treeFile), flavour);
 
+  RecordLoad record;
+  std::vector<const RecordEntry*> figures;
+  if (exact) {
+    record = LoadCatalogRecord(treeFile);
+    if (record.state == RecordState::Ignored) {
+      std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(record.message).c_str());
+    } else if (record.state == RecordState::Absent) {
+      std::fputs("tallyscope-cli ls: the catalog has no record: exact sizes and dates are unknown\n",
+                 stderr);
+    }
+    if (record.Loaded()) figures = RowFigures(record.record, tree, index, listing);
+  }
+  size_t row = 0;
   std::string out = "Address: " + ToUtf8(listing.address, flavour.encoding) + "\n";
   for (const EntryRow& entry : listing.entries) {
     out += entry.kind == EntryKind::Folder ? 'd' : entry.kind == EntryKind::Archive ? 'z' : '-';
@@ -100,6 +131,8 @@ int RunLs(const Arguments& args) {
     out += ToUtf8(entry.name, flavour.encoding);
     out += '\t';
     out += ToUtf8(entry.sizeText, flavour.encoding);
+    if (exact) AppendExact(out, row < figures.size() ? figures[row] : nullptr);
+    ++row;
     out += '\n';
   }
   if (listing.ioError) {

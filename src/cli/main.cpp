@@ -21,7 +21,8 @@ constexpr const char* kUsage =
     "\n"
     "Commands:\n"
     "  tree CATALOG.KT                 print the folder outline with totals\n"
-    "  create DIR [CATALOG.KT]         catalog DIR (options: --one-file-system, --no-archives)\n"
+    "  create DIR [CATALOG.KT]         catalog DIR (options: --one-file-system,\n"
+    "                                  --no-archives, --hash)\n"
     "  ls CATALOG.KT [FOLDER]          list one folder (FOLDER: path below the\n"
     "                                  catalogued folder, or absolute node index)\n"
     "  find CATALOG.KT PATTERN         search names (options: --wildcard, --case,\n"
@@ -30,6 +31,8 @@ constexpr const char* kUsage =
     "                                  --wildcard, --case, --no-folder-names)\n"
     "  diff OLD.KT NEW.KT              what changed between two catalogs of one\n"
     "                                  disk (exit status 0 same, 1 differ, 2 trouble)\n"
+    "  info CATALOG.KT                 the volume, the scan and the totals (--json)\n"
+    "  note CATALOG.KT TEXT            set the catalog's note\n"
     "  library COMMAND                 publish catalogs to a shared PostgreSQL\n"
     "                                  library and search it (library --help)\n"
     "  import ncdu FILE.json CATALOG.KT  a catalog from an ncdu JSON export\n"
@@ -81,6 +84,8 @@ int Run(int argc, char** argv) {
     if (command == "find") return tallyscope::cli::RunFind(args);
     if (command == "search") return tallyscope::cli::RunSearch(args);
     if (command == "diff") return tallyscope::cli::RunDiff(args);
+    if (command == "info") return tallyscope::cli::RunInfo(args);
+    if (command == "note") return tallyscope::cli::RunNote(args);
     if (command == "library") return tallyscope::cli::RunLibrary(args);
     if (command == "import") return tallyscope::cli::RunImport(args);
     if (command == "export") return tallyscope::cli::RunExport(args);

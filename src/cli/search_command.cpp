@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "browser/entry_order.h"
+#include "catalog/catalog_file.h"
+#include "catalog/catalog_record.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/filter_options.h"
 #include "cli/match_options.h"
 #include "collection/catalog_discovery.h"
 #include "collection/collection_search.h"
@@ -21,6 +28,8 @@ namespace {
 constexpr const char* kSearchUsage =
     "Usage: tallyscope-cli search PATTERN PATH... [--wildcard] [--case]\n"
     "                             [--no-folder-names] [--no-index]\n"
+    "                             [--larger SIZE] [--smaller SIZE]\n"
+    "                             [--newer DATE] [--older DATE]\n"
     "\n"
     "Searches every catalog of a collection by name, with the find window's\n"
     "rules. PATH is a tree file, or a folder searched for tree files (.KT in\n"
@@ -40,13 +49,15 @@ constexpr const char* kSearchUsage =
     "  --no-index          scan the list files without reading or writing the\n"
     "                      index kept in $XDG_CACHE_HOME/tallyscope\n"
     "  --                  ends the options (for a PATTERN beginning with -)\n"
+    TALLYSCOPE_FILTER_OPTIONS_HELP
     "\n"
     "Exit status: 0 found, 1 nothing found, 2 bad arguments (a PATH that does\n"
     "not exist among them; the other PATHs are still searched).\n";
 
 enum SearchOption { kNoIndex };
 constexpr OptionSpec kSearchOptions[] = {
-    kWildcardSpec, kCaseSpec, kNoFolderNamesSpec, {kNoIndex, '\0', "no-index", ""}};
+    kWildcardSpec, kCaseSpec,    kNoFolderNamesSpec, {kNoIndex, '\0', "no-index", ""},
+    kLargerSpec,   kSmallerSpec, kNewerSpec,         kOlderSpec};
 constexpr OperandSpec kSearchOperands[] = {
     {"PATTERN", /*required=*/true, /*repeats=*/false, /*mayBeEmpty=*/true},
     {"PATH", /*required=*/true, /*repeats=*/true}};
@@ -60,6 +71,36 @@ bool AllPathsExist(const std::vector<std::string>& paths) {
                      [&](const std::string& path) { return ::stat(path.c_str(), &info) == 0; });
 }
 
+// Keeps the hits whose entries pass the filter. The name search (and its
+// index) narrows the candidates; only a catalog with hits has its record
+// and list file read.
+void FilterHits(const std::string& treeFile, const EntryFilter& filter, HitChunk& chunk) {
+  const RecordLoad load = LoadCatalogRecord(treeFile);
+  if (load.state == RecordState::Ignored) {
+    std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(load.message).c_str());
+  }
+  std::unordered_map<std::string, RecordEntry> figures;
+  if (load.Loaded()) {
+    std::string list;
+    if (ReadCatalogFile(ListFilePathFor(treeFile), UINT64_MAX, false, list) == 0) {
+      std::unordered_set<std::string> wanted;
+      for (const CollectionHit& hit : chunk.hits) wanted.insert(hit.fullPath);
+      figures = FiguresByPath(list, load.record, chunk.flavour, wanted);
+    }
+  } else {
+    std::fprintf(stderr,
+                 "tallyscope-cli search: %s has no record: sizes come from the size texts%s\n",
+                 treeFile.c_str(), filter.TestsTime() ? " and no date is known" : "");
+  }
+  std::erase_if(chunk.hits, [&](const CollectionHit& hit) {
+    if (const auto found = figures.find(hit.fullPath); found != figures.end()) {
+      return !filter.Passes(found->second.size, found->second.modifiedNs);
+    }
+    const std::optional<int64_t> size = SizeTextBytes(hit.sizeText);
+    return !size.has_value() || !filter.Passes(*size, kNoTime);
+  });
+}
+
 }  // namespace
 
 int RunSearch(const Arguments& args) {
@@ -69,6 +110,9 @@ int RunSearch(const Arguments& args) {
   options.match = MatchOptionsOf(parsed);
   options.useIndex = !parsed.Has(kNoIndex);
   std::vector<std::string> positional = parsed.operands;
+  EntryFilter filter;
+  std::string mistake;
+  if (!FilterOf(parsed, filter, mistake)) return ReportUsageMistake(kSearchSyntax, mistake);
   const std::string pattern = positional.front();
   // GB18030 catalogs get the pattern converted; bytes that are no UTF-8 at
   // all would become '?', a wildcard.
@@ -92,35 +136,55 @@ int RunSearch(const Arguments& args) {
     if (!out.empty() && written) written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
     out.clear();
   };
-  const CollectionSearchSummary summary = SearchCollection(
+  // With filters the hits of each catalog are gathered and filtered once
+  // the search is done, so that each record is read once.
+  std::vector<HitChunk> gathered;
+  const auto print = [&](HitChunk&& chunk) {
+    const std::string& treeFile = found.catalogs[chunk.catalog].treeFile;
+    const bool utf8 = chunk.flavour.encoding == TextEncoding::Utf8;
+    for (const CollectionHit& hit : chunk.hits) {
+      out += treeFile;
+      out += '\t';
+      if (utf8) {
+        out += hit.fullPath;
+        out += '\t';
+        out += hit.sizeText;
+      } else {
+        out += ToUtf8(hit.fullPath, chunk.flavour.encoding);
+        out += '\t';
+        out += ToUtf8(hit.sizeText, chunk.flavour.encoding);
+      }
+      out += '\n';
+    }
+    // Each chunk goes out as it comes, so that the first hits show (or
+    // reach a pipe) while later catalogs are still being searched.
+    flush();
+    return written;
+  };
+  CollectionSearchSummary summary = SearchCollection(
       found.catalogs, pattern, options,
       [&](HitChunk&& chunk) {
-        const std::string& treeFile = found.catalogs[chunk.catalog].treeFile;
-        const bool utf8 = chunk.flavour.encoding == TextEncoding::Utf8;
-        for (const CollectionHit& hit : chunk.hits) {
-          out += treeFile;
-          out += '\t';
-          if (utf8) {
-            out += hit.fullPath;
-            out += '\t';
-            out += hit.sizeText;
-          } else {
-            out += ToUtf8(hit.fullPath, chunk.flavour.encoding);
-            out += '\t';
-            out += ToUtf8(hit.sizeText, chunk.flavour.encoding);
-          }
-          out += '\n';
+        if (!filter.Active()) return print(std::move(chunk));
+        if (!gathered.empty() && gathered.back().catalog == chunk.catalog) {
+          for (CollectionHit& hit : chunk.hits) gathered.back().hits.push_back(std::move(hit));
+        } else {
+          gathered.push_back(std::move(chunk));
         }
-        // Each chunk goes out as it comes, so that the first hits show (or
-        // reach a pipe) while later catalogs are still being searched.
-        flush();
-        return written;
+        return true;
       },
       [&](size_t, const std::string& message) {
         flush();
         std::fflush(stdout);
         std::fprintf(stderr, "tallyscope-cli search: skipped %s\n", message.c_str());
       });
+  if (filter.Active()) {
+    summary.hitCount = 0;
+    for (HitChunk& chunk : gathered) {
+      FilterHits(found.catalogs[chunk.catalog].treeFile, filter, chunk);
+      summary.hitCount += int64_t(chunk.hits.size());
+      print(std::move(chunk));
+    }
+  }
   flush();
   if (std::fflush(stdout) != 0 || !written) {
     std::fprintf(stderr, "tallyscope-cli: cannot write the results: %s\n",

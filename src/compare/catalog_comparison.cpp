@@ -34,10 +34,43 @@ void CatalogComparison::LoadSide(const std::string& treeFile, Side& side) {
   if (side.tree.Empty()) throw CatalogError("Tree file \"" + treeFile + "\" holds no folder");
 }
 
+void CatalogComparison::LoadRecord(Side& side) {
+  side.record = LoadCatalogRecord(side.treeFile);
+  // The record is tied to the list file; a tree file replaced on its own
+  // shows in the number of folders.
+  if (side.record.Loaded() && side.record.record.folders.size() != size_t(side.tree.Size())) {
+    side.record.state = RecordState::Ignored;
+    side.record.message = "The record \"" + AbsolutePath(RecordFilePathFor(side.treeFile)) +
+                          "\" does not match the tree file and is ignored";
+    side.record.record = CatalogRecord();
+  }
+  if (side.record.state == RecordState::Ignored) recordMessages_.push_back(side.record.message);
+}
+
+const RecordEntry* CatalogComparison::FileFigures(const Side& side, NodeIndex node,
+                                                  size_t line) const {
+  if (!Exact() || node == kNoNode) return nullptr;
+  const CatalogRecord& record = side.record.record;
+  if (line >= record.FileCount(size_t(node))) return nullptr;
+  return &record.files[record.firstFile[size_t(node)] + line];
+}
+
+const RecordEntry* CatalogComparison::FolderFigures(const Side& side, NodeIndex node) const {
+  if (!Exact() || node == kNoNode) return nullptr;
+  return &side.record.record.folders[size_t(node)];
+}
+
+bool CatalogComparison::FiguresDiffer(const RecordEntry* a, const RecordEntry* b) {
+  return a != nullptr && b != nullptr && (a->size != b->size || a->modifiedNs != b->modifiedNs);
+}
+
 void CatalogComparison::Open(const std::string& oldTreeFile, const std::string& newTreeFile) {
   folders_.clear();
   LoadSide(oldTreeFile, old_);
   LoadSide(newTreeFile, new_);
+  recordMessages_.clear();
+  LoadRecord(old_);
+  LoadRecord(new_);
   PairFolders();
 }
 

@@ -17,6 +17,10 @@
 // SectionCursor). Files are reported only in folders present in both
 // catalogs; a folder present in one only is reported as a whole.
 //
+// When both catalogs have a record (catalog_record.h), a file also counts as
+// changed when its exact size or modification time differs, so a change
+// within one size-text step is seen; its line keeps the size texts.
+//
 // Limit: names are not normalised (a name in decomposed Unicode does not
 // equal its composed form), and letter case counts, as everywhere in
 // catalogs.
@@ -28,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/catalog_record.h"
 #include "catalog/catalog_tree.h"
 #include "catalog/text_rules.h"
 #include "compare/section_cursor.h"
@@ -51,6 +56,9 @@ struct Difference {
   std::string_view name;
   std::string_view oldSize;  // trimmed; empty for an added entry
   std::string_view newSize;  // trimmed; empty for a removed entry
+  // The exact figures from the records; null without them.
+  const RecordEntry* oldFigures = nullptr;
+  const RecordEntry* newFigures = nullptr;
 };
 
 struct DifferenceCounts {
@@ -136,6 +144,11 @@ class CatalogComparison {
   // CatalogError like Run.
   std::vector<ComparedEntry> Entries(UnionIndex folder);
 
+  // Both catalogs have a record that matches their files: exact comparison.
+  bool Exact() const { return old_.record.Loaded() && new_.record.Loaded(); }
+  // Why a record was ignored, one text per catalog that has such a record.
+  const std::vector<std::string>& RecordMessages() const { return recordMessages_; }
+
   const std::string& OldTreeFile() const { return old_.treeFile; }
   const std::string& NewTreeFile() const { return new_.treeFile; }
 
@@ -146,6 +159,7 @@ class CatalogComparison {
     CatalogFlavour flavour;
     CatalogTree tree;
     SectionCursor sections;
+    RecordLoad record;
   };
   struct UnionFolder {
     NodeIndex oldNode = kNoNode;
@@ -160,6 +174,13 @@ class CatalogComparison {
   class FolderRun;
 
   static void LoadSide(const std::string& treeFile, Side& side);
+  void LoadRecord(Side& side);
+  // The figures of the node's section's line `line`, or of the folder
+  // itself; null without exact comparison.
+  const RecordEntry* FileFigures(const Side& side, NodeIndex node, size_t line) const;
+  const RecordEntry* FolderFigures(const Side& side, NodeIndex node) const;
+  // Both known and different in size or time.
+  static bool FiguresDiffer(const RecordEntry* a, const RecordEntry* b);
   void PairFolders();
   // The name used to pair the node's entries: its bytes, or UTF-8 when the two
   // catalogs differ in encoding.
@@ -171,6 +192,7 @@ class CatalogComparison {
   Side old_;
   Side new_;
   std::vector<UnionFolder> folders_;
+  std::vector<std::string> recordMessages_;
 };
 
 }  // namespace tallyscope

@@ -78,7 +78,9 @@ std::vector<ComparedEntry> CatalogComparison::Entries(UnionIndex u) {
     if (inNew) entry.newSize = text(new_, newEntries.sizes[pair.newIndex]);
     entry.state = !inOld   ? EntryState::Added
                   : !inNew ? EntryState::Removed
-                  : oldEntries.sizes[pair.oldIndex] != newEntries.sizes[pair.newIndex]
+                  : oldEntries.sizes[pair.oldIndex] != newEntries.sizes[pair.newIndex] ||
+                          FiguresDiffer(FileFigures(old_, folder.oldNode, size_t(pair.oldIndex)),
+                                        FileFigures(new_, folder.newNode, size_t(pair.newIndex)))
                       ? EntryState::Changed
                       : EntryState::Unchanged;
     if (const auto it = childByKey.find(std::string(key)); it != childByKey.end()) {

@@ -31,8 +31,11 @@ class CatalogComparison::FolderRun {
 
  private:
   void Emit(ChangeKind kind, bool isFolder, UnionIndex node, std::string_view name,
-            std::string_view oldSize, std::string_view newSize) {
+            std::string_view oldSize, std::string_view newSize,
+            const RecordEntry* oldFigures = nullptr, const RecordEntry* newFigures = nullptr) {
     Difference d;
+    d.oldFigures = oldFigures;
+    d.newFigures = newFigures;
     d.kind = kind;
     d.isFolder = isFolder;
     d.folder = u_;
@@ -77,14 +80,24 @@ class CatalogComparison::FolderRun {
       std::string scratch;
       (added ? newReported_ : oldReported_).emplace(c_.Key(side, name, scratch));
       const std::string size = c_.Display(side, SplitEntryText(side.tree.Text(node)).sizeText);
+      const RecordEntry* figures = c_.FolderFigures(side, node);
       Emit(added ? ChangeKind::Added : ChangeKind::Removed, true, child, c_.Display(side, name),
-           added ? std::string_view() : size, added ? size : std::string_view());
+           added ? std::string_view() : size, added ? size : std::string_view(),
+           added ? nullptr : figures, added ? figures : nullptr);
     }
   }
 
   void CompareFiles() {
     const UnionFolder& folder = c_.folders_[u_];
     SectionEntries oldEntries, newEntries;
+    // Lines before the first difference, skipped in both sections.
+    size_t skipped = 0;
+    const auto oldFigures = [&](size_t line) {
+      return c_.FileFigures(c_.old_, folder.oldNode, line);
+    };
+    const auto newFigures = [&](size_t line) {
+      return c_.FileFigures(c_.new_, folder.newNode, line);
+    };
     if (c_.SameEncoding()) {
       // Most folders are unchanged: their sections are compared line by line
       // as they stream by, and kept only from the first difference on.
@@ -93,7 +106,9 @@ class CatalogComparison::FolderRun {
       std::string_view oldLine, newLine;
       bool oldMore = oldFound && c_.old_.sections.NextLine(oldLine);
       bool newMore = newFound && c_.new_.sections.NextLine(newLine);
-      while (oldMore && newMore && oldLine == newLine) {
+      while (oldMore && newMore && oldLine == newLine &&
+             !FiguresDiffer(oldFigures(skipped), newFigures(skipped))) {
+        ++skipped;
         oldMore = c_.old_.sections.NextLine(oldLine);
         newMore = c_.new_.sections.NextLine(newLine);
       }
@@ -126,20 +141,24 @@ class CatalogComparison::FolderRun {
       if (pair.oldIndex >= 0 && pair.newIndex >= 0) {
         const std::string_view oldSize = oldEntries.sizes[pair.oldIndex];
         const std::string_view newSize = newEntries.sizes[pair.newIndex];
-        if (oldSize == newSize) continue;
+        const RecordEntry* oldExact = oldFigures(skipped + size_t(pair.oldIndex));
+        const RecordEntry* newExact = newFigures(skipped + size_t(pair.newIndex));
+        if (oldSize == newSize && !FiguresDiffer(oldExact, newExact)) continue;
         Emit(ChangeKind::Changed, false, kNoUnionFolder,
              Text(c_.new_, newEntries.names[pair.newIndex]), Text(c_.old_, oldSize),
-             Text(c_.new_, newSize));
+             Text(c_.new_, newSize), oldExact, newExact);
       } else if (pair.newIndex >= 0) {
         const std::string_view name = newEntries.names[pair.newIndex];
         if (reported(newReported_, name)) continue;
         Emit(ChangeKind::Added, false, kNoUnionFolder, Text(c_.new_, name), {},
-             Text(c_.new_, newEntries.sizes[pair.newIndex]));
+             Text(c_.new_, newEntries.sizes[pair.newIndex]), nullptr,
+             newFigures(skipped + size_t(pair.newIndex)));
       } else {
         const std::string_view name = oldEntries.names[pair.oldIndex];
         if (reported(oldReported_, name)) continue;
         Emit(ChangeKind::Removed, false, kNoUnionFolder, Text(c_.old_, name),
-             Text(c_.old_, oldEntries.sizes[pair.oldIndex]), {});
+             Text(c_.old_, oldEntries.sizes[pair.oldIndex]), {},
+             oldFigures(skipped + size_t(pair.oldIndex)));
       }
     }
   }

@@ -20,6 +20,16 @@ std::string Part(const char* what, uint64_t folders, uint64_t files) {
   return text + ')';
 }
 
+void AppendBytes(std::string& out, const RecordEntry* figures) {
+  out += '\t';
+  if (figures != nullptr) out += std::to_string(figures->size);
+}
+
+void AppendTime(std::string& out, const RecordEntry* figures) {
+  out += '\t';
+  if (figures != nullptr) out += RecordTimeText(figures->modifiedNs, /*withNanoseconds=*/true);
+}
+
 }  // namespace
 
 void DifferenceText::Append(const Difference& difference, std::string& out) {
@@ -55,6 +65,24 @@ void DifferenceText::Append(const Difference& difference, std::string& out) {
       out += '\t';
       out += difference.newSize;
       break;
+  }
+  if (exactFigures_) {
+    switch (difference.kind) {
+      case ChangeKind::Added:
+        AppendBytes(out, difference.newFigures);
+        AppendTime(out, difference.newFigures);
+        break;
+      case ChangeKind::Removed:
+        AppendBytes(out, difference.oldFigures);
+        AppendTime(out, difference.oldFigures);
+        break;
+      case ChangeKind::Changed:
+        AppendBytes(out, difference.oldFigures);
+        AppendBytes(out, difference.newFigures);
+        AppendTime(out, difference.oldFigures);
+        AppendTime(out, difference.newFigures);
+        break;
+    }
   }
   out += '\n';
 }

@@ -7,7 +7,13 @@
 //   -<TAB>PATH/<TAB>SIZE              a folder only in the older catalog
 //   +<TAB>PATH<TAB>SIZE               a file only in the newer catalog
 //   -<TAB>PATH<TAB>SIZE               a file only in the older catalog
-//   ~<TAB>PATH<TAB>OLD SIZE<TAB>NEW SIZE   a file whose size text changed
+//   ~<TAB>PATH<TAB>OLD SIZE<TAB>NEW SIZE   a file whose size text changed, or
+//                                         with records its exact size or time
+//
+// With exact figures, each line adds from the records the exact sizes in
+// bytes and the modification times (to the nanosecond): after a +/- line's
+// size BYTES<TAB>TIME, after a ~ line's sizes OLD BYTES<TAB>NEW BYTES<TAB>
+// OLD TIME<TAB>NEW TIME; fields stay empty where a catalog has no record.
 #pragma once
 
 #include <string>
@@ -18,13 +24,15 @@ namespace tallyscope {
 
 class DifferenceText {
  public:
-  explicit DifferenceText(const CatalogComparison& comparison) : comparison_(comparison) {}
+  explicit DifferenceText(const CatalogComparison& comparison, bool exactFigures = false)
+      : comparison_(comparison), exactFigures_(exactFigures) {}
 
   // Appends the difference's line, LF included.
   void Append(const Difference& difference, std::string& out);
 
  private:
   const CatalogComparison& comparison_;
+  bool exactFigures_;
   UnionIndex folder_ = kNoUnionFolder;  // whose path folderPath_ holds
   std::string folderPath_;
 };

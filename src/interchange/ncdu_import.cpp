@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -251,6 +252,15 @@ ExactData ExactOf(const SpoolEntry& e) {
   return data;
 }
 
+// The record's time for an export's seconds.
+int64_t TimeNs(std::optional<int64_t> seconds) {
+  if (!seconds || *seconds > INT64_MAX / 1000000000 || *seconds < -(INT64_MAX / 1000000000)) {
+    return kNoTime;
+  }
+  return *seconds * 1000000000;
+}
+int64_t TimeNs(int64_t seconds) { return TimeNs(std::optional<int64_t>(seconds)); }
+
 void AppendComponent(std::string& path, std::string_view name) {
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
@@ -279,7 +289,7 @@ int64_t WriteCatalog(Spool& spool, const SpoolingHandler& read, CatalogSink& sin
     std::string_view name = LastComponent(path, kLocalPaths);
     if (name.empty()) name = path;
     Frame frame;
-    frame.number = sink.BeginFolder(depth, name, path, -1);
+    frame.number = sink.BeginFolder(depth, name, path, -1, TimeNs(own.mtime));
     frame.depth = depth;
     frame.parentPathSize = parentPathSize;
     if (exact != nullptr) exact->Add(path, {}, own);
@@ -289,7 +299,7 @@ int64_t WriteCatalog(Spool& spool, const SpoolingHandler& read, CatalogSink& sin
       const SpoolEntry e = listing.Entry(i);
       if (e.kind != Kind::File) continue;
       const std::string_view written = CatalogName(listing.Name(i), ItemKind::File, scratch);
-      sink.AddFile(written, e.size);
+      sink.AddFile(written, e.size, e.hasMtime ? TimeNs(e.mtime) : kNoTime);
       if (exact != nullptr) exact->Add(path, written, ExactOf(e));
       frame.total = AddBytes(frame.total, e.size);
     }
@@ -321,8 +331,9 @@ int64_t WriteCatalog(Spool& spool, const SpoolingHandler& read, CatalogSink& sin
     AppendComponent(path, CatalogName(top.listing.Name(i), ItemKind::Directory, scratch));
     if (e.kind == Kind::Unentered) {
       std::string_view name = LastComponent(path, kLocalPaths);
-      const size_t number = sink.BeginFolder(top.depth + 1, name, path, -1);
-      if (exact != nullptr) exact->Add(path, {}, ExactOf(e));
+      const ExactData data = ExactOf(e);
+      const size_t number = sink.BeginFolder(top.depth + 1, name, path, -1, TimeNs(data.mtime));
+      if (exact != nullptr) exact->Add(path, {}, data);
       sink.EndFolder(number, 0);
       path.resize(pathSize);
     } else {

@@ -368,6 +368,10 @@ struct StreamArchive::Reader {
     file.encrypted = encrypted;
     const bool sizeKnown = ::archive_entry_size_is_set(entry) != 0;
     file.size = sizeKnown ? std::max<int64_t>(0, ::archive_entry_size(entry)) : 0;
+    if (::archive_entry_mtime_is_set(entry) != 0) {
+      file.modifiedNs = int64_t(::archive_entry_mtime(entry)) * 1000000000 +
+                        ::archive_entry_mtime_nsec(entry);
+    }
     std::string unlisted;
     const int64_t placed = out.tree_.Add(memberPath, type == AE_IFDIR, std::move(file), unlisted);
     if (placed < 0) {

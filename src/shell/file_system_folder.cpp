@@ -47,7 +47,7 @@ bool StatItem(int dirFd, Listing& listing, size_t i, unsigned char dType,
   std::memcpy(name, text.data(), length);
   name[length] = 0;
   struct statx st {};
-  constexpr unsigned kMask = STATX_TYPE | STATX_SIZE | STATX_INO;
+  constexpr unsigned kMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME;
   if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kMask, &st) != 0) {
     // Vanished, or in a folder that may be listed but not searched (no
     // execute permission): its type is all we know, and the scan says so.
@@ -59,8 +59,11 @@ bool StatItem(int dirFd, Listing& listing, size_t i, unsigned char dType,
     return true;
   }
   const uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
+  const int64_t modified = (st.stx_mask & STATX_MTIME) != 0
+                               ? int64_t(st.stx_mtime.tv_sec) * 1000000000 + st.stx_mtime.tv_nsec
+                               : kNoTime;
   if (S_ISDIR(st.stx_mode)) {
-    listing.Set(i, ItemKind::Directory, 0, device, 0);
+    listing.Set(i, ItemKind::Directory, 0, device, 0, modified);
     return true;
   }
   const auto size = int64_t(st.stx_size);
@@ -68,12 +71,12 @@ bool StatItem(int dirFd, Listing& listing, size_t i, unsigned char dType,
     struct stat target {};
     const bool toDirectory = ::fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
     listing.Set(i, toDirectory ? ItemKind::Directory : ItemKind::File, size,
-                toDirectory ? uint64_t(target.st_dev) : 0, kItemLink);
+                toDirectory ? uint64_t(target.st_dev) : 0, kItemLink, modified);
     return true;
   }
   if (!leftOut.empty() && LeftOut(leftOut, device, st.stx_ino)) return false;
   const bool archive = S_ISREG(st.stx_mode) && HasArchiveExtension(text);
-  listing.Set(i, archive ? ItemKind::Archive : ItemKind::File, size, 0, 0);
+  listing.Set(i, archive ? ItemKind::Archive : ItemKind::File, size, 0, 0, modified);
   return true;
 }
 

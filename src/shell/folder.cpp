@@ -8,7 +8,7 @@
 namespace tallyscope::shell {
 
 bool Listing::Add(std::string_view name, ItemKind kind, int64_t size, uint64_t device,
-                  uint8_t flags) {
+                  uint8_t flags, int64_t modifiedNs) {
   if (name.size() > kMaxNameBytes) return false;
   constexpr size_t kBlock = size_t(1) << kBlockShift;
   if (blocks_.empty() || blocks_.back().size() + name.size() > kBlock) {
@@ -25,13 +25,16 @@ bool Listing::Add(std::string_view name, ItemKind kind, int64_t size, uint64_t d
   const uint64_t offset = (uint64_t(blocks_.size() - 1) << kBlockShift) + block.size();
   block.append(name);
   const uint64_t value = kind == ItemKind::Directory ? device : uint64_t(size < 0 ? 0 : size);
-  items_.push_back(Item{value, uint32_t(offset), uint16_t(name.size()), kind, flags});
+  items_.push_back(
+      Item{value, modifiedNs, uint32_t(offset), uint16_t(name.size()), kind, flags});
   sorted_ = false;
   return true;
 }
 
-void Listing::Set(size_t i, ItemKind kind, int64_t size, uint64_t device, uint8_t flags) {
+void Listing::Set(size_t i, ItemKind kind, int64_t size, uint64_t device, uint8_t flags,
+                  int64_t modifiedNs) {
   Item& item = items_[i];
+  item.modifiedNs = modifiedNs;
   item.kind = kind;
   item.value = kind == ItemKind::Directory ? device : uint64_t(size < 0 ? 0 : size);
   item.flags = flags;

@@ -6,8 +6,8 @@
 //
 // A listing is compact on purpose: a folder of a million files must fit in a
 // few tens of megabytes. Its names live in a few large blocks, and an item is
-// 16 bytes (name, kind, flags and either a file's size or a directory's
-// device).
+// 24 bytes (name, kind, flags, modification time and either a file's size or
+// a directory's device).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "catalog/catalog_names.h"
+#include "catalog/catalog_record.h"
 
 namespace tallyscope::shell {
 
@@ -38,12 +39,15 @@ class Listing {
 
   // `size` is a file's or an archive's byte count (directories have none);
   // `device` a directory's (st_dev; 0 inside archives). False when the name
-  // is too long or the names of one folder would pass 4 GiB.
-  bool Add(std::string_view name, ItemKind kind, int64_t size, uint64_t device, uint8_t flags);
+  // is too long or the names of one folder would pass 4 GiB. Times are
+  // nanoseconds since 1970.
+  bool Add(std::string_view name, ItemKind kind, int64_t size, uint64_t device, uint8_t flags,
+           int64_t modifiedNs = kNoTime);
   void Clear();
   // Changes what item `i` is (its name stays). Safe from several threads on
   // different items.
-  void Set(size_t i, ItemKind kind, int64_t size, uint64_t device, uint8_t flags);
+  void Set(size_t i, ItemKind kind, int64_t size, uint64_t device, uint8_t flags,
+           int64_t modifiedNs = kNoTime);
   // Removes the items for which `drop(i)` is true, keeping the others' order.
   template <typename Drop>
   void RemoveIf(Drop drop) {
@@ -64,6 +68,7 @@ class Listing {
     return items_[i].kind == ItemKind::Directory ? items_[i].value : 0;
   }
   uint8_t Flags(size_t i) const { return items_[i].flags; }
+  int64_t ModifiedNs(size_t i) const { return items_[i].modifiedNs; }
   bool IsLink(size_t i) const { return (items_[i].flags & kItemLink) != 0; }
 
   // Directories first, then files and archives, each group in natural order
@@ -78,6 +83,7 @@ class Listing {
  private:
   struct Item {
     uint64_t value;  // a file's size, or a directory's device
+    int64_t modifiedNs;
     uint32_t nameOffset;
     uint16_t nameSize;
     ItemKind kind;

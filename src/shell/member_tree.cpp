@@ -68,7 +68,11 @@ int64_t MemberTree::Add(std::string_view path, bool isFolder, MemberNode file,
   }
   uint32_t parent = kRoot;
   for (size_t k = 0; k + 1 < parts.size(); ++k) parent = FolderChild(parent, std::string(parts[k]));
-  if (isFolder) return FolderChild(parent, std::string(parts.back()));
+  if (isFolder) {
+    const uint32_t folder = FolderChild(parent, std::string(parts.back()));
+    if (file.modifiedNs != kNoTime) nodes_[folder].modifiedNs = file.modifiedNs;
+    return folder;
+  }
   file.name = std::string(parts.back());
   file.isDirectory = false;
   const auto index = uint32_t(nodes_.size());
@@ -92,12 +96,12 @@ void MemberTree::List(uint32_t folder, Listing& listing,
     const MemberNode& node = nodes_[child];
     const uint8_t flags = node.encrypted ? kItemEncrypted : 0;
     if (node.isDirectory) {
-      listing.Add(node.name, ItemKind::Directory, 0, 0, flags);
+      listing.Add(node.name, ItemKind::Directory, 0, 0, flags, node.modifiedNs);
     } else if (node.isArchive) {
-      listing.Add(node.name, ItemKind::Archive, node.size, 0, flags);
+      listing.Add(node.name, ItemKind::Archive, node.size, 0, flags, node.modifiedNs);
       archives.emplace(node.name, child);
     } else {
-      listing.Add(node.name, ItemKind::File, node.size, 0, flags);
+      listing.Add(node.name, ItemKind::File, node.size, 0, flags, node.modifiedNs);
     }
   }
 }

@@ -25,6 +25,7 @@ struct MemberNode {
   bool encrypted = false;
   bool isArchive = false;  // a file member entered as a folder
   int64_t size = 0;
+  int64_t modifiedNs = kNoTime;  // the member's time as the archive gives it
   // The reader's own handle: a libzip index, or the index of an archive
   // member's bytes kept in memory; -1 for none (folders only implied).
   int64_t member = -1;
@@ -42,7 +43,8 @@ class MemberTree {
 
   // Places a member by its path (UTF-8): the folders on its way are made,
   // and a folder member becomes (or stays) that folder; a file member is
-  // added as `file` with the path's last component as its name. The node's
+  // added as `file` with the path's last component as its name (a folder
+  // member takes only `file`'s time). The node's
   // index, or -1 with the text that says why it is not listed ("member "x"
   // not listed (no name)", "... (name too long)").
   int64_t Add(std::string_view path, bool isFolder, MemberNode file, std::string& unlisted);

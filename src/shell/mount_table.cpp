@@ -153,6 +153,23 @@ bool FindVolumeLabel(const MountEntry& mount, const std::string& diskFolder, std
   return false;
 }
 
+std::string DiskLinkName(const MountEntry& mount, const std::string& diskFolder,
+                         std::string_view kind) {
+  const std::string realSource = mount.source.starts_with('/') ? RealPath(mount.source) : "";
+  const std::string folder = diskFolder + "/" + std::string(kind);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return {};
+  std::string name;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    if (!LeadsTo(folder + "/" + entry->d_name, mount, realSource)) continue;
+    name = DecodeLabelEscapes(entry->d_name);
+    break;
+  }
+  ::closedir(dir);
+  return name;
+}
+
 std::string VolumeOrFolderName(std::string_view path) {
   return VolumeOrFolderName(path, ReadMountTable(), "/dev/disk");
 }

@@ -36,6 +36,12 @@ std::string DecodeLabelEscapes(std::string_view name);
 bool FindVolumeLabel(const MountEntry& mount, const std::string& diskFolder, std::string& label,
                      bool& hasDevice);
 
+// The name (escapes decoded) of the first link in `diskFolder`/`kind` (such
+// as "by-uuid") that leads to the mounted file system's device; empty when
+// none does.
+std::string DiskLinkName(const MountEntry& mount, const std::string& diskFolder,
+                         std::string_view kind);
+
 // The default catalog name of a folder: for a mount point, its volume label
 // (the empty text for a volume without label; the folder's own name when the
 // label cannot be found); for any other folder, its last component. One

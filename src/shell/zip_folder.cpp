@@ -159,6 +159,8 @@ void ZipArchive::Index() {
       continue;
     }
     Node file;
+    // The member's time, in two-second steps in plain ZIP.
+    file.modifiedNs = (st.valid & ZIP_STAT_MTIME) ? int64_t(st.mtime) * 1000000000 : kNoTime;
     file.size = (st.valid & ZIP_STAT_SIZE) ? int64_t(st.size) : 0;
     file.member = i;
     file.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
@@ -170,8 +172,9 @@ void ZipArchive::Index() {
     }
     Node& node = tree_.node(uint32_t(index));
     if (node.isDirectory) {
-      node.member = i;
-      continue;
+    Node file;
+    // The member's time, in two-second steps in plain ZIP.
+    file.modifiedNs = (st.valid & ZIP_STAT_MTIME) ? int64_t(st.mtime) * 1000000000 : kNoTime;
     }
     node.isArchive = HasArchiveExtension(node.name);
     anyEncrypted_ = anyEncrypted_ || node.encrypted;

@@ -259,7 +259,8 @@ TEST_F(CatalogBuildTest, CatalogSavedInsideTheFolderDoesNotListItself) {
   // A second build lists the first one's files, as they were before it.
   build_.Run(top, top + "/top.KT");
   EXPECT_EQ(ReadFile(top + "/top.kl"), "folder:" + top + "\r\n" + FileLineOf("a.txt", "1KB") +
-                                           FileLineOf("top.kl", "1KB") + FileLineOf("top.KT", "1KB"));
+                                           FileLineOf("top.kl", "1KB") + FileLineOf("top.kr", "1KB") +
+                                           FileLineOf("top.KT", "1KB"));
 }
 
 TEST_F(CatalogBuildTest, PathIsMadeAbsoluteAndPlain) {

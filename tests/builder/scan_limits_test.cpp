@@ -44,7 +44,7 @@ std::vector<std::string> FolderContents(const std::string& folder) {
 class ChainCheck : public CatalogSink {
  public:
   size_t BeginFolder(int depth, std::string_view name, std::string_view path,
-                     int64_t shownSize) override {
+                     int64_t shownSize, int64_t /*modifiedNs*/) override {
     if (folders_ > 0) {
       EXPECT_EQ(depth, lastDepth_ + 1) << "folder " << folders_;
       EXPECT_EQ(path.size(), lastPath_.size() + 1 + name.size()) << "folder " << folders_;
@@ -57,7 +57,7 @@ class ChainCheck : public CatalogSink {
     shown_.push_back(shownSize);
     return folders_++;
   }
-  void AddFile(std::string_view name, int64_t size) override {
+  void AddFile(std::string_view name, int64_t size, int64_t /*modifiedNs*/) override {
     files_.push_back(lastName_ + "/" + std::string(name) + " " + std::to_string(size));
   }
   void EndFolder(size_t folder, int64_t total) override {
@@ -300,7 +300,8 @@ TEST(ScanLimitsTest, KilledBuildLeavesNothingBehind) {
   WriteFile(out / (".cat.kl.tmp" + std::to_string(gone) + "-12345"), "stale");
   WriteFile(out / ".cat.kl.tmp1-12345", "pid 1 still runs");
   CatalogBuild().Run(dir / "top", out / "cat.KT");
-  EXPECT_EQ(FolderContents(out.path()), (std::vector<std::string>{".cat.kl.tmp1-12345", "cat.KT", "cat.kl"}));
+  EXPECT_EQ(FolderContents(out.path()),
+            (std::vector<std::string>{".cat.kl.tmp1-12345", "cat.KT", "cat.kl", "cat.kr"}));
 }
 
 }  // namespace

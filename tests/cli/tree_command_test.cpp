@@ -74,6 +74,8 @@ TEST(CliTest, EveryCommandParsesItsArgumentsAlike) {
       {"create", {}, {dir / "-folder", other}, 0},
       {"import", {}, {"ncdu", dir / "-scan.json", dir / "-imported.KT"}, 0},
       {"export", {"--format=csv", "-o", dir / "-work.csv"}, {dashed}, 0},
+      {"info", {}, {dashed}, 0},
+      {"note", {}, {dashed, "-no record to hold it"}, 1},
   };
   ::mkdir((dir / "-folder").c_str(), 0700);
   for (const Command& c : commands) {
@@ -109,6 +111,46 @@ TEST(CliTest, EveryCommandParsesItsArgumentsAlike) {
       EXPECT_EQ(r.status, 2) << ::testing::PrintToString(mistake);
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err.rfind(std::string("tallyscope-cli ") + c.name + ": " + message, 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(usage), std::string::npos) << r.err;
+    }
+  }
+}
+
+// The size and date filters are options like any other: a value as the next
+// argument or after '=', missing or unreadable values are mistakes with the
+// usage, the same for find and search.
+TEST(CliTest, FiltersParseAlikeInFindAndSearch) {
+  const std::string posix = FixturePath("catalogs/work-posix.KT");
+  for (const char* command : {"find", "search"}) {
+    SCOPED_TRACE(command);
+    const std::string usage = std::string("Usage: tallyscope-cli ") + command + " ";
+    const auto run = [&](std::vector<std::string> options) {
+      std::vector<std::string> args{command};
+      if (std::string(command) == "find") {
+        args.insert(args.end(), {posix, "zzz-no-such-name"});
+      } else {
+        args.insert(args.end(), {"zzz-no-such-name", posix});
+      }
+      args.insert(args.end(), options.begin(), options.end());
+      return RunCli(args);
+    };
+    for (const std::vector<std::string>& good :
+         {std::vector<std::string>{"--larger", "1k"}, {"--larger=1k", "--older", "2000-01-01"},
+          {"--newer=@0", "--smaller", "2G"}}) {
+      const CliResult r = run(good);
+      EXPECT_EQ(r.status, 1) << ::testing::PrintToString(good) << r.err;
+    }
+    const std::vector<std::pair<std::vector<std::string>, std::string>> mistakes = {
+        {{"--larger", "lots"}, "--larger: 'lots' is no size"},
+        {{"--older=yesterday"}, "--older: 'yesterday' is no date"},
+        {{"--newer"}, "--newer needs a DATE"},
+        {{"--smaller="}, "--smaller needs a SIZE"},
+    };
+    for (const auto& [options, message] : mistakes) {
+      const CliResult r = run(options);
+      EXPECT_EQ(r.status, 2) << ::testing::PrintToString(options);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.rfind(std::string("tallyscope-cli ") + command + ": " + message, 0), 0u) << r.err;
       EXPECT_NE(r.err.find(usage), std::string::npos) << r.err;
     }
   }

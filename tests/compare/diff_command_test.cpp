@@ -9,6 +9,7 @@
 
 #include "builder/catalog_build.h"
 #include "builder/zip_maker.h"
+#include "catalog/catalog_record.h"
 #include "compare/difference_text.h"
 #include "support/run_cli.h"
 #include "support/temp_dir.h"
@@ -33,10 +34,14 @@ void Sized(const std::string& path, off_t size) {
   ASSERT_EQ(::truncate(path.c_str(), size), 0) << path;
 }
 
+// Without its record, as catalogs from before records and from Windows are:
+// these tests are about the size texts (the exact comparison that records
+// add has its own tests).
 void Catalog(const std::string& folder, const std::string& treeFile) {
   CatalogBuild build;
   const BuildResult result = build.Run(folder, treeFile, BuildOptions{false, 0});
   ASSERT_TRUE(result.messages.empty()) << result.messages.front().what;
+  fs::remove(RecordFilePathFor(treeFile));
 }
 
 // A small disk: documents, music, a ZIP archive with a folder inside, a
@@ -181,9 +186,9 @@ TEST(DiffCommandTest, TroubleGivesStatusTwo) {
     std::string errPart;
   };
   const std::vector<Case> cases = {
-      {{"diff"}, "Usage: tallyscope-cli diff OLD.KT NEW.KT"},
-      {{"diff", good}, "Usage: tallyscope-cli diff OLD.KT NEW.KT"},
-      {{"diff", good, good, good}, "Usage: tallyscope-cli diff OLD.KT NEW.KT"},
+      {{"diff"}, "Usage: tallyscope-cli diff [--exact|-l] OLD.KT NEW.KT"},
+      {{"diff", good}, "Usage: tallyscope-cli diff [--exact|-l] OLD.KT NEW.KT"},
+      {{"diff", good, good, good}, "Usage: tallyscope-cli diff [--exact|-l] OLD.KT NEW.KT"},
       {{"diff", "--brief", good, good}, "unknown option '--brief'"},
       {{"diff", good, dir / "missing.KT"}, "Cannot open file \"" + dir / "missing.KT"},
       {{"diff", dir / "nolist.KT", good}, "Cannot open file \"" + dir / "nolist.kl"},
@@ -198,7 +203,7 @@ TEST(DiffCommandTest, TroubleGivesStatusTwo) {
   }
   const CliResult help = RunCli({"diff", "--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: tallyscope-cli diff OLD.KT NEW.KT\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: tallyscope-cli diff [--exact|-l] OLD.KT NEW.KT\n", 0), 0u);
 }
 
 }  // namespace

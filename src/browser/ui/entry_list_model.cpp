@@ -1,5 +1,8 @@
 #include "browser/ui/entry_list_model.h"
 
+#include <QLocale>
+#include <algorithm>
+
 #include "catalog/encoding.h"
 
 namespace tallyscope::ui {
@@ -17,10 +20,12 @@ int32_t EntryListModel::IconOf(const EntryRow& row) {
   return FileEntryIcon(extensionIcons_, row.name, flavour_);
 }
 
-void EntryListModel::SetRows(std::vector<EntryRow> rows, const CatalogFlavour& flavour) {
+void EntryListModel::SetRows(std::vector<EntryRow> rows, const CatalogFlavour& flavour,
+                             std::vector<RecordEntry> figures) {
   beginResetModel();
   flavour_ = flavour;
   rows_ = std::move(rows);
+  figures_ = figures.size() == rows_.size() ? std::move(figures) : std::vector<RecordEntry>();
   order_.clear();
   icons_.clear();
   icons_.reserve(rows_.size());
@@ -32,6 +37,7 @@ void EntryListModel::Clear() {
   beginResetModel();
   rows_.clear();
   rows_.shrink_to_fit();
+  figures_.clear();
   order_.clear();
   order_.shrink_to_fit();
   icons_.clear();
@@ -40,7 +46,27 @@ void EntryListModel::Clear() {
 }
 
 void EntryListModel::SortRows(EntrySortKey key, bool descending) {
-  std::vector<int> order = EntryOrder(rows_, key, descending);
+  ShowInOrder(EntryOrder(rows_, key, descending));
+}
+
+void EntryListModel::SortRowsByTime(bool descending) {
+  if (figures_.empty()) return;
+  std::vector<int> order(rows_.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = int(k);
+  const auto folderEnd = std::find_if(order.begin(), order.end(), [this](int row) {
+    return rows_[size_t(row)].kind != EntryKind::Folder;
+  });
+  // Unknown times sort below every time; ties keep the catalog's order.
+  const auto byTime = [this, descending](int a, int b) {
+    const int64_t x = figures_[size_t(a)].modifiedNs, y = figures_[size_t(b)].modifiedNs;
+    return descending ? x > y : x < y;
+  };
+  std::stable_sort(order.begin(), folderEnd, byTime);
+  std::stable_sort(folderEnd, order.end(), byTime);
+  ShowInOrder(std::move(order));
+}
+
+void EntryListModel::ShowInOrder(std::vector<int> order) {
   bool catalogOrder = true;
   for (size_t k = 0; k < order.size() && catalogOrder; ++k) catalogOrder = order[k] == int(k);
   if (catalogOrder) order.clear();
@@ -71,7 +97,7 @@ int EntryListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int EntryListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : 2;
+  return parent.isValid() ? 0 : figures_.empty() ? 2 : 3;
 }
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
@@ -80,12 +106,27 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
   const bool nameColumn = index.column() == 0;
   switch (role) {
     case Qt::DisplayRole:
+      if (index.column() == kTimeColumn) {
+        if (figures_.empty()) return {};
+        return QString::fromStdString(
+            RecordTimeText(figures_[Shown(index.row())].modifiedNs, /*withNanoseconds=*/false));
+      }
       return QString::fromStdString(
           ToUtf8Caption(nameColumn ? entry.name : entry.sizeText, flavour_.encoding));
     case Qt::DecorationRole:
       return nameColumn ? QVariant(registry_.Icon(RowIcon(index.row()))) : QVariant();
     case IconIndexRole:
       return RowIcon(index.row());
+    case Qt::ToolTipRole: {
+      if (index.column() != 1 || figures_.empty()) return {};
+      const RecordEntry& figures = figures_[Shown(index.row())];
+      QString tip = QLocale::system().toString(qlonglong(figures.size)) + QStringLiteral(" 字节");
+      if (figures.modifiedNs != kNoTime) {
+        tip += QStringLiteral("\n修改时间 ") +
+               QString::fromStdString(RecordTimeText(figures.modifiedNs, /*withNanoseconds=*/false));
+      }
+      return tip;
+    }
     default:
       return {};
   }
@@ -102,6 +143,8 @@ QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, in
       return QStringLiteral("名称");
     case 1:
       return QStringLiteral("大小");
+    case kTimeColumn:
+      return QStringLiteral("修改时间");
     default:
       return {};
   }

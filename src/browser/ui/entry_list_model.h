@@ -14,6 +14,7 @@
 #include "browser/folder_listing.h"
 #include "browser/icon_cache.h"
 #include "browser/ui/icon_registry.h"
+#include "catalog/catalog_record.h"
 #include "catalog/text_rules.h"
 
 namespace tallyscope::ui {
@@ -24,11 +25,17 @@ class EntryListModel : public QAbstractTableModel {
  public:
   // The row's icon index in the shared registry (int).
   static constexpr int IconIndexRole = Qt::UserRole + 1;
+  // Shown only when the listing has the record's figures.
+  static constexpr int kTimeColumn = 2;
 
   explicit EntryListModel(IconRegistry& registry, QObject* parent = nullptr);
 
-  // A new listing; the views forget their rows and selection.
-  void SetRows(std::vector<EntryRow> rows, const CatalogFlavour& flavour);
+  // A new listing; the views forget their rows and selection. `figures`,
+  // from the catalog's record, is empty or has one entry per row; then the
+  // size column's tip shows the exact size and the modification time, and a
+  // third column, 修改时间, the time.
+  void SetRows(std::vector<EntryRow> rows, const CatalogFlavour& flavour,
+               std::vector<RecordEntry> figures = {});
   void Clear();
   int RowCount() const { return static_cast<int>(rows_.size()); }
   const EntryRow& Row(int row) const { return rows_[Shown(row)]; }
@@ -36,6 +43,8 @@ class EntryListModel : public QAbstractTableModel {
   // Shows the rows in this order, keeping the views' selection and current
   // row on the same entries.
   void SortRows(EntrySortKey key, bool descending);
+  // By modification time, from the record; nothing without one.
+  void SortRowsByTime(bool descending);
   // True while the rows show in the catalog's order.
   bool InCatalogOrder() const { return order_.empty(); }
   // The extensions met so far and their icons; kept across listings and
@@ -53,6 +62,7 @@ class EntryListModel : public QAbstractTableModel {
 
  private:
   int32_t IconOf(const EntryRow& row);
+  void ShowInOrder(std::vector<int> order);
   size_t Shown(int row) const {
     return order_.empty() ? static_cast<size_t>(row) : static_cast<size_t>(order_[static_cast<size_t>(row)]);
   }
@@ -62,6 +72,7 @@ class EntryListModel : public QAbstractTableModel {
   IconCache extensionIcons_;
   std::vector<EntryRow> rows_;
   std::vector<int32_t> icons_;  // one per row
+  std::vector<RecordEntry> figures_;  // one per row, or none
   // Shown row -> position in rows_ (the catalog's order); empty for that
   // order itself.
   std::vector<int> order_;

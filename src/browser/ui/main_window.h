@@ -22,6 +22,7 @@
 
 #include "browser/address_lookup.h"
 #include "browser/list_file_index.h"
+#include "catalog/catalog_record.h"
 #include "browser/navigation_history.h"
 #include "browser/ui/icon_registry.h"
 #include "catalog/catalog_tree.h"
@@ -287,6 +288,8 @@ class MainWindow : public QMainWindow {
   // be read.
   bool flavourSettled_ = false;
   tallyscope::ListFileIndex listFileIndex_;
+  // The open catalog's record (exact sizes and times), when it has one.
+  tallyscope::RecordLoad record_;
   // Folders listed in this window since the catalog was opened.
   tallyscope::NavigationHistory history_;
   // The catalog's address forms, worked out on first use.

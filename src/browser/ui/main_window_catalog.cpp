@@ -16,6 +16,7 @@
 
 #include "browser/entry_navigation.h"
 #include "browser/folder_listing.h"
+#include "browser/record_rows.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/main_window.h"
@@ -112,6 +113,9 @@ void MainWindow::OpenCatalogSteps(const QString& treeFile) {
   // failed command-line catalog is not tried again over it.
   catalogOpened_ = true;
   currentTreeFile_ = treeFile;
+  // A record that does not match its list file is left out: the catalog shows
+  // what its two files hold, as one without a record does.
+  record_ = tallyscope::LoadCatalogRecord(LocalPath(treeFile));
   catalogPanel_->setText(treeFile);
   setWindowTitle(CaptionFor(treeFile));
   emit catalogShown(treeFile);
@@ -201,8 +205,15 @@ void MainWindow::ListSelectedFolder() {
   // note over the list and the message name the list file by its full path.
   const int folders = listing.folderCount;
   const int files = listing.FileCount();
+  std::vector<tallyscope::RecordEntry> figures;
+  if (record_.Loaded()) {
+    for (const tallyscope::RecordEntry* entry :
+         tallyscope::RowFigures(record_.record, tree_, selected, listing)) {
+      figures.push_back(*entry);
+    }
+  }
   const std::optional<std::string> ioError = std::move(listing.ioError);
-  entryModel_->SetRows(std::move(listing.entries), flavour_);
+  entryModel_->SetRows(std::move(listing.entries), flavour_, std::move(figures));
   folderCountPanel_->setText(QString::number(folders) + QStringLiteral("个文件夹"));
   if (!ioError) {
     fileCountPanel_->setText(QString::number(files) + QStringLiteral("个文件"));

@@ -193,8 +193,12 @@ void MainWindow::SortEntries(int column, Qt::SortOrder order) {
   // A new listing clears the header's arrow; its rows are already in the
   // catalog's order.
   if (column < 0) return;
-  const auto key = column == 0 ? tallyscope::EntrySortKey::Name : tallyscope::EntrySortKey::Size;
-  entryModel_->SortRows(key, order == Qt::DescendingOrder);
+  if (column == tallyscope::ui::EntryListModel::kTimeColumn) {
+    entryModel_->SortRowsByTime(order == Qt::DescendingOrder);
+  } else {
+    const auto key = column == 0 ? tallyscope::EntrySortKey::Name : tallyscope::EntrySortKey::Size;
+    entryModel_->SortRows(key, order == Qt::DescendingOrder);
+  }
   QAbstractItemView* view = ActiveEntryView();
   if (view->currentIndex().isValid()) view->scrollTo(view->currentIndex());
 }

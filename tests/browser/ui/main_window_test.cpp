@@ -1,7 +1,9 @@
 // Drives the real main window on the offscreen platform: opening catalogs
 // (and every way an open fails), listing, entering folders and archives, the
 // command line, the new-instance arguments, view styles and the folder pane.
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -16,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -31,6 +34,7 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/main_window.h"
+#include "builder/catalog_build.h"
 #include "support/temp_dir.h"
 #include "support/widget_parts.h"
 #include "widgets/elided_label.h"
@@ -210,6 +214,45 @@ TEST_F(MainWindowTest, OpeningListsTheCataloguedFolderWithItsChildrenShown) {
   EXPECT_EQ(NodeIcon(*form_, 0), form_->Icons().OpenFolderIndex());
   EXPECT_EQ(NodeIcon(*form_, 1), form_->Icons().FolderIndex());
   EXPECT_EQ(NodeIcon(*form_, 3), form_->Icons().ZipIndex());
+}
+
+// The record's exact size and time show in the size column's tip; a catalog
+// without a record shows no tip.
+TEST_F(MainWindowTest, RecordGivesTheExactSizeTipAndASortableTimeColumn) {
+  WriteFile(temp_ / "disk/sub/x", "");
+  WriteFile(temp_ / "disk/data.bin", std::string(1234, 'd'));
+  const std::string when = temp_ / "disk/data.bin";
+  const timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, when.c_str(), times, 0), 0);
+  tallyscope::CatalogBuild().Run(temp_ / "disk", temp_ / "d.KT");
+  form_->OpenCatalog(Q(temp_ / "d.KT"));
+  ASSERT_THAT(Rows(*form_), ElementsAre("sub|0KB", "data.bin|2KB"));
+  const QString tip = ListModel(*form_)->index(1, 1).data(Qt::ToolTipRole).toString();
+  EXPECT_EQ(tip.section(QStringLiteral(" 字节"), 0, 0).remove(QRegularExpression("[^0-9]")),
+            QStringLiteral("1234"))
+      << tip.toStdString();
+  EXPECT_THAT(tip.toStdString(),
+              HasSubstr("修改时间 " + tallyscope::RecordTimeText(1'700'000'000'000'000'000, false)));
+  EXPECT_FALSE(ListModel(*form_)->index(1, 0).data(Qt::ToolTipRole).isValid());
+  // The 修改时间 column, sortable.
+  EntryListModel& model = *ListModel(*form_);
+  ASSERT_EQ(model.columnCount(), 3);
+  EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("修改时间"));
+  EXPECT_EQ(model.index(1, 2).data().toString().toStdString(),
+            tallyscope::RecordTimeText(1'700'000'000'000'000'000, false));
+
+  WriteFile(temp_ / "disk/new.txt", "n");
+  tallyscope::CatalogBuild().Run(temp_ / "disk", temp_ / "d.KT");
+  form_->OpenCatalog(Q(temp_ / "d.KT"));
+  ASSERT_THAT(Rows(*form_), ElementsAre("sub|0KB", "data.bin|2KB", "new.txt|1KB"));
+  model.SortRowsByTime(/*descending=*/true);
+  EXPECT_THAT(Rows(*form_), ElementsAre("sub|0KB", "new.txt|1KB", "data.bin|2KB"));
+  model.SortRowsByTime(/*descending=*/false);
+  EXPECT_THAT(Rows(*form_), ElementsAre("sub|0KB", "data.bin|2KB", "new.txt|1KB"));
+
+  form_->OpenCatalog(Q(WorkCatalog()));
+  EXPECT_FALSE(ListModel(*form_)->index(1, 1).data(Qt::ToolTipRole).isValid());
+  EXPECT_EQ(ListModel(*form_)->columnCount(), 2);
 }
 
 TEST_F(MainWindowTest, SelectingNodesMovesTheOpenFolderIconAndFollowsWithAddressAndCounts) {

@@ -1,0 +1,61 @@
+// SHA-256 of file contents for the catalog record (create --hash), on worker
+// threads beside the scan, so that reading every byte of a disk keeps both
+// cores busy. The scan hands over each file as it writes its line; the
+// hashes land in the record once the scan is done.
+//
+// Only files of the file system are hashed; members of archives are not
+// (their bytes would have to be unpacked a second time).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "builder/catalog_build.h"
+#include "catalog/catalog_record.h"
+
+namespace tallyscope {
+
+class ContentHasher {
+ public:
+  // At most this many files that could not be read are named one by one; the
+  // rest are counted in one message.
+  static constexpr size_t kMessageBudget = 20;
+
+  explicit ContentHasher(unsigned threads);
+  ~ContentHasher();
+  ContentHasher(const ContentHasher&) = delete;
+  ContentHasher& operator=(const ContentHasher&) = delete;
+
+  // Queues the file of file line `line`; waits while the queue is full, so
+  // memory stays bounded however far the scan runs ahead.
+  void Add(uint64_t line, std::string path);
+
+  // Waits for the queue to empty, then puts the hashes into the record (which
+  // must have every file line by then) and gives the messages for the files
+  // that could not be read.
+  std::vector<BuildMessage> Finish(CatalogRecord& record);
+
+ private:
+  void Work();
+
+  std::mutex mutex_;
+  std::condition_variable ready_;   // work to do, or done
+  std::condition_variable room_;    // the queue has room
+  std::deque<std::pair<uint64_t, std::string>> queue_;
+  bool done_ = false;
+  std::vector<std::pair<uint64_t, Sha256>> hashes_;
+  std::vector<BuildMessage> failures_;
+  uint64_t failureCount_ = 0;
+  std::vector<std::thread> threads_;
+};
+
+// The SHA-256 of a file's content; false with errno set when it cannot be read.
+bool HashFile(const std::string& path, Sha256& hash);
+
+}  // namespace tallyscope
