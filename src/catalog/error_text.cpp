@@ -28,6 +28,10 @@ std::string CannotCreateFileMessage(std::string_view path, int errnum) {
   return "Cannot create file \"" + std::string(path) + "\". " + SystemErrorText(errnum);
 }
 
+std::string ListFileNamedAsTreeFileMessage(std::string_view listFile) {
+  return "Cannot create file \"" + std::string(listFile) + "\". The tree file has the list file's name";
+}
+
 std::string InvalidLevelMessage(int level, std::string_view text) {
   // A damaged file's line may be megabytes long; no name comes near this.
   constexpr size_t kMaxQuotedBytes = 4096;
