@@ -31,6 +31,7 @@
 #include "collection/name_index.h"
 #include "collection/ordered_delivery.h"
 #include "find/line_file_reader.h"
+#include "find/wildcard_match.h"
 
 namespace tallyscope {
 namespace {
@@ -69,27 +70,15 @@ bool EndsWithSeparator(std::string_view path, const CatalogFlavour& flavour) {
 }
 
 // A run of bytes that the tested name of every hit contains, ASCII letters
-// folded: the pattern's longest literal run (the whole pattern without
-// wildcards). An entry line's name is a part of the line, so an entry line
-// without that run cannot be a hit, and one scan of a block finds the few
-// lines worth splitting and testing.
+// folded: the pattern's required literal. An entry line's name is a part of
+// the line, so an entry line without that run cannot be a hit, and one scan
+// of a block finds the few lines worth splitting and testing.
 class LiteralFilter {
  public:
   static constexpr size_t npos = std::string_view::npos;
 
   void Set(std::string_view pattern, bool wildcards) {
-    std::string_view longest = pattern;
-    if (wildcards) {
-      longest = {};
-      size_t runStart = 0;
-      for (size_t k = 0; k <= pattern.size(); ++k) {
-        if (k == pattern.size() || pattern[k] == '*' || pattern[k] == '?') {
-          if (k - runStart > longest.size()) longest = pattern.substr(runStart, k - runStart);
-          runStart = k + 1;
-        }
-      }
-    }
-    run_ = LowerAscii(longest);
+    run_ = LowerAscii(RequiredLiteral(pattern, wildcards));
     if (!run_.empty()) {
       first_ = run_[0];
       firstUpper_ = first_ >= 'a' && first_ <= 'z' ? char(first_ - 32) : first_;

@@ -345,23 +345,6 @@ class LineFinder {
   std::string_view literal_;
 };
 
-// A literal that every name matching the pattern contains: the pattern
-// itself for the substring test; for wildcards the longest run of bytes that
-// are neither '*' nor '?' (each such run is matched by consecutive name
-// bytes). Empty when there is none.
-std::string_view RequiredLiteral(std::string_view pattern, bool wildcards) {
-  if (!wildcards) return pattern;
-  std::string_view best;
-  size_t runStart = 0;
-  for (size_t k = 0; k <= pattern.size(); ++k) {
-    if (k == pattern.size() || pattern[k] == '*' || pattern[k] == '?') {
-      if (k - runStart > best.size()) best = pattern.substr(runStart, k - runStart);
-      runStart = k + 1;
-    }
-  }
-  return best;
-}
-
 template <bool kWildcards, bool kFoldName>
 SearchResult WalkLines(const std::vector<std::string_view>& source, std::string_view pattern,
                        const SearchOptions& options, const std::atomic<bool>* stop) {
