@@ -41,23 +41,6 @@ constexpr size_t kStopCheckLines = 4096;
 constexpr size_t kReadChunkBytes = size_t(1) << 17;  // stays in the core's cache between read and test
 constexpr uint64_t kReadGapBytes = 16384;
 
-// Calls line(text, offset in text) for every line of text made of whole
-// lines: a line ends at CR LF, CR or LF, and a break at the very end adds no
-// empty line, as the search walk splits its source.
-template <typename Line>
-bool ForEachWholeLine(std::string_view text, Line&& line) {
-  const char* const base = text.data();
-  const size_t n = text.size();
-  size_t at = 0;
-  while (at < n) {
-    const size_t end = FindLineBreak(base, n, at);
-    if (!line(text.substr(at, end - at), at)) return false;
-    if (end >= n) break;
-    at = end + (base[end] == '\r' && end + 1 < n && base[end + 1] == '\n' ? 2 : 1);
-  }
-  return true;
-}
-
 // The path of a header line: the text after "folder:", or after "folder"
 // for the odd line that the search takes for a header without the colon.
 std::string_view PathOfHeader(std::string_view line) {
@@ -254,7 +237,7 @@ class CatalogSearcher {
     bool stopped = false;
     const bool ok = reader.ForEachPiece([&](std::string_view piece) {
       size_t literal = filter_.active() ? filter_.Find(piece, 0) : 0;
-      const bool whole = ForEachWholeLine(piece, [&](std::string_view line, size_t at) {
+      const bool whole = ForEachLine(piece, [&](std::string_view line, size_t at) {
         if (++lines % kStopCheckLines == 0 && Stopped()) return false;
         const bool header = LineMatcher::IsHeader(line);
         if (header) {
@@ -355,7 +338,7 @@ class CatalogSearcher {
     // Until a header line comes, the lines belong to the folder before.
     bool haveHeader = false;
     size_t literal = filter_.active() ? filter_.Find(text, 0) : 0;
-    ForEachWholeLine(text, [&](std::string_view line, size_t at) {
+    ForEachLine(text, [&](std::string_view line, size_t at) {
       const bool header = LineMatcher::IsHeader(line);
       if (header) {
         headerLine_.assign(line);
