@@ -34,6 +34,13 @@ inline size_t FindLineBreak(const char* text, size_t n, size_t at) {
   return at;
 }
 
+// Where the line after one that ends at end begins: past its CR LF, CR or
+// LF; n when the line ends the text.
+inline size_t LineStartAfter(const char* text, size_t n, size_t end) {
+  if (end >= n) return n;
+  return end + (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n' ? 2 : 1);
+}
+
 // The line breaks of a text in order, found 16 bytes at a time: every break
 // of a block is taken from the block's mask. Catalog lines are short, and
 // looking for each line's break afresh (FindLineBreak per line) loads most
@@ -86,8 +93,7 @@ bool ForEachLine(std::string_view text, Line&& line) {
   while (at < n) {
     const size_t end = breaks.NextFrom(at);
     if (!line(text.substr(at, end - at), at)) return false;
-    if (end >= n) break;
-    at = end + (base[end] == '\r' && end + 1 < n && base[end + 1] == '\n' ? 2 : 1);
+    at = LineStartAfter(base, n, end);
   }
   return true;
 }

@@ -440,11 +440,7 @@ class CatalogSearcher {
     }
     for (; treeLineOrdinal_ < ordinal && treeLineAt_ < end; ++treeLineOrdinal_) {
       const size_t lineEnd = FindLineBreak(text, end, treeLineAt_);
-      treeLineAt_ = lineEnd >= end ? end
-                                   : lineEnd + (text[lineEnd] == '\r' && lineEnd + 1 < end &&
-                                                        text[lineEnd + 1] == '\n'
-                                                    ? 2
-                                                    : 1);
+      treeLineAt_ = LineStartAfter(text, end, lineEnd);
     }
     if (treeLineOrdinal_ < ordinal || treeLineAt_ >= end) return {};
     const size_t lineEnd = FindLineBreak(text, end, treeLineAt_);

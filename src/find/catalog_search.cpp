@@ -207,9 +207,7 @@ inline size_t LineEndFrom(std::string_view text, size_t at) {
 
 // The start of the next line after a line that ends at end.
 inline size_t NextLineStart(std::string_view text, size_t end) {
-  if (end >= text.size()) return text.size();
-  if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') return end + 2;
-  return end + 1;
+  return LineStartAfter(text.data(), text.size(), end);
 }
 
 // The start of the line that holds position at, looking back no further
