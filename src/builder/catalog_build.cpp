@@ -57,8 +57,7 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
   result.listFile = ListFilePathFor(treeFilePath);
   // Saved second, the list file would replace the tree file just saved.
   if (PlainFolderPath(result.listFile) == PlainFolderPath(result.treeFile)) {
-    throw CatalogError("Cannot create file \"" + result.listFile +
-                       "\". The tree file has the list file's name");
+    throw CatalogError(ListFileNamedAsTreeFileMessage(result.listFile));
   }
 
   // The files are created before the scan: a folder that cannot take them

@@ -37,6 +37,10 @@ std::string NotAFileToReplaceMessage(std::string_view path, unsigned mode) {
   return "Cannot create file \"" + std::string(path) + "\". It is " + what + ", not a file";
 }
 
+std::string ListFileNamedAsTreeFileMessage(std::string_view listFile) {
+  return "Cannot create file \"" + std::string(listFile) + "\". The tree file has the list file's name";
+}
+
 std::string InvalidLevelMessage(int level, std::string_view text) {
   // A damaged file's line may be megabytes long; no name comes near this.
   constexpr size_t kMaxQuotedBytes = 4096;

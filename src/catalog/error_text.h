@@ -27,6 +27,9 @@ std::string CannotCreateFileMessage(std::string_view path, int errnum);
 // pipe (FIFO), not a file", "It is a socket, not a file", and "It is a device,
 // not a file" for anything else.
 std::string NotAFileToReplaceMessage(std::string_view path, unsigned mode);
+// Cannot create file "<list file>". The tree file has the list file's name:
+// a tree file named so that its list file would be saved over it.
+std::string ListFileNamedAsTreeFileMessage(std::string_view listFile);
 // Invalid level (<level>) for item "<text>"; a text longer than 4096 bytes
 // (only a damaged file has one) is cut there and ends in "...".
 std::string InvalidLevelMessage(int level, std::string_view text);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,6 +32,70 @@ inline size_t FindLineBreak(const char* text, size_t n, size_t at) {
 #endif
   while (at < n && text[at] != '\r' && text[at] != '\n') ++at;
   return at;
+}
+
+// Where the line after one that ends at end begins: past its CR LF, CR or
+// LF; n when the line ends the text.
+inline size_t LineStartAfter(const char* text, size_t n, size_t end) {
+  if (end >= n) return n;
+  return end + (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n' ? 2 : 1);
+}
+
+// The line breaks of a text in order, found 16 bytes at a time: every break
+// of a block is taken from the block's mask. Catalog lines are short, and
+// looking for each line's break afresh (FindLineBreak per line) loads most
+// blocks two or three times.
+class LineBreakCursor {
+ public:
+  LineBreakCursor(const char* text, size_t n) : text_(text), n_(n) {}
+
+  // The first CR or LF at or after at, or n; at never goes back between
+  // calls.
+  size_t NextFrom(size_t at) {
+#if defined(__SSE2__)
+    if (at >= scanned_) {
+      scanned_ = at;
+      mask_ = 0;
+    }
+    for (;;) {
+      while (mask_ != 0) {
+        const size_t pos = blockAt_ + size_t(__builtin_ctz(mask_));
+        mask_ &= mask_ - 1;
+        if (pos >= at) return pos;
+      }
+      if (scanned_ + 16 > n_) break;
+      blockAt_ = scanned_;
+      mask_ = LineBreakMask(text_ + scanned_);
+      scanned_ += 16;
+    }
+#endif
+    return FindLineBreak(text_, n_, at > scanned_ ? at : scanned_);
+  }
+
+ private:
+  const char* text_;
+  size_t n_;
+  size_t scanned_ = 0;  // the blocks before it are in mask_ or taken
+  size_t blockAt_ = 0;
+  unsigned mask_ = 0;
+};
+
+// Calls line(text of the line, offset of its first byte), which returns
+// whether to go on, for every line of text: a line ends at CR LF, CR or LF,
+// and a break at the very end adds no empty line. Returns false when line
+// stopped the walk.
+template <typename Line>
+bool ForEachLine(std::string_view text, Line&& line) {
+  const char* const base = text.data();
+  const size_t n = text.size();
+  LineBreakCursor breaks(base, n);
+  size_t at = 0;
+  while (at < n) {
+    const size_t end = breaks.NextFrom(at);
+    if (!line(text.substr(at, end - at), at)) return false;
+    at = LineStartAfter(base, n, end);
+  }
+  return true;
 }
 
 // How many bytes of text[0, n) are byte (a CR or an LF, or any other).

@@ -74,8 +74,7 @@ void LoadTreeBytes(std::string bytes, CatalogTree& tree) {
     last = tree.AddNode(parent, textBegin, textSize);
     lastDepth = tree.Depth(last);
 
-    pos = lineEnd;
-    if (pos < end) pos += (text[pos] == '\r' && pos + 1 < end && text[pos + 1] == '\n') ? 2 : 1;
+    pos = LineStartAfter(text.data(), end, lineEnd);
   }
 }
 

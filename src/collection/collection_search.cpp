@@ -31,6 +31,7 @@
 #include "collection/name_index.h"
 #include "collection/ordered_delivery.h"
 #include "find/line_file_reader.h"
+#include "find/wildcard_match.h"
 
 namespace tallyscope {
 namespace {
@@ -39,23 +40,6 @@ constexpr size_t kChunkHits = 2048;
 constexpr size_t kStopCheckLines = 4096;
 constexpr size_t kReadChunkBytes = size_t(1) << 17;  // stays in the core's cache between read and test
 constexpr uint64_t kReadGapBytes = 16384;
-
-// Calls line(text, offset in text) for every line of text made of whole
-// lines: a line ends at CR LF, CR or LF, and a break at the very end adds no
-// empty line, as the search walk splits its source.
-template <typename Line>
-bool ForEachWholeLine(std::string_view text, Line&& line) {
-  const char* const base = text.data();
-  const size_t n = text.size();
-  size_t at = 0;
-  while (at < n) {
-    const size_t end = FindLineBreak(base, n, at);
-    if (!line(text.substr(at, end - at), at)) return false;
-    if (end >= n) break;
-    at = end + (base[end] == '\r' && end + 1 < n && base[end + 1] == '\n' ? 2 : 1);
-  }
-  return true;
-}
 
 // The path of a header line: the text after "folder:", or after "folder"
 // for the odd line that the search takes for a header without the colon.
@@ -69,27 +53,15 @@ bool EndsWithSeparator(std::string_view path, const CatalogFlavour& flavour) {
 }
 
 // A run of bytes that the tested name of every hit contains, ASCII letters
-// folded: the pattern's longest literal run (the whole pattern without
-// wildcards). An entry line's name is a part of the line, so an entry line
-// without that run cannot be a hit, and one scan of a block finds the few
-// lines worth splitting and testing.
+// folded: the pattern's required literal. An entry line's name is a part of
+// the line, so an entry line without that run cannot be a hit, and one scan
+// of a block finds the few lines worth splitting and testing.
 class LiteralFilter {
  public:
   static constexpr size_t npos = std::string_view::npos;
 
   void Set(std::string_view pattern, bool wildcards) {
-    std::string_view longest = pattern;
-    if (wildcards) {
-      longest = {};
-      size_t runStart = 0;
-      for (size_t k = 0; k <= pattern.size(); ++k) {
-        if (k == pattern.size() || pattern[k] == '*' || pattern[k] == '?') {
-          if (k - runStart > longest.size()) longest = pattern.substr(runStart, k - runStart);
-          runStart = k + 1;
-        }
-      }
-    }
-    run_ = LowerAscii(longest);
+    run_ = LowerAscii(RequiredLiteral(pattern, wildcards));
     if (!run_.empty()) {
       first_ = run_[0];
       firstUpper_ = first_ >= 'a' && first_ <= 'z' ? char(first_ - 32) : first_;
@@ -265,7 +237,7 @@ class CatalogSearcher {
     bool stopped = false;
     const bool ok = reader.ForEachPiece([&](std::string_view piece) {
       size_t literal = filter_.active() ? filter_.Find(piece, 0) : 0;
-      const bool whole = ForEachWholeLine(piece, [&](std::string_view line, size_t at) {
+      const bool whole = ForEachLine(piece, [&](std::string_view line, size_t at) {
         if (++lines % kStopCheckLines == 0 && Stopped()) return false;
         const bool header = LineMatcher::IsHeader(line);
         if (header) {
@@ -366,7 +338,7 @@ class CatalogSearcher {
     // Until a header line comes, the lines belong to the folder before.
     bool haveHeader = false;
     size_t literal = filter_.active() ? filter_.Find(text, 0) : 0;
-    ForEachWholeLine(text, [&](std::string_view line, size_t at) {
+    ForEachLine(text, [&](std::string_view line, size_t at) {
       const bool header = LineMatcher::IsHeader(line);
       if (header) {
         headerLine_.assign(line);
@@ -468,11 +440,7 @@ class CatalogSearcher {
     }
     for (; treeLineOrdinal_ < ordinal && treeLineAt_ < end; ++treeLineOrdinal_) {
       const size_t lineEnd = FindLineBreak(text, end, treeLineAt_);
-      treeLineAt_ = lineEnd >= end ? end
-                                   : lineEnd + (text[lineEnd] == '\r' && lineEnd + 1 < end &&
-                                                        text[lineEnd + 1] == '\n'
-                                                    ? 2
-                                                    : 1);
+      treeLineAt_ = LineStartAfter(text, end, lineEnd);
     }
     if (treeLineOrdinal_ < ordinal || treeLineAt_ >= end) return {};
     const size_t lineEnd = FindLineBreak(text, end, treeLineAt_);

@@ -14,6 +14,7 @@
 #include "catalog/catalog_file.h"
 #include "catalog/error_text.h"
 #include "catalog/xdg_folders.h"
+#include "find/wildcard_match.h"
 
 namespace tallyscope {
 namespace {
@@ -137,17 +138,7 @@ std::string IndexFilePath(const std::string& cacheDir, const std::string& absolu
 
 std::vector<uint32_t> PatternTrigrams(std::string_view pattern, bool wildcards) {
   std::vector<uint32_t> trigrams;
-  if (!wildcards) {
-    AddTrigrams(pattern, trigrams);
-  } else {
-    size_t runStart = 0;
-    for (size_t k = 0; k <= pattern.size(); ++k) {
-      if (k == pattern.size() || pattern[k] == '*' || pattern[k] == '?') {
-        AddTrigrams(pattern.substr(runStart, k - runStart), trigrams);
-        runStart = k + 1;
-      }
-    }
-  }
+  for (const std::string_view run : LiteralRuns(pattern, wildcards)) AddTrigrams(run, trigrams);
   std::sort(trigrams.begin(), trigrams.end());
   trigrams.erase(std::unique(trigrams.begin(), trigrams.end()), trigrams.end());
   return trigrams;

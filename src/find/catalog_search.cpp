@@ -207,9 +207,7 @@ inline size_t LineEndFrom(std::string_view text, size_t at) {
 
 // The start of the next line after a line that ends at end.
 inline size_t NextLineStart(std::string_view text, size_t end) {
-  if (end >= text.size()) return text.size();
-  if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') return end + 2;
-  return end + 1;
+  return LineStartAfter(text.data(), text.size(), end);
 }
 
 // The start of the line that holds position at, looking back no further
@@ -226,35 +224,20 @@ inline size_t LineStartBefore(std::string_view text, size_t at, size_t floor) {
   return at;
 }
 
-// Calls feed(line, offset of its first byte) for every line of text split at
-// CR, LF or CR LF, checking stop before each; returns whether stop ended the
-// walk.
+// ForEachLine with stop looked at before each line; returns whether stop
+// ended the walk.
 template <typename Feed>
-bool ForEachLine(std::string_view text, const std::atomic<bool>* stop, Feed&& feed) {
-  size_t at = 0;
-  const char* const base = text.data();
-  size_t nextCr = 0;
-  size_t nextLf = 0;
-  bool haveCr = false;
-  bool haveLf = false;
-  while (at < text.size()) {
-    if (Stopped(stop)) return true;
-    if (!haveCr || nextCr < at) {
-      const void* found = std::memchr(base + at, '\r', text.size() - at);
-      nextCr = found != nullptr ? size_t(static_cast<const char*>(found) - base) : text.size();
-      haveCr = true;
+bool ForEachLineUntilStopped(std::string_view text, const std::atomic<bool>* stop, Feed&& feed) {
+  bool stopped = false;
+  ForEachLine(text, [&](std::string_view line, size_t at) {
+    if (Stopped(stop)) {
+      stopped = true;
+      return false;
     }
-    if (!haveLf || nextLf < at) {
-      const void* found = std::memchr(base + at, '\n', text.size() - at);
-      nextLf = found != nullptr ? size_t(static_cast<const char*>(found) - base) : text.size();
-      haveLf = true;
-    }
-    const size_t end = nextCr < nextLf ? nextCr : nextLf;
-    feed(text.substr(at, end - at), at);
-    if (end >= text.size()) break;
-    at = NextLineStart(text, end);
-  }
-  return false;
+    feed(line, at);
+    return true;
+  });
+  return stopped;
 }
 
 // Bytes scanned between two looks at the stop flag while skipping.
@@ -345,23 +328,6 @@ class LineFinder {
   std::string_view literal_;
 };
 
-// A literal that every name matching the pattern contains: the pattern
-// itself for the substring test; for wildcards the longest run of bytes that
-// are neither '*' nor '?' (each such run is matched by consecutive name
-// bytes). Empty when there is none.
-std::string_view RequiredLiteral(std::string_view pattern, bool wildcards) {
-  if (!wildcards) return pattern;
-  std::string_view best;
-  size_t runStart = 0;
-  for (size_t k = 0; k <= pattern.size(); ++k) {
-    if (k == pattern.size() || pattern[k] == '*' || pattern[k] == '?') {
-      if (k - runStart > best.size()) best = pattern.substr(runStart, k - runStart);
-      runStart = k + 1;
-    }
-  }
-  return best;
-}
-
 template <bool kWildcards, bool kFoldName>
 SearchResult WalkLines(const std::vector<std::string_view>& source, std::string_view pattern,
                        const SearchOptions& options, const std::atomic<bool>* stop) {
@@ -383,8 +349,8 @@ template <typename WalkerType, bool kFoldName>
 bool WalkPiece(WalkerType& walker, std::string_view text, std::string_view literal, size_t base,
                bool first, const std::atomic<bool>* stop) {
   if (literal.empty()) {
-    return ForEachLine(text, stop,
-                       [&](std::string_view line, size_t offset) { walker.Feed(line, base + offset); });
+    return ForEachLineUntilStopped(
+        text, stop, [&](std::string_view line, size_t offset) { walker.Feed(line, base + offset); });
   }
   const size_t n = text.size();
   if (n == 0) return false;
@@ -522,7 +488,10 @@ size_t WholeLinesPrefix(std::string_view bytes, bool atEnd) {
 
 std::vector<std::string_view> SplitSourceLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  ForEachLine(text, nullptr, [&](std::string_view line, size_t) { lines.push_back(line); });
+  ForEachLine(text, [&](std::string_view line, size_t) {
+    lines.push_back(line);
+    return true;
+  });
   return lines;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "catalog/text_rules.h"
 
@@ -16,6 +17,18 @@ namespace tallyscope {
 // '*ab?' does not match "abcabd", while '*ab?*' matches it. An empty pattern
 // matches only the empty name. Callers fold case beforehand if they want to.
 bool WildcardMatch(std::string_view name, std::string_view pattern);
+
+// The pattern's literal runs, in order: the whole pattern without wildcards;
+// with them the non-empty runs of bytes that are neither '*' nor '?'. Every
+// matching name holds each run as consecutive bytes, so the indexes ask for
+// all of them.
+std::vector<std::string_view> LiteralRuns(std::string_view pattern, bool wildcards);
+
+// A run of bytes that every name matching the pattern contains, for the
+// searches to skip text without it before they split lines: the pattern
+// itself for the substring test; for wildcards the first longest of its
+// literal runs. Empty when there is none.
+std::string_view RequiredLiteral(std::string_view pattern, bool wildcards);
 
 namespace wildcard_detail {
 

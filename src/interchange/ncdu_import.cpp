@@ -351,8 +351,7 @@ ImportResult ImportNcdu(ByteSource& source, const std::string& sourceName,
   result.treeFile = treeFile;
   result.listFile = ListFilePathFor(treeFile);
   if (AbsolutePath(result.listFile) == AbsolutePath(result.treeFile)) {
-    throw CatalogError("Cannot create file \"" + result.listFile +
-                       "\". The tree file has the list file's name");
+    throw CatalogError(ListFileNamedAsTreeFileMessage(result.listFile));
   }
   // Created first, like create's: a folder that cannot take the files fails
   // the import before the export is read.

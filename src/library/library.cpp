@@ -140,15 +140,8 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
     int64_t line = 0;
     int32_t folder = -1;
     try {
-      // A copy of the collection search's whole-line walk over find's
-      // reader; both belong with the one list-file reader of src/catalog
-      // once that is in.
       const bool read = reader.ForEachPiece([&](std::string_view piece) {
-        const char* const base = piece.data();
-        const size_t n = piece.size();
-        for (size_t at = 0; at < n;) {
-          const size_t end = FindLineBreak(base, n, at);
-          const std::string_view text = piece.substr(at, end - at);
+        ForEachLine(piece, [&](std::string_view text, size_t) {
           if (LineMatcher::IsHeader(text)) {
             ++folder;
             const std::string folderName = HeaderFolderName(text, flavour.encoding);
@@ -175,9 +168,8 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
             ++outcome.files;
           }
           ++line;
-          if (end >= n) break;
-          at = end + (base[end] == '\r' && end + 1 < n && base[end + 1] == '\n' ? 2 : 1);
-        }
+          return true;
+        });
         if (files.buffer().size() >= kCopyFlushBytes) {
           session.PutCopy(files.buffer());
           files.buffer().clear();

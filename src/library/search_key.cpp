@@ -1,6 +1,7 @@
 #include "library/search_key.h"
 
 #include "catalog/encoding.h"
+#include "find/wildcard_match.h"
 
 namespace tallyscope::library {
 namespace {
@@ -51,12 +52,8 @@ std::string SearchKey(std::string_view nameBytes, TextEncoding encoding) {
 std::vector<std::string> PatternKeyRuns(std::string_view catalogPattern, bool wildcards,
                                         TextEncoding encoding) {
   std::vector<std::string> runs;
-  size_t runStart = 0;
-  for (size_t k = 0; k <= catalogPattern.size(); ++k) {
-    if (k == catalogPattern.size() || (wildcards && (catalogPattern[k] == '*' || catalogPattern[k] == '?'))) {
-      if (k > runStart) runs.push_back(SearchKey(catalogPattern.substr(runStart, k - runStart), encoding));
-      runStart = k + 1;
-    }
+  for (const std::string_view run : LiteralRuns(catalogPattern, wildcards)) {
+    runs.push_back(SearchKey(run, encoding));
   }
   return runs;
 }

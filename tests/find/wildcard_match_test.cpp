@@ -2,6 +2,8 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "find/wildcard_match.h"
 
@@ -71,6 +73,19 @@ INSTANTIATE_TEST_SUITE_P(Examples, WildcardMatchTable, ::testing::ValuesIn(kWild
                          [](const ::testing::TestParamInfo<WildcardCase>& info) {
                            return std::string(info.param.label);
                          });
+
+// The runs every prefilter and index asks for: a wrong split makes a search
+// skip lines that hold hits.
+TEST(LiteralRunsTest, SplitAtWildcardsOnlyWhenTheyAreWildcards) {
+  using Runs = std::vector<std::string_view>;
+  EXPECT_EQ(LiteralRuns("*ab?cde**f*", true), (Runs{"ab", "cde", "f"}));
+  EXPECT_EQ(LiteralRuns("a*b?", false), (Runs{"a*b?"}));
+  EXPECT_EQ(LiteralRuns("*?*", true), Runs{});
+  EXPECT_EQ(LiteralRuns("", false), Runs{});
+  EXPECT_EQ(RequiredLiteral("*ab?cde*xyz*", true), "cde");  // the first of the longest
+  EXPECT_EQ(RequiredLiteral("a*b?", false), "a*b?");
+  EXPECT_EQ(RequiredLiteral("*?", true), "");
+}
 
 }  // namespace
 }  // namespace tallyscope
