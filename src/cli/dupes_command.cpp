@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "collection/catalog_discovery.h"
 #include "duplicates/duplicates.h"
+#include "duplicates/record_facts.h"
 
 namespace tallyscope::cli {
 namespace {
@@ -148,6 +149,15 @@ void ReportMissingEvidence(std::string_view command, Evidence evidence) {
                EvidenceName(evidence).data());
 }
 
+// Catalogs with a record give exact sizes and times (and hashes when made
+// with --hash); one whose record is ignored still counts by its size texts.
+FactsOpener RecordFactsFor(std::string_view command) {
+  return RecordFactsOpener([command](const std::string& message) {
+    std::fprintf(stderr, "tallyscope-cli %.*s: %s\n", int(command.size()), command.data(),
+                 WithFullStop(message).c_str());
+  });
+}
+
 }  // namespace
 
 int RunDupes(const Arguments& args) {
@@ -156,6 +166,7 @@ int RunDupes(const Arguments& args) {
   CopyOptions options;
   int status = 0;
   if (!ReadCopyOptions(kDupesSyntax, parsed, options, status)) return status;
+  options.facts = RecordFactsFor("dupes");
   const bool pathsExist = AllPathsExist(parsed.operands);
   const DiscoveredCatalogs found = DiscoverCatalogs(parsed.operands);
   for (const std::string& message : found.messages) {
@@ -207,6 +218,7 @@ int RunCoverage(const Arguments& args) {
   CopyOptions options;
   int status = 0;
   if (!ReadCopyOptions(kCoverageSyntax, parsed, options, status)) return status;
+  options.facts = RecordFactsFor("coverage");
   const std::string& treeFile = parsed.operands.front();
   const std::vector<std::string> paths(parsed.operands.begin() + 1, parsed.operands.end());
   const bool pathsExist = AllPathsExist(paths);
@@ -245,8 +257,8 @@ int RunCoverage(const Arguments& args) {
   }
   written = written && WriteOut(out);
   if (!written || !FinishOutput("coverage")) return 2;
-  // Bytes come from the size texts, which give only a lower bound.
-  const char* const atLeast = "at least ";
+  // Bytes known only by their size texts are lower bounds.
+  const char* const atLeast = report.exactBytes ? "" : "at least ";
   std::fprintf(stderr,
                "covered: %lld files, %s%lld bytes; not covered: %lld files, %s%lld bytes; "
                "left out (below the minimum size): %lld files\n",

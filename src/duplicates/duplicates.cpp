@@ -673,12 +673,19 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
     const ListWalk walk = WalkList(
         catalog, self.flavour,
         [&](uint32_t folder, std::string_view path) { builder.Header(folder, path, self.flavour); },
-        [&](uint64_t, uint32_t folder, std::string_view name, std::string_view sizeText) {
+        [&](uint64_t fileLine, uint32_t folder, std::string_view name, std::string_view sizeText) {
           OwnFile file{folder};
-          // Weak evidence is always there; the bytes are what it can tell.
-          if (KeyOf(Evidence::Weak, name, sizeText, nullptr, key) && Counts(key, minSize)) {
+          // The exact size where the catalog knows it, else what the size
+          // text can tell (a lower bound).
+          const FileFacts* facts = FactsFor(self, fileLine, factsHolder);
+          if (facts != nullptr && facts->size >= 0) {
+            key.size = key.highest = facts->size;
+            file.counts = Counts(key, minSize);
+            file.lowest = facts->size;
+          } else if (KeyOf(Evidence::Weak, name, sizeText, nullptr, key) && Counts(key, minSize)) {
             file.counts = true;
             file.lowest = key.size;
+            if (key.highest != key.size) report.exactBytes = false;
           }
           files.push_back(file);
         });

@@ -126,9 +126,10 @@ struct CoverageReport {
   CatalogFlavour flavour;  // of the catalog looked at
   std::vector<UncoveredEntry> uncovered;  // in list-file order
   int64_t coveredFiles = 0;
-  int64_t coveredBytes = 0;  // lower bounds under weak evidence
+  int64_t coveredBytes = 0;  // exact where the catalog knows sizes, else lower bounds
   int64_t uncoveredFiles = 0;
   int64_t uncoveredBytes = 0;
+  bool exactBytes = true;  // false: some bytes counted are size texts' lower bounds
   int64_t leftOut = 0;  // files below the minimum size (empty ones among them)
   std::vector<CatalogProblem> skipped;  // among the others
   std::string failure;  // the catalog itself cannot be read: why

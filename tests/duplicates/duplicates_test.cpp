@@ -13,6 +13,7 @@
 
 #include "catalog/catalog_lines.h"
 #include "catalog/entry_text.h"
+#include "duplicates/record_facts.h"
 #include "duplicates/size_bounds.h"
 #include "support/run_cli.h"
 #include "support/temp_dir.h"
@@ -237,6 +238,41 @@ TEST_F(DuplicatesTest, EachPairIsJudgedByTheStrongestEvidenceBothCatalogsHave) {
   const DuplicateReport none = FindDuplicates(catalogs_, options);
   EXPECT_FALSE(none.evidenceAvailable);
   EXPECT_TRUE(none.groups.empty());
+}
+
+TEST(RecordFactsTest, RecordsGiveExactSizesTimesAndHashes) {
+  TempDir dir;
+  WriteFile(dir / "h/one", Content(1234, '1'));
+  WriteFile(dir / "h/two", Content(99, '2'));
+  SetTime(dir / "h/two", 1'600'000'000);
+  std::filesystem::create_directories(dir / "cat");
+  for (const bool hashes : {true, false}) {
+    const std::string tree = dir / (hashes ? "cat/hashed.KT" : "cat/plain.KT");
+    std::vector<std::string> args{"create", dir / "h", tree};
+    if (hashes) args.insert(args.begin() + 1, "--hash");
+    ASSERT_EQ(RunCliProgram(args).status, 0);
+    const std::unique_ptr<CatalogFacts> facts = OpenRecordFacts({tree, ""});
+    ASSERT_NE(facts, nullptr);
+    EXPECT_TRUE(facts->Provides(Evidence::Likely));
+    EXPECT_TRUE(facts->Provides(Evidence::Exact));
+    EXPECT_EQ(facts->Provides(Evidence::Hash), hashes);
+    // File lines in list-file order: one, two.
+    EXPECT_EQ(facts->Facts(0).size, 1234);
+    EXPECT_EQ(facts->Facts(1).size, 99);
+    EXPECT_EQ(facts->Facts(1).modifiedNs, 1'600'000'000'000'000'000);
+    EXPECT_EQ(facts->Facts(0).hashed, hashes);
+    EXPECT_EQ(facts->Facts(2).size, -1);
+  }
+  EXPECT_NE(OpenRecordFacts({dir / "cat/hashed.KT", ""})->Facts(0).sha256,
+            OpenRecordFacts({dir / "cat/hashed.KT", ""})->Facts(1).sha256);
+
+  // No record: nothing to say; a damaged one: nothing, and why.
+  std::filesystem::remove(dir / "cat/plain.kr");
+  EXPECT_EQ(OpenRecordFacts({dir / "cat/plain.KT", ""}), nullptr);
+  WriteFile(dir / "cat/hashed.kr", "damaged");
+  std::string why;
+  EXPECT_EQ(OpenRecordFacts({dir / "cat/hashed.KT", ""}, [&](const std::string& m) { why = m; }), nullptr);
+  EXPECT_NE(why.find("ignored"), std::string::npos) << why;
 }
 
 // Disk d is partly copied to e and f; d/keep holds the only copies of its files.
