@@ -146,6 +146,14 @@ assert sum(1 for size, mtime in ours.values() if size is not None and mtime is n
 PY
 fi
 
+# A tree file replaced on its own: the record is ignored with a message.
+"$cli" create "$src/a" "$work/d.KT" >/dev/null
+cp "$work/c.kl" "$work/d.kl"
+cp "$work/c.kr" "$work/d.kr"
+"$cli" export "$work/d.KT" --format mtree -o "$work/d.mtree" 2>"$work/d.err"
+grep -q 'does not match the tree file and is ignored' "$work/d.err"
+[ "$(grep -c 'time=' "$work/d.mtree")" = 0 ]
+
 # Without the record: size texts, and the exact columns empty.
 rm "$work/c.kr"
 "$cli" export "$work/c.KT" --format csv -o "$work/plain.csv"
