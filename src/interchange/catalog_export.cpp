@@ -171,6 +171,10 @@ std::string IsoTime(int64_t seconds, int32_t nanos) {
   return std::string(text) + "Z";
 }
 
+// ncdu keeps times unsigned and refuses a negative number, so a time before
+// 1970 is written as ncdu writes it: 2^64 minus its distance from 1970.
+std::string NcduTime(int64_t seconds) { return std::to_string(uint64_t(seconds)); }
+
 // mtree(5)'s seconds.nanoseconds; the nanoseconds are read as a whole
 // number, so they are written with all nine digits.
 std::string MtreeTime(int64_t seconds, int32_t nanos) {
@@ -289,7 +293,7 @@ class Exporter {
         // The scanned folder's name is its path, as ncdu writes it.
         std::string info = ",\n[{\"name\":" + JsonString(depth == 0 ? headerPath : folder.name);
         if (folder.archive) info += ",\"asize\":" + std::to_string(Bytes(folder));
-        if (folder.exact.mtime) info += ",\"mtime\":" + std::to_string(*folder.exact.mtime);
+        if (folder.exact.mtime) info += ",\"mtime\":" + NcduTime(*folder.exact.mtime);
         out_.Put(info + "}");
         ++open_;
         break;
@@ -313,7 +317,7 @@ class Exporter {
         {
           std::string info = ",\n{\"name\":" + JsonString(entry.name) +
                              ",\"asize\":" + std::to_string(Bytes(entry));
-          if (entry.exact.mtime) info += ",\"mtime\":" + std::to_string(*entry.exact.mtime);
+          if (entry.exact.mtime) info += ",\"mtime\":" + NcduTime(*entry.exact.mtime);
           out_.Put(info + "}");
         }
         break;

@@ -96,7 +96,8 @@ assert export[2]["tallyscope_sizes"] == "exact", export[2]
 def walk(node, rel):
     info = node[0] if isinstance(node, list) else node
     st = os.stat(disk[os.path.normpath(rel)])
-    assert info["mtime"] == st.st_mtime_ns // 10**9, (rel, info)
+    # ncdu's times are unsigned: one before 1970 wraps round.
+    assert info["mtime"] == (st.st_mtime_ns // 10**9) % 2**64, (rel, info)
     if isinstance(node, list):
         for child in node[1:]:
             walk(child, os.path.join(rel, (child[0] if isinstance(child, list) else child)["name"]))
@@ -120,10 +121,9 @@ fi
 # `import ncdu` keeps the export's asize and mtime in the record, so an
 # export of the imported catalog gives them back.
 if command -v ncdu >/dev/null; then
-  # ncdu writes a time before 1970 as an unsigned number, which the import
-  # refuses as too large; this check is about the figures, so none here.
-  touch -d '2017-05-06 07:08:09 UTC' "$src/zero"
+  # The file from before 1970 included: ncdu writes its time unsigned.
   (cd "$work" && ncdu -0 -e -o ncdu.json "$src")
+  ncdu -f "$work/c.json" -o "$work/c-again.json"  # ncdu reads the exact export
   "$cli" import ncdu "$work/ncdu.json" "$work/imported.KT" >/dev/null
   "$cli" export "$work/imported.KT" --format ncdu -o "$work/imported.json"
   python3 - "$work" <<'PY'
