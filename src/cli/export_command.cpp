@@ -5,16 +5,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "catalog/atomic_file_writer.h"
 #include "catalog/catalog_file.h"
+#include "catalog/catalog_record.h"
+#include "catalog/catalog_tree.h"
 #include "catalog/error_text.h"
+#include "catalog/tree_file.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "interchange/catalog_export.h"
+#include "interchange/record_exact_data.h"
 
 namespace tallyscope::cli {
 namespace {
@@ -23,7 +28,8 @@ constexpr const char* kExportUsage =
     "Usage: tallyscope-cli export CATALOG.KT --format ncdu|csv|mtree [-o FILE]\n"
     "Writes the catalog as an ncdu JSON export (ncdu -f opens it), as CSV (one\n"
     "row per folder and file) or as an mtree(5) specification, to standard\n"
-    "output or to FILE.\n"
+    "output or to FILE. With the catalog's record, sizes are exact and times\n"
+    "and SHA-256 hashes are given; without one, sizes are the size texts'.\n"
     "  --format FORMAT     ncdu, csv or mtree\n"
     "  -o, --output FILE   write to FILE, replaced only once the export is\n"
     "                      complete; '-' is standard output, and a device or a\n"
@@ -70,6 +76,26 @@ int RunExport(const Arguments& args) {
   }
   options.timestamp = int64_t(std::time(nullptr));
   try {
+    // The record gives exact sizes, times and hashes. It is tied to the list
+    // file; a tree file replaced on its own shows in the number of folders.
+    RecordLoad record = LoadCatalogRecord(catalog);
+    if (record.Loaded()) {
+      CatalogTree tree;
+      LoadTreeFile(catalog, tree);
+      if (record.record.folders.size() != size_t(tree.Size())) {
+        record.state = RecordState::Ignored;
+        record.message = "The record \"" + AbsolutePath(RecordFilePathFor(catalog)) +
+                         "\" does not match the tree file and is ignored";
+      }
+    }
+    if (record.state == RecordState::Ignored) {
+      std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(record.message).c_str());
+    }
+    std::unique_ptr<interchange::RecordExactData> exact;
+    if (record.Loaded()) {
+      exact = std::make_unique<interchange::RecordExactData>(record.record);
+      options.exact = exact.get();
+    }
     if (output == "-" || !parsed.Has(kOutput)) {
       // Straight to the descriptor: stdout's filter makes names printable for
       // a terminal, and would turn the CSV's CR LF into "?" LF.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 #include <unordered_set>
@@ -159,13 +160,28 @@ std::string MtreePath(std::string_view path) {
   return out;
 }
 
-std::string IsoTime(int64_t seconds) {
+// UTC, with the nanoseconds when the time has any.
+std::string IsoTime(int64_t seconds, int32_t nanos) {
   const std::time_t t = std::time_t(seconds);
   std::tm tm{};
   if (::gmtime_r(&t, &tm) == nullptr) return {};
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
+  char text[64];
+  const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+  if (nanos != 0) std::snprintf(text + n, sizeof text - n, ".%09d", int(nanos));
+  return std::string(text) + "Z";
+}
+
+// ncdu keeps times unsigned and refuses a negative number, so a time before
+// 1970 is written as ncdu writes it: 2^64 minus its distance from 1970.
+std::string NcduTime(int64_t seconds) { return std::to_string(uint64_t(seconds)); }
+
+// mtree(5)'s seconds.nanoseconds; the nanoseconds are read as a whole
+// number, so they are written with all nine digits.
+std::string MtreeTime(int64_t seconds, int32_t nanos) {
+  if (nanos == 0) return std::to_string(seconds) + ".0";
+  char text[16];
+  std::snprintf(text, sizeof text, ".%09d", int(nanos));
+  return std::to_string(seconds) + text;
 }
 
 struct Entry {
@@ -277,7 +293,7 @@ class Exporter {
         // The scanned folder's name is its path, as ncdu writes it.
         std::string info = ",\n[{\"name\":" + JsonString(depth == 0 ? headerPath : folder.name);
         if (folder.archive) info += ",\"asize\":" + std::to_string(Bytes(folder));
-        if (folder.exact.mtime) info += ",\"mtime\":" + std::to_string(*folder.exact.mtime);
+        if (folder.exact.mtime) info += ",\"mtime\":" + NcduTime(*folder.exact.mtime);
         out_.Put(info + "}");
         ++open_;
         break;
@@ -301,7 +317,7 @@ class Exporter {
         {
           std::string info = ",\n{\"name\":" + JsonString(entry.name) +
                              ",\"asize\":" + std::to_string(Bytes(entry));
-          if (entry.exact.mtime) info += ",\"mtime\":" + std::to_string(*entry.exact.mtime);
+          if (entry.exact.mtime) info += ",\"mtime\":" + NcduTime(*entry.exact.mtime);
           out_.Put(info + "}");
         }
         break;
@@ -321,7 +337,7 @@ class Exporter {
                       CsvField(entry.sizeText) + ",";
     if (entry.exact.size) row += std::to_string(*entry.exact.size);
     row += ",";
-    if (entry.exact.mtime) row += IsoTime(*entry.exact.mtime);
+    if (entry.exact.mtime) row += IsoTime(*entry.exact.mtime, entry.exact.mtimeNanos);
     row += "," + entry.exact.sha256 + "\r\n";
     out_.Put(row);
   }
@@ -329,7 +345,7 @@ class Exporter {
   static std::string MtreeData(const Entry& entry) {
     std::string data;
     if (entry.exact.size && !entry.folder) data += " size=" + std::to_string(*entry.exact.size);
-    if (entry.exact.mtime) data += " time=" + std::to_string(*entry.exact.mtime) + ".0";
+    if (entry.exact.mtime) data += " time=" + MtreeTime(*entry.exact.mtime, entry.exact.mtimeNanos);
     if (!entry.exact.sha256.empty()) data += " sha256digest=" + entry.exact.sha256;
     return data;
   }

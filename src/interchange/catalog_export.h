@@ -28,7 +28,7 @@ int64_t SizeTextValue(std::string_view sizeText);
 
 struct ExportOptions {
   ExportFormat format = ExportFormat::Ncdu;
-  ExactDataSource* exact = nullptr;  // none yet: see exact_data.h
+  ExactDataSource* exact = nullptr;  // e.g. the record: record_exact_data.h
   int64_t timestamp = 0;             // ncdu's metadata
 };
 

@@ -2,8 +2,8 @@
 // the byte count the size text rounds, the modification time, a content
 // hash. The catalog files cannot carry them; a catalog's record can. Import
 // and export go through these two interfaces so that they need not know
-// where the data is kept: today nothing keeps it, and exports fall back on
-// the size texts.
+// where the data is kept (the catalog's record, record_exact_data.h); without
+// it, exports fall back on the size texts.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ struct ExactData {
   std::optional<int64_t> size;       // bytes
   std::optional<int64_t> mtime;      // seconds since 1970, UTC
   std::string sha256;                // lower-case hex, empty when unknown
+  int32_t mtimeNanos = 0;            // 0..999999999 past mtime's second
 };
 
 // Looks up an entry by its folder's header path and its name as the catalog

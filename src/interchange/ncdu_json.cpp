@@ -87,7 +87,10 @@ class Reader {
   Token Current() const { return token_; }
 
   // The number just read as a whole number, or a failure naming `what`.
-  int64_t WholeNumber(const char* what, bool allowNegative) const {
+  // ncdu keeps times unsigned, so one before 1970 comes as 2^64 minus its
+  // distance from 1970: with `wrapsUnsigned`, numbers up to 2^64 - 1 are
+  // taken back to the negative time they stand for.
+  int64_t WholeNumber(const char* what, bool allowNegative, bool wrapsUnsigned = false) const {
     std::string_view digits = text_;
     const bool negative = !digits.empty() && digits.front() == '-';
     if (negative) digits.remove_prefix(1);
@@ -95,10 +98,13 @@ class Reader {
         (negative && !allowNegative)) {
       Fail(std::string(what) + " is not a whole number of 0 or more: " + text_);
     }
+    const uint64_t largest = wrapsUnsigned && !negative
+                                 ? std::numeric_limits<uint64_t>::max()
+                                 : uint64_t(std::numeric_limits<int64_t>::max());
     uint64_t value = 0;
     for (char d : digits) {
       const uint64_t digit = uint64_t(d - '0');
-      if (value > (uint64_t(std::numeric_limits<int64_t>::max()) - digit) / 10) {
+      if (value > (largest - digit) / 10) {
         Fail(std::string(what) + " is too large: " + text_);
       }
       value = value * 10 + digit;
@@ -432,7 +438,7 @@ class ExportParser {
           entry_.asize = in_.WholeNumber("\"asize\"", false);
         } else if (key_ == "mtime") {
           if (value != Token::Number) in_.Fail("\"mtime\" is not a number");
-          entry_.mtime = in_.WholeNumber("\"mtime\"", true);
+          entry_.mtime = in_.WholeNumber("\"mtime\"", true, true);
         } else if (key_ == "read_error" || key_ == "notreg") {
           if (value != Token::True && value != Token::False) in_.Fail("\"" + key_ + "\" is not true or false");
           (key_ == "notreg" ? entry_.notRegular : entry_.readError) = value == Token::True;

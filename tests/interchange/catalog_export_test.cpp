@@ -8,6 +8,7 @@
 
 #include "catalog/error_text.h"
 #include "interchange/catalog_export.h"
+#include "interchange/record_exact_data.h"
 #include "support/temp_dir.h"
 #include "tallyscope_version.h"
 
@@ -100,6 +101,47 @@ TEST(CatalogExportTest, ExactDataWinsOverSizeTextsWhereKnown) {
   EXPECT_NE(ncdu.find("\"tallyscope_sizes\":\"exact\""), std::string::npos);
   EXPECT_NE(ncdu.find("{\"name\":\"a b\",\"asize\":1500,\"mtime\":1700000000}"), std::string::npos);
   EXPECT_NE(ncdu.find("{\"name\":\"c#\",\"asize\":1024}"), std::string::npos);
+}
+
+// The record walks along with the export: figures go to the lines in order,
+// times keep their nanoseconds (floored before 1970), hashes only where the
+// file was read, and lines beyond the record's count for their folder get
+// none rather than another folder's.
+TEST(CatalogExportTest, RecordFiguresGoToTheirLinesInOrder) {
+  TempDir dir;
+  const std::string tree = dir / "c.KT";
+  WriteFile(tree, "r        2KB\r\n\ts        1KB\r\n");
+  WriteFile(dir / "c.kl",
+            "folder:/r\r\n         a        2KB\r\n         b        0KB\r\n"
+            "folder:/r/s\r\n         c        1KB\r\n         d        1KB\r\n");
+  CatalogRecord record;
+  record.withHashes = true;
+  record.AddFolder(1600000000LL * 1000000000 + 5);
+  record.AddFile(1500, 1700000000LL * 1000000000 + 123456789);
+  record.hashes.back().fill(0xab);
+  record.hashed.back() = 1;
+  record.AddFile(0, -1500000000);  // 1969-12-31 23:59:58.5
+  record.AddFolder(kNoTime);
+  record.AddFile(700, 0);  // the folder has two lines, the record one
+  record.folders[0].size = 2048;
+  RecordExactData exact(record);
+  const std::string sha(64, 'a');
+  std::string expected = "#mtree\n"
+                         ". type=dir time=1600000000.000000005\n"
+                         "./a type=file size=1500 time=1700000000.123456789 sha256digest=";
+  for (int i = 0; i < 32; ++i) expected += "ab";
+  expected += "\n./b type=file size=0 time=-2.500000000\n"
+              "./s type=dir\n./s/c type=file size=700 time=0.0\n./s/d type=file\n";
+  EXPECT_EQ(Export(tree, ExportFormat::Mtree, &exact), expected);
+  RecordExactData again(record);
+  const std::string csv = Export(tree, ExportFormat::Csv, &again);
+  EXPECT_NE(csv.find("/r,r,folder,2KB,2048,2020-09-13T12:26:40.000000005Z,\r\n"), std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find("/r/a,a,file,2KB,1500,2023-11-14T22:13:20.123456789Z,abab"), std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find("/r/b,b,file,0KB,0,1969-12-31T23:59:58.500000000Z,\r\n"), std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find("/r/s/d,d,file,1KB,,,\r\n"), std::string::npos) << csv;
 }
 
 TEST(CatalogExportTest, AMissingCatalogFailsWithTheOpenError) {

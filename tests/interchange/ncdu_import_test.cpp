@@ -82,9 +82,11 @@ TEST(NcduImportTest, HandsExactSizesAndTimesOnInCatalogOrder) {
   ExactList exact;
   Import(std::string(kHead) +
              "[{\"name\":\"/r\",\"mtime\":5},{\"name\":\"b\",\"asize\":1025,\"mtime\":7},"
-             "[{\"name\":\"d\",\"mtime\":6}],{\"name\":\"a\"}]]",
+             "[{\"name\":\"d\",\"mtime\":6}],{\"name\":\"a\"},"
+             "{\"name\":\"old\",\"mtime\":18446744073709551614}]]",
          dir / "x.KT", &exact);
-  EXPECT_EQ(exact.text, "/r||-|5\n/r|a|-|-\n/r|b|1025|7\n/r/d||-|6\n");
+  // ncdu writes a time before 1970 unsigned: 2^64 - 2 is 2 s before 1970.
+  EXPECT_EQ(exact.text, "/r||-|5\n/r|a|-|-\n/r|b|1025|7\n/r|old|-|-2\n/r/d||-|6\n");
 }
 
 TEST(NcduImportTest, TakesTheOldestFormatAndAFileSystemRoot) {
@@ -157,6 +159,8 @@ TEST(NcduImportTest, DamagedExportsFailWithThePositionAndWriteNothing) {
        "scan.json: line 2, column 36: \"asize\" is not a whole number of 0 or more: 1.5"},
       {std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":99999999999999999999}]]",
        "scan.json: line 2, column 36: \"asize\" is too large: 99999999999999999999"},
+      {std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"a\",\"mtime\":18446744073709551616}]]",
+       "scan.json: line 2, column 36: \"mtime\" is too large: 18446744073709551616"},
       {std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":7}]]",
        "scan.json: line 2, column 24: \"name\" is not a string"},
       {std::string(kHead) + "[{\"name\":\"/r\"},{\"asize\":7}]]",

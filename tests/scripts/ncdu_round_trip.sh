@@ -88,7 +88,7 @@ renamed = {"./new\nline": "./new?line", "./ lead and trail ": "./lead and trail"
 expected = sorted(renamed.get(p, p) for p in on_disk)
 assert sorted(listed) == expected, (sorted(listed), expected)
 for line in open(work + "/export.mtree", encoding="ascii").read().splitlines()[1:]:
-    path, kind = line.split(" ")
+    path, kind, *_ = line.split(" ")
     assert re.fullmatch(r"([!-~]|\\[0-3][0-7][0-7])+", path), line
     path = re.sub(rb"\\([0-7]{3})", lambda m: bytes([int(m.group(1), 8)]), path.encode())
     if path.decode("utf-8") in renamed.values():
