@@ -12,6 +12,7 @@
 #include "builder/zip_maker.h"
 #include "catalog/error_text.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged_run.h"
 
 namespace tallyscope {
 namespace {
@@ -370,7 +371,7 @@ TEST_F(CatalogBuildTest, PseudoFileSystemIsNamedNotCatalogued) {
 }
 
 TEST_F(CatalogBuildTest, FilesThatCannotBeExaminedAreReportedOncePerFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root examines any file";
+  if (::geteuid() == 0) return ::tallyscope::testing::RunAgainUnprivileged();  // root examines any file
   WriteFile(dir_ / "top/locked/a.txt", "aaaa");
   WriteFile(dir_ / "top/locked/b.txt", "bbbb");
   WriteFile(dir_ / "top/open/c.txt", "c");
