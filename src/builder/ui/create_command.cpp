@@ -91,6 +91,7 @@ void CreateCommand::Run() {
       parent, QStringLiteral("请选择一个目录(文件夹)来虚拟,以便生成KT和KL文件"));
   if (!folder) return;
   options.enterArchives = dialogs_->EntersArchives();
+  options.hashContents = dialogs_->HashesFiles();
   if (folder->isEmpty()) {
     dialogs_->ShowMessage(parent, QStringLiteral("你选择的目录路径无效"));
     return;

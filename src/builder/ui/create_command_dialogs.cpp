@@ -32,19 +32,36 @@ std::optional<QString> StandardCreateCommandDialogs::ChooseFolder(QWidget* paren
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   QCheckBox* enterArchives = AddEnterArchivesBox(dialog, entersArchives_);
+  QCheckBox* hashFiles = AddHashFilesBox(dialog, hashesFiles_);
   if (!ExecDialog(dialog)) return std::nullopt;
   entersArchives_ = enterArchives->isChecked();
+  hashesFiles_ = hashFiles->isChecked();
   return dialog.selectedFiles().value(0);
 }
 
-QCheckBox* AddEnterArchivesBox(QFileDialog& dialog, bool checked) {
-  auto* box = new QCheckBox(QStringLiteral("进入压缩包和光盘映像 (zip, tar, 7z, rar, iso ...)"), &dialog);
-  box->setObjectName(QStringLiteral("enterArchivesBox"));
+namespace {
+
+QCheckBox* AddPickerBox(QFileDialog& dialog, const QString& text, const QString& name,
+                        bool checked) {
+  auto* box = new QCheckBox(text, &dialog);
+  box->setObjectName(name);
   box->setChecked(checked);
   if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
     grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
   }
   return box;
+}
+
+}  // namespace
+
+QCheckBox* AddEnterArchivesBox(QFileDialog& dialog, bool checked) {
+  return AddPickerBox(dialog, QStringLiteral("进入压缩包和光盘映像 (zip, tar, 7z, rar, iso ...)"),
+                      QStringLiteral("enterArchivesBox"), checked);
+}
+
+QCheckBox* AddHashFilesBox(QFileDialog& dialog, bool checked) {
+  return AddPickerBox(dialog, QStringLiteral("计算文件的SHA-256校验值（读取每个文件，较慢）"),
+                      QStringLiteral("hashFilesBox"), checked);
 }
 
 std::optional<QString> StandardCreateCommandDialogs::ChooseTreeFile(QWidget* parent,

@@ -22,6 +22,9 @@ class CreateCommandDialogs {
   // Whether archives and disc images are to be entered, as chosen with the
   // last folder.
   virtual bool EntersArchives() const { return true; }
+  // Whether every file is to be read for its SHA-256, as chosen with the last
+  // folder.
+  virtual bool HashesFiles() const { return false; }
   // The save dialog, proposing the file name. No value when cancelled.
   virtual std::optional<QString> ChooseTreeFile(QWidget* parent, const QString& proposedName) = 0;
   // A plain message box captioned with the application title.
@@ -41,6 +44,7 @@ class StandardCreateCommandDialogs : public CreateCommandDialogs {
 
   std::optional<QString> ChooseFolder(QWidget* parent, const QString& title) override;
   bool EntersArchives() const override { return entersArchives_; }
+  bool HashesFiles() const override { return hashesFiles_; }
   std::optional<QString> ChooseTreeFile(QWidget* parent, const QString& proposedName) override;
   void ShowMessage(QWidget* parent, const QString& text) override;
   bool AskYesNo(QWidget* parent, const QString& caption, const QString& text,
@@ -49,11 +53,17 @@ class StandardCreateCommandDialogs : public CreateCommandDialogs {
  private:
   QPointer<QFileDialog> saveDialog_;
   bool entersArchives_ = true;
+  bool hashesFiles_ = false;
 };
 
 // Adds the folder picker's check box (object name enterArchivesBox, checked):
 // archives and disc images are entered as folders.
 QCheckBox* AddEnterArchivesBox(QFileDialog& dialog, bool checked);
+
+// Adds the folder picker's check box (object name hashFilesBox, unchecked at
+// first): the SHA-256 of every file goes into the catalog record. It reads
+// every byte, so it stays a choice.
+QCheckBox* AddHashFilesBox(QFileDialog& dialog, bool checked);
 
 // The save dialog's settings (object name createSaveDialog): title "保存一个KT文件",
 // the filters *.KT (any letter case) and *.*, default suffix "KT" for a name

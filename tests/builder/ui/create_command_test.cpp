@@ -19,13 +19,16 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
+#include "catalog/catalog_record.h"
 #include "catalog/text_rules.h"
 #include "support/temp_dir.h"
 #include "support/widget_parts.h"
@@ -92,6 +95,7 @@ class ScriptedDialogs : public CreateCommandDialogs {
     return treeFile;
   }
   bool EntersArchives() const override { return entersArchives; }
+  bool HashesFiles() const override { return hashesFiles; }
   void ShowMessage(QWidget*, const QString& text) override { messages << text; }
   bool AskYesNo(QWidget*, const QString& caption, const QString& text,
                 const QString& details) override {
@@ -103,6 +107,7 @@ class ScriptedDialogs : public CreateCommandDialogs {
   std::optional<QString> treeFile;
   bool answerYes = false;
   bool entersArchives = true;
+  bool hashesFiles = false;
   QStringList folderTitles, proposedNames, messages;
   QList<QStringList> questions;
 };
@@ -388,33 +393,90 @@ TEST_F(CreateCommandTest, ArchivesAreNotEnteredWhenTheBoxIsCleared) {
   EXPECT_EQ(dialogs_->questions[0][2], QString());  // nothing was opened, nothing to tell
 }
 
+// The hash choice made with the folder goes to the build as create --hash:
+// checked, the record holds every file's SHA-256; unchecked, no hashes.
+TEST_F(CreateCommandTest, FilesAreHashedOnlyWhenTheBoxIsChecked) {
+  Connect();
+  dialogs_->folder = Q(dir_ / "Disc 01");
+  // SHA-256 of "hello", the bytes of readme.txt.
+  const Sha256 hello = {0x2c, 0xf2, 0x4d, 0xba, 0x5f, 0xb0, 0xa3, 0x0e, 0x26, 0xe8, 0x3b,
+                        0x2a, 0xc5, 0xb9, 0xe2, 0x9e, 0x1b, 0x16, 0x1e, 0x5c, 0x1f, 0xa7,
+                        0x42, 0x5e, 0x73, 0x04, 0x33, 0x62, 0x93, 0x8b, 0x98, 0x24};
+  for (const bool hash : {true, false}) {
+    SCOPED_TRACE(hash);
+    const fs::path tree = dir_ / (hash ? "out/hashed.KT" : "out/plain.KT");
+    dialogs_->treeFile = Q(tree);
+    dialogs_->hashesFiles = hash;
+    finished_ = 0;
+    command_->Run();
+    WaitUntilFinished();
+    const RecordLoad load = LoadCatalogRecord(tree.string());
+    ASSERT_TRUE(load.Loaded()) << load.message;
+    EXPECT_EQ(load.record.withHashes, hash);
+    if (!hash) {
+      EXPECT_TRUE(load.record.hashes.empty());
+      continue;
+    }
+    ASSERT_EQ(load.record.hashed.size(), 2u);  // readme.txt and docs/a.txt
+    EXPECT_EQ(load.record.hashed, (std::vector<uint8_t>{1, 1}));
+    EXPECT_NE(std::find(load.record.hashes.begin(), load.record.hashes.end(), hello),
+              load.record.hashes.end());
+  }
+  EXPECT_TRUE(window_.errors.isEmpty());
+}
+
 // The real dialogs, driven through their widgets.
+
+// Answers the next folder picker over parent with dir: notes in checkedAtFirst
+// how the check box named box was shown, and turns it to setTo if given.
+void AnswerFolderPicker(QWidget& parent, const TempDir& dir, const QString& box,
+                        std::optional<bool> setTo, bool& checkedAtFirst) {
+  QTimer::singleShot(0, [&parent, &dir, box, setTo, &checkedAtFirst] {
+    auto* picker = parent.findChild<QFileDialog*>();
+    auto* check = picker == nullptr ? nullptr : picker->findChild<QCheckBox*>(box);
+    if (check == nullptr) return;
+    checkedAtFirst = check->isChecked();
+    if (setTo) check->setChecked(*setTo);
+    picker->setDirectory(Q(dir.path()));
+    static_cast<QDialog*>(picker)->accept();  // QFileDialog::accept, which is protected there
+  });
+}
+
 TEST(StandardCreateCommandDialogsTest, FolderPickerAsksWhetherToEnterArchives) {
   TempDir dir;
   StandardCreateCommandDialogs dialogs;
   EXPECT_TRUE(dialogs.EntersArchives());
   QWidget parent;
   bool checkedAtFirst = false;
-  const auto answer = [&](bool clear) {
-    QTimer::singleShot(0, [&, clear] {
-      auto* picker = parent.findChild<QFileDialog*>();
-      auto* box = picker == nullptr ? nullptr : picker->findChild<QCheckBox*>(QStringLiteral("enterArchivesBox"));
-      if (box == nullptr) return;
-      checkedAtFirst = box->isChecked();
-      if (clear) box->setChecked(false);
-      picker->setDirectory(Q(dir.path()));
-      static_cast<QDialog*>(picker)->accept();  // QFileDialog::accept, which is protected there
-    });
-  };
-  answer(true);
+  const QString box = QStringLiteral("enterArchivesBox");
+  AnswerFolderPicker(parent, dir, box, false, checkedAtFirst);
   ASSERT_TRUE(dialogs.ChooseFolder(&parent, QStringLiteral("t")).has_value());
   EXPECT_TRUE(checkedAtFirst);
   EXPECT_FALSE(dialogs.EntersArchives());
   // The next picker remembers the choice.
-  answer(false);
+  AnswerFolderPicker(parent, dir, box, std::nullopt, checkedAtFirst);
   ASSERT_TRUE(dialogs.ChooseFolder(&parent, QStringLiteral("t")).has_value());
   EXPECT_FALSE(checkedAtFirst);
   EXPECT_FALSE(dialogs.EntersArchives());
+}
+
+TEST(StandardCreateCommandDialogsTest, FolderPickerAsksWhetherToHashFiles) {
+  TempDir dir;
+  StandardCreateCommandDialogs dialogs;
+  EXPECT_FALSE(dialogs.HashesFiles());
+  QWidget parent;
+  bool checkedAtFirst = true;
+  const QString box = QStringLiteral("hashFilesBox");
+  AnswerFolderPicker(parent, dir, box, true, checkedAtFirst);
+  ASSERT_TRUE(dialogs.ChooseFolder(&parent, QStringLiteral("t")).has_value());
+  EXPECT_FALSE(checkedAtFirst);
+  EXPECT_TRUE(dialogs.HashesFiles());
+  EXPECT_TRUE(dialogs.EntersArchives());  // the other box is left as it was
+  // The next picker remembers the choice.
+  AnswerFolderPicker(parent, dir, box, std::nullopt, checkedAtFirst);
+  ASSERT_TRUE(dialogs.ChooseFolder(&parent, QStringLiteral("t")).has_value());
+  EXPECT_TRUE(checkedAtFirst);
+  EXPECT_TRUE(dialogs.HashesFiles());
 }
 
 TEST(StandardCreateCommandDialogsTest, SaveDialogProposesTheNameWithoutOverwriteQuestion) {
