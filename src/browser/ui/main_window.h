@@ -30,6 +30,8 @@
 
 class QAbstractItemView;
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QCompleter;
 class QFileDialog;
 class QLabel;
@@ -141,6 +143,9 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  // A dropped tree file (.KT in any letter case) opens as 文件 → 打开 does.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   static QString CaptionFor(const QString& treeFile);
@@ -170,6 +175,9 @@ class MainWindow : public QMainWindow {
   void FillRecentMenu();
   void OpenRecentCatalog(const QString& treeFile);
   void Refresh();
+  // Puts the selected entry's full path on the clipboard, as the address box
+  // shows paths (the catalog's separator, converted for display).
+  void CopyFullPath();
   // Guarded: an error it lets go reaches the standard error box.
   void Guard(const std::function<void()>& command);
   void FollowWindowSize();
@@ -267,6 +275,7 @@ class MainWindow : public QMainWindow {
   QAction* smallIconsPopupAction_ = nullptr;
   QAction* detailsPopupAction_ = nullptr;
   QAction* refreshAction_ = nullptr;
+  QAction* copyPathAction_ = nullptr;           // Ctrl+Shift+C
   QAction* backAction_ = nullptr;               // Alt+Left
   QAction* forwardAction_ = nullptr;            // Alt+Right
   QAction* cancelScanAction_ = nullptr;         // Esc while busy
