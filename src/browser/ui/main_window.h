@@ -90,6 +90,11 @@ class MainWindow : public QMainWindow {
   // --- For the create command --------------------------------------------------
   // What 新建 runs; nothing happens while unset.
   void SetCreateCommand(std::function<void()> command) { createCommand_ = std::move(command); }
+  // What a folder dropped on the window runs: 新建 for that folder. Folders
+  // are refused while unset.
+  void SetCreateFromFolderCommand(std::function<void(const QString& folder)> command) {
+    createFromFolderCommand_ = std::move(command);
+  }
   // While busy the window shows the wait cursor and the progress panel with
   // its 取消 button, and the create command cannot be started again.
   void SetBusy(bool busy);
@@ -143,7 +148,8 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  // A dropped tree file (.KT in any letter case) opens as 文件 → 打开 does.
+  // A dropped tree file (.KT in any letter case) opens as 文件 → 打开 does;
+  // a dropped folder offers to create a catalog of it.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -308,6 +314,7 @@ class MainWindow : public QMainWindow {
   EntryListModel* entryModel_ = nullptr;
 
   std::function<void()> createCommand_;
+  std::function<void(const QString&)> createFromFolderCommand_;
   std::function<void()> findCommand_;
   std::function<void()> collectionCommand_;
   std::function<void()> compareCommand_;

@@ -103,15 +103,32 @@ QString DroppedTreeFile(const QMimeData* data) {
   return {};
 }
 
+// The first dropped folder, or empty.
+QString DroppedFolder(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir()) return url.toLocalFile();
+  }
+  return {};
+}
+
 }  // namespace
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (!DroppedTreeFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  const bool folderWanted = createFromFolderCommand_ && createAction_->isEnabled() &&
+                            !DroppedFolder(event->mimeData()).isEmpty();
+  if (!DroppedTreeFile(event->mimeData()).isEmpty() || folderWanted) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
   const QString treeFile = DroppedTreeFile(event->mimeData());
-  if (treeFile.isEmpty()) return;
+  if (treeFile.isEmpty()) {
+    const QString folder = DroppedFolder(event->mimeData());
+    if (folder.isEmpty() || !createFromFolderCommand_ || !createAction_->isEnabled()) return;
+    event->acceptProposedAction();
+    Guard([&] { createFromFolderCommand_(folder); });
+    return;
+  }
   event->acceptProposedAction();
   Guard([&] {
     openDialogFileName_ = treeFile;
