@@ -62,6 +62,7 @@ MainWindow::MainWindow(QStringList commandLine, QWidget* parent)
   setFont(SongFont());
   setWindowIcon(ProgramIcon());
   resize(633, 492);
+  setAcceptDrops(true);
 
   launcher_ = [](const QString& program, const QStringList& arguments) {
     QProcess::startDetached(program, arguments);
@@ -124,6 +125,9 @@ void MainWindow::ConnectCommands() {
   connect(aboutAction_, &QAction::triggered, this, runCommand(&aboutCommand_));
   connect(openInNewInstanceAction_, &QAction::triggered, this, &MainWindow::OpenInNewInstance);
   connect(refreshAction_, &QAction::triggered, this, &MainWindow::Refresh);
+  // Ctrl+Shift+C also while the entry list's menu is closed.
+  addAction(copyPathAction_);
+  connect(copyPathAction_, &QAction::triggered, this, &MainWindow::CopyFullPath);
 
   // Alt+Up goes up wherever the focus is; Backspace in the tree and the
   // entry list only, so that it still edits the address box.

@@ -30,6 +30,8 @@
 
 class QAbstractItemView;
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QCompleter;
 class QFileDialog;
 class QLabel;
@@ -88,6 +90,11 @@ class MainWindow : public QMainWindow {
   // --- For the create command --------------------------------------------------
   // What 新建 runs; nothing happens while unset.
   void SetCreateCommand(std::function<void()> command) { createCommand_ = std::move(command); }
+  // What a folder dropped on the window runs: 新建 for that folder. Folders
+  // are refused while unset.
+  void SetCreateFromFolderCommand(std::function<void(const QString& folder)> command) {
+    createFromFolderCommand_ = std::move(command);
+  }
   // While busy the window shows the wait cursor and the progress panel with
   // its 取消 button, and the create command cannot be started again.
   void SetBusy(bool busy);
@@ -141,6 +148,10 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  // A dropped tree file (.KT in any letter case) opens as 文件 → 打开 does;
+  // a dropped folder offers to create a catalog of it.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   static QString CaptionFor(const QString& treeFile);
@@ -170,6 +181,9 @@ class MainWindow : public QMainWindow {
   void FillRecentMenu();
   void OpenRecentCatalog(const QString& treeFile);
   void Refresh();
+  // Puts the selected entry's full path on the clipboard, as the address box
+  // shows paths (the catalog's separator, converted for display).
+  void CopyFullPath();
   // Guarded: an error it lets go reaches the standard error box.
   void Guard(const std::function<void()>& command);
   void FollowWindowSize();
@@ -267,6 +281,7 @@ class MainWindow : public QMainWindow {
   QAction* smallIconsPopupAction_ = nullptr;
   QAction* detailsPopupAction_ = nullptr;
   QAction* refreshAction_ = nullptr;
+  QAction* copyPathAction_ = nullptr;           // Ctrl+Shift+C
   QAction* backAction_ = nullptr;               // Alt+Left
   QAction* forwardAction_ = nullptr;            // Alt+Right
   QAction* cancelScanAction_ = nullptr;         // Esc while busy
@@ -299,6 +314,7 @@ class MainWindow : public QMainWindow {
   EntryListModel* entryModel_ = nullptr;
 
   std::function<void()> createCommand_;
+  std::function<void(const QString&)> createFromFolderCommand_;
   std::function<void()> findCommand_;
   std::function<void()> collectionCommand_;
   std::function<void()> compareCommand_;

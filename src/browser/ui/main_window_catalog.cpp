@@ -2,7 +2,13 @@
 // entering and opening entries, and showing a given entry for the other
 // windows.
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -80,6 +86,72 @@ void MainWindow::OpenFromDialog() {
     }
     OpenCatalogSteps(openDialogFileName_);
   });
+}
+
+namespace {
+
+// The first local tree file among the dropped ones, or empty.
+QString DroppedTreeFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QString path = url.toLocalFile();
+    if (path.endsWith(QStringLiteral(".kt"), Qt::CaseInsensitive) && !QFileInfo(path).isDir()) {
+      return path;
+    }
+  }
+  return {};
+}
+
+// The first dropped folder, or empty.
+QString DroppedFolder(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir()) return url.toLocalFile();
+  }
+  return {};
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const bool folderWanted = createFromFolderCommand_ && createAction_->isEnabled() &&
+                            !DroppedFolder(event->mimeData()).isEmpty();
+  if (!DroppedTreeFile(event->mimeData()).isEmpty() || folderWanted) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QString treeFile = DroppedTreeFile(event->mimeData());
+  if (treeFile.isEmpty()) {
+    const QString folder = DroppedFolder(event->mimeData());
+    if (folder.isEmpty() || !createFromFolderCommand_ || !createAction_->isEnabled()) return;
+    event->acceptProposedAction();
+    Guard([&] { createFromFolderCommand_(folder); });
+    return;
+  }
+  event->acceptProposedAction();
+  Guard([&] {
+    openDialogFileName_ = treeFile;
+    if (remembered_) {
+      remembered_->SetDialogFolder(QStringLiteral("open"), QFileInfo(treeFile).absolutePath());
+    }
+    OpenCatalogSteps(treeFile);
+  });
+}
+
+void MainWindow::CopyFullPath() {
+  const int row = SelectedRow();
+  const NodeIndex listed = treeModel_->ListedNode();
+  if (row < 0 || row >= entryModel_->RowCount() || listed == kNoNode || tree_.Empty()) return;
+  std::string path = tallyscope::AddressText(tree_, listed, flavour_);
+  const char separator = flavour_.Separator();
+  // A root address ("/", "E:\") already ends with the separator; elsewhere a
+  // final '\' may be the trail byte of a double-byte character.
+  const bool isRoot = path.size() == 1 || (path.size() == 3 && path[1] == ':');
+  if (path.empty() || path.back() != separator || !isRoot) path += separator;
+  path += entryModel_->Row(row).name;
+  QGuiApplication::clipboard()->setText(
+      QString::fromStdString(tallyscope::ToUtf8(path, flavour_.encoding)));
 }
 
 void MainWindow::OpenCatalog(const QString& treeFile) {

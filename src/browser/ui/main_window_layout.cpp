@@ -166,6 +166,8 @@ QMenuBar* MainWindow::BuildMenus() {
   smallIconsPopupAction_ = addPopupItem("smallIconsPopupAction", QStringLiteral("平铺(&S)"));
   detailsPopupAction_ = addPopupItem("detailsPopupAction", QStringLiteral("详细信息(&R)"));
   refreshAction_ = addPopupItem("refreshAction", QStringLiteral("刷新"));
+  copyPathAction_ = addPopupItem("copyPathAction", QStringLiteral("复制完整路径"));
+  copyPathAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
   return menuBar;
 }
 

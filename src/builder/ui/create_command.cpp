@@ -96,9 +96,19 @@ void CreateCommand::Run() {
     dialogs_->ShowMessage(parent, QStringLiteral("你选择的目录路径无效"));
     return;
   }
+  AskTreeFileAndBuild(*folder);
+}
+
+void CreateCommand::RunFor(const QString& folder) {
+  if (Busy() || folder.isEmpty()) return;
+  AskTreeFileAndBuild(folder);
+}
+
+void CreateCommand::AskTreeFileAndBuild(const QString& folder) {
+  QWidget* parent = window_.window;
   QString proposed;
   try {
-    proposed = FromPath(proposeName(ToPath(*folder)));
+    proposed = FromPath(proposeName(ToPath(folder)));
   } catch (const CatalogError& error) {
     window_.showStandardError(ErrorMessageText(error.what()));
     return;
@@ -106,7 +116,7 @@ void CreateCommand::Run() {
   const std::optional<QString> treeFile = dialogs_->ChooseTreeFile(parent, proposed);
   if (!treeFile) return;
   if (!ConfirmTarget(parent, *treeFile)) return;
-  BuildCatalog(*folder, *treeFile);
+  BuildCatalog(folder, *treeFile);
 }
 
 bool CreateCommand::ConfirmTarget(QWidget* parent, const QString& treeFile) {

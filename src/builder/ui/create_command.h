@@ -63,6 +63,9 @@ class CreateCommand : public QObject {
 
   // Asks for the folder and the tree file, then builds (新建).
   void Run();
+  // The same for a folder chosen elsewhere (dropped on the main window):
+  // asks only for the tree file.
+  void RunFor(const QString& folder);
   // Starts the build and returns; the rest happens when it has saved.
   void BuildCatalog(const QString& folderPath, const QString& treeFile);
   bool Busy() const { return workers_.Busy(); }
@@ -103,6 +106,7 @@ class CreateCommand : public QObject {
   // to another catalog, and asks before replacing an existing catalog. The
   // unattended BuildCatalog replaces without asking.
   bool ConfirmTarget(QWidget* parent, const QString& treeFile);
+  void AskTreeFileAndBuild(const QString& folder);
   void SetBusy(bool busy);
   void BuildEnded(const Outcome& outcome);
   // Refreshes the progress panel from the worker's last report, every

@@ -19,6 +19,7 @@ std::unique_ptr<CreateCommand> AttachCreateCommand(MainWindow& window,
   auto command = std::make_unique<CreateCommand>(std::move(hooks), std::move(dialogs));
   CreateCommand* created = command.get();
   window.SetCreateCommand([created] { created->Run(); });
+  window.SetCreateFromFolderCommand([created](const QString& folder) { created->RunFor(folder); });
   QObject::connect(&window, &MainWindow::closing, created, &CreateCommand::MainWindowClosing);
   QObject::connect(&window, &MainWindow::scanCancelRequested, created, &CreateCommand::CancelScan);
   // Without a build the program ends now; with one, when it has saved.

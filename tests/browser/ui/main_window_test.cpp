@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QIcon>
@@ -17,6 +18,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -30,6 +32,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
@@ -43,6 +46,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -772,7 +776,8 @@ TEST_F(MainWindowTest, ComponentsCarryTheirCaptionsHintsAndSizes) {
                                 " 列表", " 平铺", " 详细信息", " 帮助  (&H)", " 关于.. .... "));
   std::vector<std::string> popup;
   for (QAction* item : Part<QMenu>(*form_, "entryMenu")->actions()) popup.push_back(item->text().toStdString());
-  EXPECT_THAT(popup, ElementsAre("打开(&O)", "图标(&I)", "列表(&L)", "平铺(&S)", "详细信息(&R)", "刷新"));
+  EXPECT_THAT(popup, ElementsAre("打开(&O)", "图标(&I)", "列表(&L)", "平铺(&S)", "详细信息(&R)", "刷新",
+                                 "复制完整路径"));
 }
 
 TEST_F(MainWindowTest, MenuItemsReportTheirTableSizes) {
@@ -991,6 +996,91 @@ TEST_F(MainWindowTest, GoingUpSelectsTheFolderOneCameFromAndIconButtonsHaveToolt
   EXPECT_FALSE(Part<QToolButton>(*form_, "viewMenuButton")->toolTip().isEmpty());
   EXPECT_FALSE(Part<QWidget>(*form_, "folderPaneCloseMark")->toolTip().isEmpty());
 }
+
+// Drops files on the window as a file manager would; true when the window
+// accepted them on entering.
+bool DropFiles(MainWindow& form, const QStringList& paths) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls.push_back(QUrl::fromLocalFile(path));
+  data.setUrls(urls);
+  const QPoint at = form.rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &enter);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &drop);
+  return enter.isAccepted();
+}
+
+TEST_F(MainWindowTest, ADroppedTreeFileOpensInAnyLetterCaseAndOtherFilesAreRefused) {
+  // Another catalog's list file, a folder and a missing name: none opens.
+  std::filesystem::create_directories(std::filesystem::path(temp_ / "Folder.KT"));
+  EXPECT_FALSE(DropFiles(*form_, {Q(FixturePath("catalogs/work-posix.kl")), Q(temp_ / "Folder.KT")}));
+  EXPECT_TRUE(form_->CatalogOnShow().isEmpty());
+  EXPECT_TRUE(errors_.empty());
+
+  EXPECT_TRUE(DropFiles(*form_, {Q(WorkCatalog())}));
+  EXPECT_EQ(form_->CatalogOnShow(), Q(WorkCatalog()));
+  EXPECT_EQ(form_->OpenDialogFileName(), Q(WorkCatalog()));
+
+  const std::string lower = temp_ / "dropped.kt";
+  WriteFile(lower, tallyscope::testing::ReadFile(WorkCatalog()));
+  WriteFile(temp_ / "dropped.kl", tallyscope::testing::ReadFile(FixturePath("catalogs/work-posix.kl")));
+  // The first tree file among several dropped files is the one opened.
+  EXPECT_TRUE(DropFiles(*form_, {Q(temp_ / "dropped.kl"), Q(lower), Q(WorkCatalog())}));
+  EXPECT_EQ(form_->CatalogOnShow(), Q(lower));
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_THAT(Rows(*form_), ElementsAre("Albums|1.12GB", "notes.txt|2KB", "old.zip|69KB"));
+}
+
+int RowNamed(const MainWindow& form, const QString& name) {
+  const auto* model = ListModel(form);
+  for (int row = 0; row < model->rowCount(); ++row) {
+    if (model->index(row, 0).data().toString() == name) return row;
+  }
+  return -1;
+}
+
+struct FullPathCase {
+  const char* treeFile;
+  NodeIndex folder;
+  const char* entry;     // as shown
+  const char* fullPath;  // as shown
+};
+
+class CopyFullPathTest : public MainWindowTest,
+                         public ::testing::WithParamInterface<FullPathCase> {};
+
+// The catalog's own separator; no separator doubled after a drive root; a
+// GBK name whose trail byte is a backslash is still a whole name.
+TEST_P(CopyFullPathTest, TheSelectedEntrysFullPathGoesToTheClipboard) {
+  const FullPathCase& c = GetParam();
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  form_->OpenCatalog(Q(FixturePath(c.treeFile)));
+  ASSERT_TRUE(errors_.empty());
+  SelectNode(*form_, c.folder);
+  // Nothing selected: the clipboard keeps its text.
+  Part<QAction>(*form_, "copyPathAction")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+  const int row = RowNamed(*form_, QString::fromUtf8(c.entry));
+  ASSERT_GE(row, 0);
+  SelectRow(*form_, row);
+  QAction* copy = Part<QAction>(*form_, "copyPathAction");
+  EXPECT_TRUE(Part<QMenu>(*form_, "entryMenu")->actions().contains(copy));
+  EXPECT_EQ(copy->text(), QStringLiteral("复制完整路径"));
+  ShowActive(*form_);
+  QTest::keyClick(ActiveView(*form_), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(c.fullPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalogs, CopyFullPathTest,
+    ::testing::Values(FullPathCase{"catalogs/work-posix.KT", 2, "b.jpg", "Work/Albums/2004/b.jpg"},
+                      FullPathCase{"catalogs/work-windows.KT", 0, "old.zip", "Work\\old.zip"},
+                      FullPathCase{"catalogs/gbk-drive-root.KT", 0, "笔记.txt", "E:\\笔记.txt"},
+                      FullPathCase{"catalogs/gbk-windows.KT", 1, "表格 嘰.txt",
+                                   "资料\\嘰\\表格 嘰.txt"}));
 
 struct CatalogEntryCase {
   const char* name;

@@ -6,11 +6,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -94,6 +97,24 @@ TEST_F(MainWindowCreateTest, TheButtonBuildsAndYesOpensTheNewCatalog) {
   EXPECT_EQ(form_.OpenDialogFileName(), dialogs_->treeFile);
   EXPECT_EQ(Part<ElidedLabel>("catalogPanel")->text(), dialogs_->treeFile);
   EXPECT_FALSE(Part<ElidedLabel>("progressPanel")->isVisible());
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+// A folder dropped on the window skips the folder dialog: the save dialog
+// proposes its name, and the new catalog is built and opened.
+TEST_F(MainWindowCreateTest, ADroppedFolderIsOfferedForANewCatalog) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(dialogs_->folder)});
+  dialogs_->folder.clear();  // the folder dialog would answer nothing
+  const QPoint at = form_.rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form_, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form_, &drop);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return finished_ == 1; }, 60000));
+  EXPECT_EQ(dialogs_->proposals, QStringList{QStringLiteral("Data")});
+  EXPECT_EQ(Part<ElidedLabel>("catalogPanel")->text(), dialogs_->treeFile);
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
 
