@@ -31,10 +31,10 @@ constexpr const char* kCreateUsage =
     "Interrupting (Ctrl-C) stops the scan; the folders scanned so far are saved.\n";
 
 enum CreateOption { kOneFileSystem, kNoArchives, kHash };
-constexpr OptionSpec kCreateOptions[] = {{kOneFileSystem, 'x', "one-file-system", ""},
+constexpr OptionRule kCreateOptions[] = {{kOneFileSystem, 'x', "one-file-system", ""},
                                         {kNoArchives, 0, "no-archives", ""},
                                         {kHash, 0, "hash", ""}};
-constexpr OperandSpec kCreateOperands[] = {{"DIR"}, {"TREEFILE", /*required=*/false}};
+constexpr OperandRule kCreateOperands[] = {{"DIR"}, {"TREEFILE", /*required=*/false}};
 constexpr CommandSyntax kCreateSyntax = {"create", kCreateUsage, kCreateOptions, kCreateOperands};
 
 CatalogBuild* runningBuild = nullptr;

@@ -37,9 +37,9 @@ constexpr const char* kDiffUsage =
     "Exit status: 0 when the catalogs hold the same, 1 when they differ, 2 on\n"
     "trouble (bad arguments, a catalog file that cannot be read).\n";
 
-constexpr OperandSpec kDiffOperands[] = {{"OLD.KT"}, {"NEW.KT"}};
+constexpr OperandRule kDiffOperands[] = {{"OLD.KT"}, {"NEW.KT"}};
 enum DiffOption { kExactOption };
-constexpr OptionSpec kDiffOptions[] = {{kExactOption, 'l', "exact", ""}};
+constexpr OptionRule kDiffOptions[] = {{kExactOption, 'l', "exact", ""}};
 constexpr CommandSyntax kDiffSyntax = {"diff", kDiffUsage, kDiffOptions, kDiffOperands};
 
 constexpr size_t kOutputChunkBytes = 1 << 20;

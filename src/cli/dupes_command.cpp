@@ -68,11 +68,11 @@ constexpr const char* kCoverageUsage =
     "Exit status: 0 every file has a copy, 1 some file has none, 2 trouble.\n";
 
 enum CopyOption { kMinSize, kEvidence };
-constexpr OptionSpec kCopyOptions[] = {{kMinSize, '\0', "min-size", "SIZE"},
+constexpr OptionRule kCopyOptions[] = {{kMinSize, '\0', "min-size", "SIZE"},
                                        {kEvidence, '\0', "evidence", "LEVEL"}};
-constexpr OperandSpec kDupesOperands[] = {{"PATH", /*required=*/true, /*repeats=*/true}};
+constexpr OperandRule kDupesOperands[] = {{"PATH", /*required=*/true, /*repeats=*/true}};
 constexpr CommandSyntax kDupesSyntax = {"dupes", kDupesUsage, kCopyOptions, kDupesOperands};
-constexpr OperandSpec kCoverageOperands[] = {{"CATALOG", /*required=*/true, /*repeats=*/false},
+constexpr OperandRule kCoverageOperands[] = {{"CATALOG", /*required=*/true, /*repeats=*/false},
                                              {"PATH", /*required=*/true, /*repeats=*/true}};
 constexpr CommandSyntax kCoverageSyntax = {"coverage", kCoverageUsage, kCopyOptions,
                                            kCoverageOperands};

@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kExportUsage =
     "Usage: tallyscope-cli export CATALOG.KT --format ncdu|csv|mtree [-o FILE]\n"
     "Writes the catalog as an ncdu JSON export (ncdu -f opens it), as CSV (one\n"
-    "row per folder and file) or as an mtree(5) specification, to standard\n"
+    "row per folder and file) or as an mtree(5) manifest, to standard\n"
     "output or to FILE. With the catalog's record, sizes are exact and times\n"
     "and SHA-256 hashes are given; without one, sizes are the size texts'.\n"
     "  --format FORMAT     ncdu, csv or mtree\n"
@@ -37,9 +37,9 @@ constexpr const char* kExportUsage =
     "  --                  ends the options (for a CATALOG.KT beginning with -)\n";
 
 enum ExportOption { kFormat, kOutput };
-constexpr OptionSpec kExportOptions[] = {{kFormat, '\0', "format", "FORMAT"},
+constexpr OptionRule kExportOptions[] = {{kFormat, '\0', "format", "FORMAT"},
                                         {kOutput, 'o', "output", "FILE"}};
-constexpr OperandSpec kExportOperands[] = {{"CATALOG.KT"}};
+constexpr OperandRule kExportOperands[] = {{"CATALOG.KT"}};
 constexpr CommandSyntax kExportSyntax = {"export", kExportUsage, kExportOptions, kExportOperands};
 
 // Every byte, as the export made it.

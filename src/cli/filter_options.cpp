@@ -5,21 +5,21 @@
 namespace tallyscope::cli {
 namespace {
 
-constexpr OptionSpec kFilterSpecs[] = {kLargerSpec, kSmallerSpec, kNewerSpec, kOlderSpec};
+constexpr OptionRule kFilterSpecs[] = {kLargerSpec, kSmallerSpec, kNewerSpec, kOlderSpec};
 
 }  // namespace
 
 bool FilterOf(const ParsedArguments& parsed, EntryFilter& filter, std::string& mistake) {
   for (const ParsedOption& option : parsed.options) {
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& candidate : kFilterSpecs) {
-      if (candidate.id == option.id) spec = &candidate;
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& candidate : kFilterSpecs) {
+      if (candidate.id == option.id) rule = &candidate;
     }
-    if (spec == nullptr) continue;
+    if (rule == nullptr) continue;
     const bool size = option.id == kLargerOption || option.id == kSmallerOption;
     int64_t number = 0;
     if (size ? !ParseSizeArgument(option.value, number) : !ParseDateArgument(option.value, number)) {
-      mistake = "--" + std::string(spec->longName) + ": '" + option.value + "' is no " +
+      mistake = "--" + std::string(rule->longName) + ": '" + option.value + "' is no " +
                 (size ? "size" : "date");
       return false;
     }

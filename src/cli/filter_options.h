@@ -11,10 +11,10 @@ namespace tallyscope::cli {
 
 enum FilterOption { kLargerOption = 200, kSmallerOption, kNewerOption, kOlderOption };
 
-inline constexpr OptionSpec kLargerSpec = {kLargerOption, '\0', "larger", "SIZE"};
-inline constexpr OptionSpec kSmallerSpec = {kSmallerOption, '\0', "smaller", "SIZE"};
-inline constexpr OptionSpec kNewerSpec = {kNewerOption, '\0', "newer", "DATE"};
-inline constexpr OptionSpec kOlderSpec = {kOlderOption, '\0', "older", "DATE"};
+inline constexpr OptionRule kLargerSpec = {kLargerOption, '\0', "larger", "SIZE"};
+inline constexpr OptionRule kSmallerSpec = {kSmallerOption, '\0', "smaller", "SIZE"};
+inline constexpr OptionRule kNewerSpec = {kNewerOption, '\0', "newer", "DATE"};
+inline constexpr OptionRule kOlderSpec = {kOlderOption, '\0', "older", "DATE"};
 
 // A string literal, so that each command's usage text can hold it.
 #define TALLYSCOPE_FILTER_OPTIONS_HELP                                                    \

@@ -49,10 +49,10 @@ constexpr const char* kFindUsage =
 constexpr size_t kOutputChunkBytes = size_t(1) << 20;
 
 enum FindOption { kWithin };
-constexpr OptionSpec kFindOptions[] = {
+constexpr OptionRule kFindOptions[] = {
     kWildcardSpec, kCaseSpec,     kNoFolderNamesSpec, {kWithin, '\0', "within", "FILE"},
     kLargerSpec,   kSmallerSpec,  kNewerSpec,         kOlderSpec};
-constexpr OperandSpec kFindOperands[] = {
+constexpr OperandRule kFindOperands[] = {
     {"CATALOG.KT"}, {"PATTERN", /*required=*/true, /*repeats=*/false, /*mayBeEmpty=*/true}};
 constexpr CommandSyntax kFindSyntax = {"find", kFindUsage, kFindOptions, kFindOperands};
 

@@ -22,7 +22,7 @@ constexpr const char* kImportUsage =
     "(ncdu -o, gdu -o); FILE.json '-' reads standard input.\n"
     "  --                  ends the options (for a FILE.json beginning with -)\n";
 
-constexpr OperandSpec kImportOperands[] = {{"FORMAT (ncdu)"}, {"FILE.json"}, {"TREEFILE"}};
+constexpr OperandRule kImportOperands[] = {{"FORMAT (ncdu)"}, {"FILE.json"}, {"TREEFILE"}};
 constexpr CommandSyntax kImportSyntax = {"import", kImportUsage, {}, kImportOperands};
 
 }  // namespace

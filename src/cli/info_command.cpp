@@ -195,11 +195,11 @@ std::string JsonText(const std::string& catalog, const RecordLoad& load, const T
 }
 
 enum InfoOption { kJsonOption };
-constexpr OptionSpec kInfoOptions[] = {{kJsonOption, '\0', "json", ""}};
-constexpr OperandSpec kInfoOperands[] = {{"CATALOG.KT"}};
+constexpr OptionRule kInfoOptions[] = {{kJsonOption, '\0', "json", ""}};
+constexpr OperandRule kInfoOperands[] = {{"CATALOG.KT"}};
 constexpr CommandSyntax kInfoSyntax = {"info", kInfoUsage, kInfoOptions, kInfoOperands};
 
-constexpr OperandSpec kNoteOperands[] = {
+constexpr OperandRule kNoteOperands[] = {
     {"CATALOG.KT"}, {"TEXT", /*required=*/true, /*repeats=*/false, /*mayBeEmpty=*/true}};
 constexpr CommandSyntax kNoteSyntax = {"note", kNoteUsage, {}, kNoteOperands};
 

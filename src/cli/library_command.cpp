@@ -107,22 +107,22 @@ constexpr const char* kSearchUsage =
     "  --db CONNECTION   the server (see 'tallyscope-cli library --help')\n";
 
 enum LibraryOption { kDbOption = 200, kNameOption };
-constexpr OptionSpec kDbSpec = {kDbOption, '\0', "db", "CONNECTION"};
+constexpr OptionRule kDbSpec = {kDbOption, '\0', "db", "CONNECTION"};
 
 enum class Command { kInit, kPublish, kList, kRemove, kSearch };
 
-constexpr OperandSpec kCommandOperand[] = {
+constexpr OperandRule kCommandOperand[] = {
     {"COMMAND", /*required=*/true, /*repeats=*/true, /*mayBeEmpty=*/true}};
 // What follows the command's name is the command's to parse.
 constexpr CommandSyntax kLibrarySyntax = {"library", kLibraryUsage, {}, kCommandOperand,
                                           /*stopAtFirstOperand=*/true};
 
-constexpr OptionSpec kDbOnly[] = {kDbSpec};
-constexpr OptionSpec kPublishOptions[] = {kDbSpec, {kNameOption, '\0', "name", "NAME"}};
-constexpr OptionSpec kSearchOptions[] = {kDbSpec, kWildcardSpec, kCaseSpec, kNoFolderNamesSpec};
-constexpr OperandSpec kCatalogs[] = {{"CATALOG.KT", /*required=*/true, /*repeats=*/true}};
-constexpr OperandSpec kNames[] = {{"NAME", /*required=*/true, /*repeats=*/true}};
-constexpr OperandSpec kPattern[] = {{"PATTERN", /*required=*/true, /*repeats=*/false, /*mayBeEmpty=*/true}};
+constexpr OptionRule kDbOnly[] = {kDbSpec};
+constexpr OptionRule kPublishOptions[] = {kDbSpec, {kNameOption, '\0', "name", "NAME"}};
+constexpr OptionRule kSearchOptions[] = {kDbSpec, kWildcardSpec, kCaseSpec, kNoFolderNamesSpec};
+constexpr OperandRule kCatalogs[] = {{"CATALOG.KT", /*required=*/true, /*repeats=*/true}};
+constexpr OperandRule kNames[] = {{"NAME", /*required=*/true, /*repeats=*/true}};
+constexpr OperandRule kPattern[] = {{"PATTERN", /*required=*/true, /*repeats=*/false, /*mayBeEmpty=*/true}};
 
 struct LibraryCommand {
   Command command;

@@ -33,9 +33,9 @@ constexpr const char* kLsUsage =
     "'tallyscope-cli tree' count from 0. Without it the catalogued folder is\n"
     "listed. For a folder named by a number, write ./NAME.\n";
 
-constexpr OperandSpec kLsOperands[] = {{"CATALOG.KT"}, {"FOLDER", /*required=*/false}};
+constexpr OperandRule kLsOperands[] = {{"CATALOG.KT"}, {"FOLDER", /*required=*/false}};
 enum LsOption { kLongOption };
-constexpr OptionSpec kLsOptions[] = {{kLongOption, 'l', "", ""}};
+constexpr OptionRule kLsOptions[] = {{kLongOption, 'l', "", ""}};
 constexpr CommandSyntax kLsSyntax = {"ls", kLsUsage, kLsOptions, kLsOperands};
 
 bool IsIndexText(const std::string& text) {

@@ -52,7 +52,7 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 on success, 1 on failure, 2 on bad arguments.\n";
 
-constexpr tallyscope::cli::OperandSpec kOperands[] = {
+constexpr tallyscope::cli::OperandRule kOperands[] = {
     {"COMMAND", /*required=*/true, /*repeats=*/true, /*mayBeEmpty=*/true}};
 // What follows the command's name is the command's to parse.
 constexpr tallyscope::cli::CommandSyntax kSyntax = {

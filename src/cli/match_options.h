@@ -9,9 +9,9 @@ namespace tallyscope::cli {
 
 enum MatchOption { kWildcardOption = 100, kCaseOption, kNoFolderNamesOption };
 
-inline constexpr OptionSpec kWildcardSpec = {kWildcardOption, '\0', "wildcard", ""};
-inline constexpr OptionSpec kCaseSpec = {kCaseOption, '\0', "case", ""};
-inline constexpr OptionSpec kNoFolderNamesSpec = {kNoFolderNamesOption, '\0', "no-folder-names", ""};
+inline constexpr OptionRule kWildcardSpec = {kWildcardOption, '\0', "wildcard", ""};
+inline constexpr OptionRule kCaseSpec = {kCaseOption, '\0', "case", ""};
+inline constexpr OptionRule kNoFolderNamesSpec = {kNoFolderNamesOption, '\0', "no-folder-names", ""};
 
 // The three choices as given; the flavour is left for the catalog to set.
 inline SearchOptions MatchOptionsOf(const ParsedArguments& parsed) {

@@ -8,7 +8,7 @@ namespace {
 constexpr int kHelpId = -1;
 constexpr int kVersionId = -2;
 
-constexpr OptionSpec kCommonOptions[] = {
+constexpr OptionRule kCommonOptions[] = {
     {kHelpId, 'h', "help", ""},
     {kVersionId, 'V', "version", ""},
 };
@@ -47,8 +47,8 @@ class Parser {
     parsed_.mistake = std::move(text);
   }
 
-  const OptionSpec* Find(auto matches) const {
-    for (std::span<const OptionSpec> table : {std::span<const OptionSpec>(kCommonOptions), syntax_.options}) {
+  const OptionRule* Find(auto matches) const {
+    for (std::span<const OptionRule> table : {std::span<const OptionRule>(kCommonOptions), syntax_.options}) {
       const auto found = std::find_if(table.begin(), table.end(), matches);
       if (found != table.end()) return &*found;
     }
@@ -58,8 +58,8 @@ class Parser {
   void LongOption(std::string_view text) {
     const size_t equals = text.find('=');
     const std::string_view name = text.substr(0, equals);
-    const OptionSpec* option =
-        Find([&](const OptionSpec& o) { return !o.longName.empty() && o.longName == name; });
+    const OptionRule* option =
+        Find([&](const OptionRule& o) { return !o.longName.empty() && o.longName == name; });
     if (option == nullptr) {
       Mistake("unknown option '--" + std::string(name) + "'");
     } else if (option->valueName.empty()) {
@@ -78,7 +78,7 @@ class Parser {
   void ShortOptions(std::string_view group) {
     for (size_t k = 0; k < group.size() && !Decided(); ++k) {
       const char letter = group[k];
-      const OptionSpec* option = Find([&](const OptionSpec& o) { return o.shortName == letter; });
+      const OptionRule* option = Find([&](const OptionRule& o) { return o.shortName == letter; });
       if (option == nullptr) {
         Mistake(std::string("unknown option '-") + letter + "'");
       } else if (option->valueName.empty()) {
@@ -92,7 +92,7 @@ class Parser {
     }
   }
 
-  void TakeNextAsValue(const OptionSpec& option) {
+  void TakeNextAsValue(const OptionRule& option) {
     if (next_ >= args_.size()) {
       Take(option, {});  // reported as a missing value
     } else {
@@ -100,7 +100,7 @@ class Parser {
     }
   }
 
-  void Take(const OptionSpec& option, std::string_view value) {
+  void Take(const OptionRule& option, std::string_view value) {
     if (option.id == kHelpId) {
       parsed_.outcome = ParseOutcome::kHelp;
     } else if (option.id == kVersionId) {
@@ -112,7 +112,7 @@ class Parser {
     }
   }
 
-  static std::string OptionName(const OptionSpec& option) {
+  static std::string OptionName(const OptionRule& option) {
     return option.longName.empty() ? std::string("-") + option.shortName
                                    : "--" + std::string(option.longName);
   }
@@ -120,23 +120,23 @@ class Parser {
   void Operand(const std::string& arg) { parsed_.operands.push_back(arg); }
 
   void CheckOperandCount() {
-    const std::span<const OperandSpec> specs = syntax_.operands;
+    const std::span<const OperandRule> operands = syntax_.operands;
     const std::vector<std::string>& given = parsed_.operands;
-    const bool repeats = !specs.empty() && specs.back().repeats;
-    if (given.size() > specs.size() && !repeats) {
-      Mistake("unexpected argument '" + given[specs.size()] + "'");
+    const bool repeats = !operands.empty() && operands.back().repeats;
+    if (given.size() > operands.size() && !repeats) {
+      Mistake("unexpected argument '" + given[operands.size()] + "'");
       return;
     }
     for (size_t k = 0; k < given.size(); ++k) {
-      const OperandSpec& spec = specs[std::min(k, specs.size() - 1)];
-      if (given[k].empty() && !spec.mayBeEmpty) {
-        Mistake("empty " + std::string(spec.name));
+      const OperandRule& operand = operands[std::min(k, operands.size() - 1)];
+      if (given[k].empty() && !operand.mayBeEmpty) {
+        Mistake("empty " + std::string(operand.name));
         return;
       }
     }
-    for (size_t k = given.size(); k < specs.size(); ++k) {
-      if (specs[k].required) {
-        Mistake("missing " + std::string(specs[k].name));
+    for (size_t k = given.size(); k < operands.size(); ++k) {
+      if (operands[k].required) {
+        Mistake("missing " + std::string(operands[k].name));
         return;
       }
     }

@@ -28,14 +28,14 @@
 
 namespace tallyscope::cli {
 
-struct OptionSpec {
+struct OptionRule {
   int id;                      // what the parsed option carries
   char shortName;              // '\0' for none
   std::string_view longName;   // without the dashes; empty for none
   std::string_view valueName;  // empty for a flag, else the value's name in messages ("FILE")
 };
 
-struct OperandSpec {
+struct OperandRule {
   std::string_view name;  // in messages: "missing PATTERN"
   bool required = true;   // the required ones come first
   bool repeats = false;   // the last one only: PATH...
@@ -45,8 +45,8 @@ struct OperandSpec {
 struct CommandSyntax {
   std::string_view command;  // "find"; empty for the program itself
   std::string_view usage;    // the help text, also shown after a mistake
-  std::span<const OptionSpec> options;
-  std::span<const OperandSpec> operands;
+  std::span<const OptionRule> options;
+  std::span<const OperandRule> operands;
   bool stopAtFirstOperand = false;
 };
 

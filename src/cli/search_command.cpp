@@ -55,10 +55,10 @@ constexpr const char* kSearchUsage =
     "not exist among them; the other PATHs are still searched).\n";
 
 enum SearchOption { kNoIndex };
-constexpr OptionSpec kSearchOptions[] = {
+constexpr OptionRule kSearchOptions[] = {
     kWildcardSpec, kCaseSpec,    kNoFolderNamesSpec, {kNoIndex, '\0', "no-index", ""},
     kLargerSpec,   kSmallerSpec, kNewerSpec,         kOlderSpec};
-constexpr OperandSpec kSearchOperands[] = {
+constexpr OperandRule kSearchOperands[] = {
     {"PATTERN", /*required=*/true, /*repeats=*/false, /*mayBeEmpty=*/true},
     {"PATH", /*required=*/true, /*repeats=*/true}};
 constexpr CommandSyntax kSearchSyntax = {"search", kSearchUsage, kSearchOptions, kSearchOperands};

@@ -25,7 +25,7 @@ constexpr const char* kTreeUsage =
     "deeper than the line before, is reported on stderr with exit status 1;\n"
     "the folders read before a bad line are still printed.\n";
 
-constexpr OperandSpec kTreeOperands[] = {{"CATALOG.KT"}};
+constexpr OperandRule kTreeOperands[] = {{"CATALOG.KT"}};
 constexpr CommandSyntax kTreeSyntax = {"tree", kTreeUsage, {}, kTreeOperands};
 
 constexpr size_t kOutputChunkBytes = 1 << 20;

@@ -12,10 +12,10 @@ namespace tallyscope::cli {
 namespace {
 
 enum { kFlag, kFile };
-constexpr OptionSpec kOptions[] = {{kFlag, 'x', "flag", ""}, {kFile, 'w', "within", "FILE"}};
-constexpr OperandSpec kTwo[] = {{"CATALOG.KT"}, {"FOLDER", /*required=*/false}};
-constexpr OperandSpec kMany[] = {{"PATTERN", true, false, /*mayBeEmpty=*/true}, {"PATH", true, /*repeats=*/true}};
-constexpr OperandSpec kCommand[] = {{"COMMAND", true, /*repeats=*/true, /*mayBeEmpty=*/true}};
+constexpr OptionRule kOptions[] = {{kFlag, 'x', "flag", ""}, {kFile, 'w', "within", "FILE"}};
+constexpr OperandRule kTwo[] = {{"CATALOG.KT"}, {"FOLDER", /*required=*/false}};
+constexpr OperandRule kMany[] = {{"PATTERN", true, false, /*mayBeEmpty=*/true}, {"PATH", true, /*repeats=*/true}};
+constexpr OperandRule kCommand[] = {{"COMMAND", true, /*repeats=*/true, /*mayBeEmpty=*/true}};
 constexpr CommandSyntax kTwoSyntax = {"ls", "usage", kOptions, kTwo};
 constexpr CommandSyntax kManySyntax = {"search", "usage", kOptions, kMany};
 constexpr CommandSyntax kProgramSyntax = {"", "usage", {}, kCommand, /*stopAtFirstOperand=*/true};

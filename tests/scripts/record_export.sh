@@ -2,7 +2,7 @@
 # Exports carry the catalog record's exact figures: a folder catalogued with
 # `create --hash` and exported as mtree gives every entry the size, time (to
 # the nanosecond) and SHA-256 that stat and sha256sum give, and bsdtar reads
-# the specification to the same sizes and times as it reads the folder; the
+# the manifest to the same sizes and times as it reads the folder; the
 # CSV export's exact columns and the ncdu export's asize and mtime agree with
 # stat too. Without the record the export is what it was: size texts only.
 #
@@ -106,16 +106,16 @@ def walk(node, rel):
 walk(export[3], ".")
 PY
 
-# bsdtar reads the specification to the sizes and times it reads on the disk.
+# bsdtar reads the manifest to the sizes and times it reads on the disk.
 # It is read from an empty folder: where a file exists, bsdtar takes its size
-# from the file rather than from the specification.
+# from the file rather than from the manifest.
 if command -v bsdtar >/dev/null; then
   keys='!all,type,size,time'
   mkdir "$work/nothing"
   (cd "$src" && bsdtar -cf - --format=mtree --options="$keys" .) >"$work/disk.mtree"
   (cd "$work/nothing" && bsdtar -cf - --format=mtree --options="$keys" "@$work/c.mtree") \
-    >"$work/spec.mtree" 2>/dev/null
-  diff "$work/disk.mtree" "$work/spec.mtree"
+    >"$work/manifest.mtree" 2>/dev/null
+  diff "$work/disk.mtree" "$work/manifest.mtree"
 fi
 
 # `import ncdu` keeps the export's asize and mtime in the record, so an
