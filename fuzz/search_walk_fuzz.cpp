@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/list_file_reader.h"
 #include "find/catalog_search.h"
-#include "find/line_file_reader.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ Streamed StreamFromFile(std::string_view text, std::string_view pattern, const S
   Check(std::fclose(out) == 0);
   Streamed streamed;
   StreamSearch search(pattern, options, [&](std::string_view line) { streamed.lines.emplace_back(line); });
-  LineFileReader reader(bufferBytes);
-  Check(reader.Open(TextPath()));
+  ListFileReader reader(bufferBytes);
+  Check(reader.Open(TextPath()) == 0);
   Check(reader.Fill(bufferBytes / 2));
   Check(reader.ForEachPiece([&](std::string_view piece) { return search.FeedLines(piece); }));
   streamed.hits = search.hitCount();

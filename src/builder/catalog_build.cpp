@@ -55,11 +55,6 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
   BuildResult result;
   result.treeFile = treeFilePath;
   result.listFile = ListFilePathFor(treeFilePath);
-  // Saved second, the list file would replace the tree file just saved.
-  if (PlainFolderPath(result.listFile) == PlainFolderPath(result.treeFile)) {
-    throw CatalogError(ListFileNamedAsTreeFileMessage(result.listFile));
-  }
-
   // The files are created before the scan: a folder that cannot take them
   // fails the build at once, with the tree file named first.
   CatalogWriter writer(result.treeFile, result.listFile);

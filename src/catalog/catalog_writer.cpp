@@ -10,8 +10,12 @@ namespace tallyscope {
 CatalogWriter::CatalogWriter(const std::string& treeFile, const std::string& listFile)
     : tree_(treeFile), list_(listFile), recordFile_(RecordFilePathFor(treeFile)) {
   // Saved second, the tree file would replace the list file just saved (or
-  // the other way round): a list file name that is a link to the tree file
-  // would leave a catalog without its tree.
+  // the other way round): a tree file named like a list file, or a list file
+  // name that is a link to the tree file, would leave a catalog without its
+  // tree.
+  if (AbsolutePath(treeFile) == AbsolutePath(listFile)) {
+    throw CatalogError(ListFileNamedAsTreeFileMessage(AbsolutePath(listFile)));
+  }
   if (SameFile(tree_, list_)) {
     throw CatalogError("Cannot create file \"" + AbsolutePath(listFile) +
                        "\". It is the tree file \"" + AbsolutePath(treeFile) +

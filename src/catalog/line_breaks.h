@@ -98,6 +98,18 @@ bool ForEachLine(std::string_view text, Line&& line) {
   return true;
 }
 
+// The length of the longest prefix of bytes that consists of whole lines:
+// up to and including the last line break. A CR that is the last byte may be
+// followed by the LF of a CR LF and is left for the next piece, unless atEnd
+// (the bytes are the rest of the text, taken whole).
+inline size_t WholeLinesPrefix(std::string_view bytes, bool atEnd) {
+  if (atEnd) return bytes.size();
+  size_t end = bytes.size();
+  if (end > 0 && bytes[end - 1] == '\r') --end;
+  while (end > 0 && bytes[end - 1] != '\r' && bytes[end - 1] != '\n') --end;
+  return end;
+}
+
 // How many bytes of text[0, n) are byte (a CR or an LF, or any other).
 inline size_t CountByte(const char* text, size_t n, char byte) {
   size_t count = 0;

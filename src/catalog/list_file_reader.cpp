@@ -1,19 +1,30 @@
 #include "catalog/list_file_reader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "catalog/line_breaks.h"
+
 namespace tallyscope {
 namespace {
 
 constexpr size_t kNotFound = static_cast<size_t>(-1);
+constexpr size_t kHugePage = size_t(2) << 20;
+// The longest line allowed and a CR LF.
+constexpr size_t kLargestBuffer = kMaxCatalogLineBytes + 2;
+
+size_t RoundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
 
 // The first i < n - 1 with p[i] == LF and p[i + 1] != ' '; kNotFound if none.
 // This is the hot loop of a listing: list files are mostly file lines, which
@@ -89,18 +100,56 @@ bool ReadFirstHeaderLine(ListFileReader& reader, std::string& line) {
   return false;
 }
 
-ListFileReader::ListFileReader(size_t bufferBytes)
-    : buffer_(new char[1]), capacity_(1), bufferBytes_(std::max<size_t>(bufferBytes, 1)) {}
+ListFileReader::ListFileReader(size_t bufferBytes) : bufferBytes_(std::max<size_t>(bufferBytes, 64)) {}
 
-ListFileReader::~ListFileReader() = default;
+ListFileReader::~ListFileReader() { Release(); }
+
+void ListFileReader::Release() {
+  if (region_ != nullptr) {
+    ::munmap(region_, regionBytes_);
+  } else {
+    delete[] buffer_;
+  }
+  region_ = nullptr;
+  regionBytes_ = 0;
+  buffer_ = nullptr;
+  capacity_ = 0;
+}
+
+// A buffer of capacity bytes holding the bytes read so far, which start at
+// the old buffer's start.
+bool ListFileReader::Allocate(size_t capacity) {
+  char* buffer = nullptr;
+  void* region = nullptr;
+  size_t regionBytes = 0;
+  if (capacity >= kHugePage) {
+    regionBytes = RoundUp(capacity, kHugePage) + kHugePage;
+    region = ::mmap(nullptr, regionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                    /*offset=*/0);
+    if (region == MAP_FAILED) return false;
+    buffer = reinterpret_cast<char*>(RoundUp(reinterpret_cast<uintptr_t>(region), kHugePage));
+    ::madvise(buffer, RoundUp(capacity, kHugePage), MADV_HUGEPAGE);
+  } else {
+    buffer = new (std::nothrow) char[capacity];
+    if (buffer == nullptr) return false;
+  }
+  if (end_ > 0) std::memcpy(buffer, buffer_, end_);
+  Release();
+  buffer_ = buffer;
+  region_ = region;
+  regionBytes_ = regionBytes;
+  capacity_ = capacity;
+  return true;
+}
 
 int ListFileReader::Open(const std::string& path) {
+  error_ = 0;
+  Seek(0);
   if (const int error = file_.Open(path); error != 0) return error;
   // A small file needs no more than itself (and one byte to see its end).
-  capacity_ = static_cast<size_t>(std::min<uint64_t>(bufferBytes_, file_.Size() + 1));
-  buffer_.reset(new char[capacity_]);
+  const size_t capacity = static_cast<size_t>(std::min<uint64_t>(bufferBytes_, file_.Size() + 1));
+  if (capacity != capacity_ && !Allocate(capacity)) return ENOMEM;
   ::posix_fadvise(file_.Descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  Seek(0);
   return 0;
 }
 
@@ -110,27 +159,29 @@ void ListFileReader::Seek(uint64_t offset) {
   eof_ = skipping_ = false;
 }
 
-bool ListFileReader::Refill() {
-  if (error_ != 0) return false;
+bool ListFileReader::MakeRoom() {
   if (begin_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
     base_ += begin_;
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == capacity_) {  // one line fills the buffer
-    // Room for the longest line allowed and its LF, and no more.
-    if (capacity_ > kMaxCatalogLineBytes) {
-      error_ = kLineTooLong;
-      return false;
-    }
-    const size_t capacity = std::min(capacity_ * 2, kMaxCatalogLineBytes + 1);
-    std::unique_ptr<char[]> larger(new char[capacity]);
-    std::memcpy(larger.get(), buffer_.get(), end_);
-    buffer_ = std::move(larger);
-    capacity_ = capacity;
+  if (end_ < capacity_) return true;
+  // One line fills the buffer: room for the longest line allowed and its
+  // CR LF, and no more.
+  if (capacity_ >= kLargestBuffer) {
+    error_ = kLineTooLong;
+    return false;
   }
-  const ssize_t got = file_.ReadAt(buffer_.get() + end_, capacity_ - end_, base_ + end_);
+  if (!Allocate(std::min(capacity_ * 2, kLargestBuffer))) {
+    error_ = ENOMEM;
+    return false;
+  }
+  return true;
+}
+
+bool ListFileReader::ReadMore() {
+  const ssize_t got = file_.ReadAt(buffer_ + end_, capacity_ - end_, base_ + end_);
   if (got < 0) {
     error_ = errno;
     return false;
@@ -140,10 +191,47 @@ bool ListFileReader::Refill() {
   return true;
 }
 
+bool ListFileReader::Refill() { return error_ == 0 && MakeRoom() && ReadMore(); }
+
+bool ListFileReader::Failed() {
+  errno = error_;
+  return false;
+}
+
+bool ListFileReader::Fill(size_t bytes) {
+  if (!file_.IsOpen()) error_ = EBADF;
+  if (error_ != 0) return Failed();
+  if (NextOffset() != 0) Seek(0);
+  while (end_ < bytes && !eof_) {
+    if (!Refill()) return Failed();
+  }
+  return true;
+}
+
+bool ListFileReader::ForEachPiece(const std::function<bool(std::string_view)>& piece) {
+  if (!file_.IsOpen()) error_ = EBADF;
+  if (error_ != 0) return Failed();
+  if (NextOffset() != 0) Seek(0);
+  for (;;) {
+    while (!eof_ && end_ < capacity_) {
+      if (!ReadMore()) return Failed();
+    }
+    const size_t whole = WholeLinesPrefix(Buffered(), eof_);
+    if (whole > 0) {
+      if (!piece(std::string_view(buffer_ + begin_, whole))) return true;
+      begin_ += whole;
+    }
+    if (eof_ && begin_ == end_) return true;
+    if (!MakeRoom()) return Failed();
+  }
+}
+
 bool ListFileReader::NextLine(std::string_view& raw) {
+  if (capacity_ == 0) error_ = EBADF;
+  if (error_ != 0) return false;
   size_t searched = begin_;
   for (;;) {
-    const char* data = buffer_.get();
+    const char* data = buffer_;
     const void* lf = std::memchr(data + searched, '\n', end_ - searched);
     if (lf != nullptr) {
       const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - data);
@@ -165,18 +253,20 @@ bool ListFileReader::NextLine(std::string_view& raw) {
 }
 
 bool ListFileReader::NextLineNotBlankFirst(std::string_view& raw) {
+  if (capacity_ == 0) error_ = EBADF;
+  if (error_ != 0) return false;
   for (;;) {
     if (skipping_) {
-      const void* lf = std::memchr(buffer_.get() + begin_, '\n', end_ - begin_);
+      const void* lf = std::memchr(buffer_ + begin_, '\n', end_ - begin_);
       if (lf != nullptr) {
-        begin_ = static_cast<size_t>(static_cast<const char*>(lf) - buffer_.get()) + 1;
+        begin_ = static_cast<size_t>(static_cast<const char*>(lf) - buffer_) + 1;
         skipping_ = false;
       } else {
         begin_ = end_;
       }
     }
     if (!skipping_ && begin_ < end_) {
-      const char* data = buffer_.get();
+      const char* data = buffer_;
       if (data[begin_] != ' ') return NextLine(raw);
       const size_t hit = FindLineStartNotBlank(data + begin_, end_ - begin_);
       if (hit != kNotFound) {

@@ -30,7 +30,6 @@
 #include "catalog/tree_file.h"
 #include "collection/name_index.h"
 #include "collection/ordered_delivery.h"
-#include "find/line_file_reader.h"
 #include "find/wildcard_match.h"
 
 namespace tallyscope {
@@ -199,9 +198,9 @@ class CatalogSearcher {
   // The whole list file, line by line; feeds the index builder on the way.
   void Scan(bool flavourKnown, NameIndexBuilder* builder, IndexedCatalog& key,
             const std::string& indexPath) {
-    LineFileReader reader;
-    if (!reader.Open(files_.listFile)) {
-      Skip(CatalogFileErrorMessage(files_.listFile, errno));
+    ListFileReader reader(ListFileReader::kPassBufferBytes);
+    if (const int error = reader.Open(files_.listFile); error != 0) {
+      Skip(CatalogFileErrorMessage(files_.listFile, error));
       return;
     }
     if (!flavourKnown) {
@@ -217,7 +216,7 @@ class CatalogSearcher {
         Skip(CatalogFileErrorMessage(files_.listFile, errno));
         return;
       }
-      SetFlavour(DetectCatalogFlavour(tree_->Storage(), reader.buffered()));
+      SetFlavour(DetectCatalogFlavour(tree_->Storage(), reader.Buffered()));
     } else if (!reader.Fill(4096)) {
       Skip(CatalogFileErrorMessage(files_.listFile, errno));
       return;
@@ -225,7 +224,7 @@ class CatalogSearcher {
     // The search requires the first header line to be one: it is what a
     // catalog written by any version begins with, and the folder of the
     // lines that follow it.
-    firstHeaderLine_ = tallyscope::FirstHeaderLine(reader.buffered());
+    firstHeaderLine_ = tallyscope::FirstHeaderLine(reader.Buffered());
     if (!firstHeaderLine_.empty() && !LineMatcher::IsHeader(firstHeaderLine_)) {
       Skip(kNoHeaderFirst);
       return;
@@ -251,7 +250,8 @@ class CatalogSearcher {
             builder->AddLine(base + at, false, EntryLineName(line));
           }
         }
-        if (!header && !LineMayHit(piece, line, at, literal)) return true;
+        // The empty lines before the first header line name nothing.
+        if (!header && (folders == 0 || !LineMayHit(piece, line, at, literal))) return true;
         if (matcher_->IsHit(line)) AddHit(line, header);
         return true;
       });
@@ -348,6 +348,7 @@ class CatalogSearcher {
         return true;
       }
       if (!matcher_->IsHit(line)) return true;
+      if (!header && folders == 0) return true;  // before the first header line
       if (!header && !haveHeader) {
         if (folders == 0 || !ReadHeader(folders - 1)) {
           headerLine_.clear();

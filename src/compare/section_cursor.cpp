@@ -13,87 +13,15 @@ namespace {
 
 bool EndsSection(std::string_view line) { return line.empty() || line.front() != ' '; }
 
+// Sections out of order are read through a buffer of their own this size,
+// so that one costs about its own size, not a whole buffer of the stream.
+constexpr size_t kOffsetReadBytes = 64 * 1024;
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size;
+}
+
 }  // namespace
-
-// Reads one section at a known offset with small reads, so that a section
-// out of order costs about its own size, not a whole buffer of the stream.
-class SectionCursor::OffsetReader {
- public:
-  // 0 or the failure code of CatalogFile::Open; ESTALE when the file is no
-  // longer the one streamed.
-  int Open(const std::string& path, const FileIdentity& identity) {
-    if (const int error = file_.Open(path); error != 0) return error;
-    const FileIdentity& now = file_.Identity();
-    if (now.device != identity.device || now.inode != identity.inode || now.size != identity.size) {
-      return ESTALE;
-    }
-    return 0;
-  }
-
-  void Start(uint64_t offset) {
-    base_ = offset;
-    buffer_.clear();
-    begin_ = 0;
-    eof_ = false;
-    chunk_ = kFirstChunk;
-  }
-
-  // As ListFileReader::NextLine; false at the end of the file or on a read
-  // error (Error()).
-  bool NextLine(std::string_view& raw) {
-    size_t searched = begin_;
-    for (;;) {
-      const size_t lf = buffer_.find('\n', searched);
-      if (lf != std::string::npos) {
-        raw = std::string_view(buffer_).substr(begin_, lf - begin_);
-        begin_ = lf + 1;
-        return true;
-      }
-      if (eof_) {
-        if (begin_ == buffer_.size()) return false;
-        raw = std::string_view(buffer_).substr(begin_);
-        begin_ = buffer_.size();
-        return true;
-      }
-      searched = buffer_.size();
-      // A line no catalog holds: the file is damaged, and is not held whole.
-      if (buffer_.size() - begin_ > kMaxCatalogLineBytes) {
-        error_ = kLineTooLong;
-        return false;
-      }
-      if (!Read()) return false;
-    }
-  }
-
-  int Error() const { return error_; }
-
- private:
-  static constexpr size_t kFirstChunk = 8 * 1024;
-  static constexpr size_t kLargestChunk = 1024 * 1024;
-
-  bool Read() {
-    const size_t had = buffer_.size();
-    buffer_.resize(had + chunk_);
-    const ssize_t got = file_.ReadAt(buffer_.data() + had, chunk_, base_ + had);
-    if (got < 0) {
-      error_ = errno;
-      buffer_.resize(had);
-      return false;
-    }
-    buffer_.resize(had + static_cast<size_t>(got));
-    if (got == 0) eof_ = true;
-    chunk_ = std::min(chunk_ * 2, kLargestChunk);
-    return true;
-  }
-
-  CatalogFile file_;
-  std::string buffer_;
-  uint64_t base_ = 0;
-  size_t begin_ = 0;
-  bool eof_ = false;
-  size_t chunk_ = kFirstChunk;
-  int error_ = 0;
-};
 
 SectionCursor::SectionCursor() = default;
 SectionCursor::~SectionCursor() = default;
@@ -246,11 +174,14 @@ bool SectionCursor::Find(NodeIndex node) {
     return true;
   }
   if (!offsetReader_) {
-    auto reader = std::make_unique<OffsetReader>();
-    if (const int error = reader->Open(path_, identity_); error != 0) ThrowReadError(error);
+    auto reader = std::make_unique<ListFileReader>(kOffsetReadBytes);
+    int error = reader->Open(path_);
+    // The file is no longer the one streamed.
+    if (error == 0 && !SameFile(reader->Identity(), identity_)) error = ESTALE;
+    if (error != 0) ThrowReadError(error);
     offsetReader_ = std::move(reader);
   }
-  offsetReader_->Start(start);
+  offsetReader_->Seek(start);
   source_ = Source::Offset;
   return true;
 }

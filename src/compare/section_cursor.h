@@ -54,8 +54,6 @@ class SectionCursor {
   bool NextLine(std::string_view& line);
 
  private:
-  class OffsetReader;
-
   void ReadFirstLine();
   bool ScanForward(NodeIndex node);
   // Records the section that follows a line that does not begin with a blank;
@@ -72,7 +70,7 @@ class SectionCursor {
   const CatalogTree* tree_ = nullptr;
   CatalogFlavour flavour_;
   std::unique_ptr<ListFileReader> stream_;
-  std::unique_ptr<OffsetReader> offsetReader_;
+  std::unique_ptr<ListFileReader> offsetReader_;
   FileIdentity identity_;
 
   bool firstLineRead_ = false;

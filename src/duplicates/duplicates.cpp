@@ -15,10 +15,10 @@
 #include "catalog/entry_text.h"
 #include "catalog/error_text.h"
 #include "catalog/line_breaks.h"
+#include "catalog/list_file_reader.h"
 #include "catalog/size_text.h"
 #include "catalog/tree_file.h"
 #include "duplicates/size_bounds.h"
-#include "find/line_file_reader.h"
 
 namespace tallyscope {
 namespace {
@@ -43,14 +43,17 @@ template <typename OnHeader, typename OnFile>
 ListWalk WalkList(const CatalogFiles& catalog, CatalogFlavour& flavour, OnHeader&& onHeader,
                   OnFile&& onFile) {
   ListWalk walk;
-  LineFileReader reader;
-  if (!reader.Open(catalog.listFile) || !reader.Fill(kListFileSampleBytes)) {
+  ListFileReader reader(ListFileReader::kPassBufferBytes);
+  if (const int error = reader.Open(catalog.listFile); error != 0) {
+    walk.failure = CannotOpenFileMessage(catalog.listFile, error);
+    return walk;
+  }
+  if (!reader.Fill(kListFileSampleBytes)) {
     walk.failure = CannotOpenFileMessage(catalog.listFile, errno);
     return walk;
   }
-  walk.flavour = flavour = DetectCatalogFlavourOfTreeFile(catalog.treeFile, reader.buffered());
-  const std::string_view sample = reader.buffered();
-  if (!sample.empty() && !IsHeaderLine(sample.substr(0, sample.find_first_of("\r\n")))) {
+  walk.flavour = flavour = DetectCatalogFlavourOfTreeFile(catalog.treeFile, reader.Buffered());
+  if (const std::string first = FirstHeaderLine(reader.Buffered()); !first.empty() && !IsHeaderLine(first)) {
     walk.failure = kNoHeaderFirst;
     return walk;
   }
@@ -58,12 +61,7 @@ ListWalk WalkList(const CatalogFiles& catalog, CatalogFlavour& flavour, OnHeader
   uint64_t fileLine = 0;
   bool any = false;
   const bool ok = reader.ForEachPiece([&](std::string_view piece) {
-    const char* const base = piece.data();
-    const size_t n = piece.size();
-    size_t at = 0;
-    while (at < n) {
-      const size_t end = FindLineBreak(base, n, at);
-      const std::string_view line(base + at, end - at);
+    ForEachLine(piece, [&](std::string_view line, size_t) {
       if (IsHeaderLine(line)) {
         onHeader(any ? ++folder : folder, HeaderPath(line));
         any = true;
@@ -71,9 +69,8 @@ ListWalk WalkList(const CatalogFiles& catalog, CatalogFlavour& flavour, OnHeader
         const EntryParts parts = SplitEntryText(line);
         onFile(fileLine++, folder, parts.name, parts.sizeText);
       }
-      if (end >= n) break;
-      at = end + (base[end] == '\r' && end + 1 < n && base[end + 1] == '\n' ? 2 : 1);
-    }
+      return true;
+    });
     return true;
   });
   if (!ok) walk.failure = CannotOpenFileMessage(catalog.listFile, errno);

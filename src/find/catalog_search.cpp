@@ -477,15 +477,6 @@ bool StreamSearch::FeedLines(std::string_view lines, const std::atomic<bool>* st
 int64_t StreamSearch::hitCount() const { return walk_->HitCount(); }
 int64_t StreamSearch::resultLineCount() const { return walk_->ResultLineCount(); }
 
-size_t WholeLinesPrefix(std::string_view bytes, bool atEnd) {
-  if (atEnd) return bytes.size();
-  size_t end = bytes.size();
-  // A CR as the very last byte may be the first half of a CR LF.
-  if (end > 0 && bytes[end - 1] == '\r') --end;
-  while (end > 0 && !IsBreak(bytes[end - 1])) --end;
-  return end;
-}
-
 std::vector<std::string_view> SplitSourceLines(std::string_view text) {
   std::vector<std::string_view> lines;
   ForEachLine(text, [&](std::string_view line, size_t) {

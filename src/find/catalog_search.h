@@ -72,7 +72,8 @@ SearchResult SearchText(std::string_view text, std::string_view pattern,
 
 // The same walk over a text that arrives in pieces, such as a large list
 // file read through a small buffer. Each piece must consist of whole lines
-// (see WholeLinesPrefix); the last piece may end without a line break.
+// (WholeLinesPrefix, catalog/line_breaks.h); the last piece may end without
+// a line break.
 // Result lines, context lines included, go to the sink as they are found, in
 // order; the view passed is valid during the call only.
 class StreamSearch {
@@ -99,11 +100,6 @@ class StreamSearch {
   bool stopped_ = false;
 };
 
-// The length of the longest prefix of bytes that consists of whole lines:
-// up to and including the last line break. A CR that is the last byte may be
-// followed by the LF of a CR LF and is left for the next piece, unless atEnd
-// (the bytes are the rest of the text, taken whole).
-size_t WholeLinesPrefix(std::string_view bytes, bool atEnd);
 
 // The pane's new text: every result line followed by CR LF, or the
 // no-results line (in the given encoding) and CR LF when there are none.

@@ -25,10 +25,14 @@ bool SearchSession::Open() {
     errno = ENOENT;
     return false;
   }
-  reader_ = std::make_unique<LineFileReader>();
-  if (!reader_->Open(path_) || !reader_->Fill(kListFileSampleBytes)) return false;
-  size_ = reader_->size();
-  const std::string_view sample = reader_->buffered().substr(0, kListFileSampleBytes);
+  reader_ = std::make_unique<ListFileReader>(ListFileReader::kPassBufferBytes);
+  if (const int error = reader_->Open(path_); error != 0) {
+    errno = error;
+    return false;
+  }
+  if (!reader_->Fill(kListFileSampleBytes)) return false;
+  size_ = reader_->Size();
+  const std::string_view sample = reader_->Buffered().substr(0, kListFileSampleBytes);
   switch (kind_) {
     case Kind::Catalog:
       // The tree file is only looked at for its encoding, in pieces.

@@ -2,7 +2,7 @@
 // run it: which file is read, through which reader, in which encoding its
 // text is, and the walk over it. Qt-free.
 //
-// The file is read through one LineFileReader in pieces of whole lines, so a
+// The file is read through one ListFileReader in pieces of whole lines, so a
 // search of a list file of millions of lines holds a few megabytes; the find
 // window's pane holds the whole text, and reads it through the same reader.
 //
@@ -19,9 +19,9 @@
 #include <string_view>
 
 #include "catalog/encoding.h"
+#include "catalog/list_file_reader.h"
 #include "catalog/text_rules.h"
 #include "find/catalog_search.h"
-#include "find/line_file_reader.h"
 
 namespace tallyscope {
 
@@ -88,7 +88,7 @@ class SearchSession {
   CatalogFlavour flavour_;
   uint64_t size_ = 0;
   bool stopped_ = false;
-  std::unique_ptr<LineFileReader> reader_;
+  std::unique_ptr<ListFileReader> reader_;
 };
 
 // The walk over text already in memory that arrives in pieces of whole lines

@@ -350,9 +350,6 @@ ImportResult ImportNcdu(ByteSource& source, const std::string& sourceName,
   ImportResult result;
   result.treeFile = treeFile;
   result.listFile = ListFilePathFor(treeFile);
-  if (AbsolutePath(result.listFile) == AbsolutePath(result.treeFile)) {
-    throw CatalogError(ListFileNamedAsTreeFileMessage(result.listFile));
-  }
   // Created first, like create's: a folder that cannot take the files fails
   // the import before the export is read.
   CatalogWriter writer(result.treeFile, result.listFile);

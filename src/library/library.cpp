@@ -5,15 +5,15 @@
 #include <utility>
 
 #include "catalog/catalog_file.h"
-#include "catalog/catalog_lines.h"
 #include "catalog/catalog_flavour.h"
+#include "catalog/catalog_lines.h"
 #include "catalog/catalog_tree.h"
 #include "catalog/encoding.h"
 #include "catalog/entry_text.h"
 #include "catalog/error_text.h"
 #include "catalog/line_breaks.h"
+#include "catalog/list_file_reader.h"
 #include "catalog/tree_file.h"
-#include "find/line_file_reader.h"
 #include "library/search_key.h"
 
 namespace tallyscope::library {
@@ -107,14 +107,17 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
     throw LibraryError(error.what());
   }
   const std::string listFile = ListFilePathFor(treeFile);
-  LineFileReader reader;
-  if (!reader.Open(listFile) || !reader.Fill(kListFileSampleBytes)) {
-    throw LibraryError(CannotOpenFileMessage(listFile, errno));
+  ListFileReader reader(ListFileReader::kPassBufferBytes);
+  if (const int error = reader.Open(listFile); error != 0) {
+    throw LibraryError(CannotOpenFileMessage(listFile, error));
   }
-  const CatalogFlavour flavour = DetectCatalogFlavour(tree.Storage(), reader.buffered());
-  const std::string_view sample = reader.buffered();
-  const std::string_view first = sample.substr(0, std::min(sample.find_first_of("\r\n"), sample.size()));
-  if (!sample.empty() && !LineMatcher::IsHeader(first)) {
+  if (!reader.Fill(kListFileSampleBytes)) throw LibraryError(CannotOpenFileMessage(listFile, errno));
+  const CatalogFlavour flavour = DetectCatalogFlavour(tree.Storage(), reader.Buffered());
+  // As the local search: lines before the first header line (empty ones)
+  // are passed over, and a file whose first line with text is no header is
+  // refused.
+  if (const std::string first = FirstHeaderLine(reader.Buffered());
+      !first.empty() && !LineMatcher::IsHeader(first)) {
     throw LibraryError("the list file does not begin with a \"folder:\" line");
   }
 
@@ -156,7 +159,7 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
             folders.Bytes(sizeText);
             folders.Bytes(SearchKey(folderName, flavour.encoding));
             ++outcome.folders;
-          } else {
+          } else if (folder >= 0) {
             const EntryParts parts = SplitEntryText(text);
             files.BeginRow(6);
             files.Int64(id);

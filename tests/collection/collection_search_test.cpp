@@ -228,6 +228,10 @@ TEST(CollectionSearchTest, ListFileBeginningWithEmptyLinesIsSearchedAsTheOtherRe
     EXPECT_EQ(run.hits[0].hit.fullPath, "/r/sub");
     EXPECT_EQ(run.hits[0].hit.folderPath, "/r");
     EXPECT_EQ(Search(catalogs, "y.t", options).hits.size(), 1u);
+    // The empty lines before the first header line name nothing.
+    CollectionSearchOptions everything = options;
+    everything.match.wildcards = true;
+    EXPECT_EQ(Search(catalogs, "*", everything).hits.size(), 4u);
   }
 }
 

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/line_breaks.h"
 #include "find/catalog_search.h"
-#include "find/line_file_reader.h"
-#include "support/temp_dir.h"
 
 namespace tallyscope {
 namespace {
@@ -98,40 +97,6 @@ TEST(SearchPathsAgree, SkippingAndStreamingGiveThePlainWalk) {
       }
     }
   }
-}
-
-TEST(LineFileReader, PiecesAreWholeLinesAndCoverTheFile) {
-  testing::TempDir dir;
-  // Lines longer than the buffer, and a CR LF at every possible cut.
-  std::string text;
-  for (int i = 0; i < 200; ++i) {
-    text += std::string(size_t(i % 150), char('a' + i % 26));
-    text += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r";
-  }
-  text += "tail without break";
-  testing::WriteFile(dir / "list.kl", text);
-
-  LineFileReader reader(/*bufferBytes=*/64);
-  ASSERT_TRUE(reader.Open(dir / "list.kl"));
-  ASSERT_TRUE(reader.Fill(100));
-  EXPECT_EQ(reader.buffered().substr(0, 100), std::string_view(text).substr(0, 100));
-  std::string joined;
-  size_t pieces = 0;
-  ASSERT_TRUE(reader.ForEachPiece([&](std::string_view piece) {
-    const bool last = joined.size() + piece.size() == text.size();
-    EXPECT_TRUE(last || piece.back() == '\n' || (piece.back() == '\r' && text[joined.size() + piece.size()] != '\n'))
-        << "piece " << pieces << " cuts a line";
-    joined += piece;
-    ++pieces;
-    return true;
-  }));
-  EXPECT_EQ(joined, text);
-  EXPECT_GT(pieces, 10u);
-
-  LineFileReader missing;
-  EXPECT_FALSE(missing.Open(dir / "missing.kl"));
-  LineFileReader folder;
-  EXPECT_FALSE(folder.Open(dir.path()));
 }
 
 }  // namespace

@@ -284,6 +284,26 @@ TEST_F(LibraryTest, FindsExactlyWhatTheCollectionSearchFinds) {
   EXPECT_GT(found, 150);
 }
 
+// Empty lines before the first header line are passed over everywhere, so a
+// catalog the local search reads is published and found the same way.
+TEST_F(LibraryTest, ListFileThatBeginsWithEmptyLinesIsPublishedAsItIsSearched) {
+  WriteFile(dir_ / "shelf/e.kt", Crlf({"r        1KB"}));
+  WriteFile(dir_ / "shelf/e.kl", "\r\n\n" + Crlf({"folder:/r", "         tune.ogg        1KB"}));
+  const CliResult published = Library({"publish", dir_ / "shelf/e.kt"});
+  ASSERT_EQ(published.status, 0) << published.err;
+  EXPECT_EQ(published.out, "published e: 1 folders, 1 files\n");
+  for (const std::vector<std::string>& search :
+       std::vector<std::vector<std::string>>{{"tune"}, {"--wildcard", "*"}}) {
+    std::vector<std::string> local = search;
+    local.push_back(dir_ / "shelf");
+    std::vector<std::string> shared = search;
+    shared.insert(shared.begin(), "search");
+    const CliResult expected = LocalSearch(local);
+    EXPECT_EQ(expected.status, 0) << expected.err;
+    EXPECT_EQ(Library(shared).out, expected.out) << search.back();
+  }
+}
+
 TEST_F(LibraryTest, ReaderMaySearchButNotChangeAnything) {
   server_->CreateLoginRole("reader_alice", library::kReaderRole);
   server_->CreateLoginRole("publisher_bob", library::kPublisherRole);
