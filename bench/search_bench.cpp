@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/line_breaks.h"
 #include "find/catalog_search.h"
 
 namespace {

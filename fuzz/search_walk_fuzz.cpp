@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/line_breaks.h"
 #include "catalog/list_file_reader.h"
 #include "find/catalog_search.h"
 

@@ -180,7 +180,9 @@ TEST_F(SearchCommandTest, IndexFileReplacedByAnythingButAFileIsIgnoredAndRebuilt
     ASSERT_EQ(::lstat(indexPath.c_str(), &info), 0) << name;
     // A folder cannot be replaced by a file: it stays, and every search scans.
     EXPECT_EQ(S_ISDIR(info.st_mode), name == "folder") << name;
-    if (name != "folder") EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+    if (name != "folder") {
+      EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+    }
   }
   EXPECT_EQ(ReadFile(dir_ / "elsewhere"), good);
 }

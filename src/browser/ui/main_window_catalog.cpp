@@ -32,6 +32,7 @@
 #include "catalog/error_text.h"
 #include "catalog/file_bytes.h"
 #include "catalog/folder_paths.h"
+#include "catalog/list_file_reader.h"
 #include "catalog/tree_file.h"
 #include "widgets/elided_label.h"
 #include "widgets/local_path.h"
@@ -48,22 +49,11 @@ namespace {
 // How long the status bar names a folder it could not show.
 constexpr int kStatusMessageMs = 8000;
 
-// The list file's first non-empty line (CRs dropped), from its first bytes.
-std::string FirstHeaderLine(const std::string& listFile) {
+// The list file's first header line, from its first bytes.
+std::string FirstHeaderLineOf(const std::string& listFile) {
   std::string head;
   if (!tallyscope::TryReadFilePrefix(listFile, 64 * 1024, head)) return {};
-  size_t start = 0;
-  while (start < head.size()) {
-    size_t end = head.find('\n', start);
-    if (end == std::string::npos) end = head.size();
-    std::string line;
-    for (size_t k = start; k < end; ++k) {
-      if (head[k] != '\r') line += head[k];
-    }
-    if (!line.empty()) return line;
-    start = end + 1;
-  }
-  return {};
+  return tallyscope::FirstHeaderLine(head);
 }
 
 }  // namespace
@@ -249,7 +239,7 @@ void MainWindow::ClearEntries() {
 
 std::string MainWindow::FirstListHeaderLine() const {
   if (currentTreeFile_.isEmpty()) return {};
-  return FirstHeaderLine(tallyscope::ListFilePathFor(LocalPath(currentTreeFile_)));
+  return FirstHeaderLineOf(tallyscope::ListFilePathFor(LocalPath(currentTreeFile_)));
 }
 
 void MainWindow::ListSelectedFolder() {
@@ -385,7 +375,7 @@ void MainWindow::ShowCatalogEntry(const QString& treeFile, const QByteArray& fol
 NodeIndex MainWindow::NodeWithHeaderPath(const std::string& folderPath) const {
   if (tree_.Empty() || loadingTree_) return kNoNode;
   const std::string first =
-      FirstHeaderLine(tallyscope::ListFilePathFor(LocalPath(currentTreeFile_)));
+      FirstHeaderLineOf(tallyscope::ListFilePathFor(LocalPath(currentTreeFile_)));
   if (first.empty()) return kNoNode;
   const std::string wanted = std::string(tallyscope::kHeaderPrefix) + folderPath;
   const char separator = flavour_.Separator();
