@@ -420,23 +420,23 @@ void CollectionWindow::OnUnrecorded(quint64 generation, int catalog, QString mes
 }
 
 bool CollectionWindow::ReadFilter(tallyscope::EntryFilter& filter) {
-  const std::pair<QLineEdit*, int64_t*> sizes[] = {{largerEdit_, &filter.largerThan},
-                                                   {smallerEdit_, &filter.smallerThan}};
-  for (const auto& [edit, value] : sizes) {
-    const QString text = edit->text().trimmed();
+  const QString sizeMistake = tr("\"%1\" 不是大小 (如 1500、10k、2M、1.5G)");
+  const QString dateMistake = tr("\"%1\" 不是日期 (如 2024-05-01 或 2024-05-01 13:45)");
+  struct Box {
+    QLineEdit* edit;
+    int64_t* value;
+    bool (*parse)(std::string_view, int64_t&);
+    const QString& mistake;
+  };
+  const Box boxes[] = {{largerEdit_, &filter.largerThan, tallyscope::ParseSizeArgument, sizeMistake},
+                       {smallerEdit_, &filter.smallerThan, tallyscope::ParseSizeArgument, sizeMistake},
+                       {newerEdit_, &filter.newerThan, tallyscope::ParseDateArgument, dateMistake},
+                       {olderEdit_, &filter.olderThan, tallyscope::ParseDateArgument, dateMistake}};
+  for (const Box& box : boxes) {
+    const QString text = box.edit->text().trimmed();
     if (text.isEmpty()) continue;
-    if (!tallyscope::ParseSizeArgument(text.toStdString(), *value)) {
-      countLabel_->setText(tr("\"%1\" 不是大小 (如 1500、10k、2M、1.5G)").arg(text));
-      return false;
-    }
-  }
-  const std::pair<QLineEdit*, int64_t*> dates[] = {{newerEdit_, &filter.newerThan},
-                                                   {olderEdit_, &filter.olderThan}};
-  for (const auto& [edit, value] : dates) {
-    const QString text = edit->text().trimmed();
-    if (text.isEmpty()) continue;
-    if (!tallyscope::ParseDateArgument(text.toStdString(), *value)) {
-      countLabel_->setText(tr("\"%1\" 不是日期 (如 2024-05-01 或 2024-05-01 13:45)").arg(text));
+    if (!box.parse(text.toStdString(), *box.value)) {
+      countLabel_->setText(box.mistake.arg(text));
       return false;
     }
   }
