@@ -107,7 +107,7 @@ void CollectionWindow::CreateWidgets() {
   largerEdit_ = makeFilterEdit("largerEdit", tr("如 10M"));
   smallerEdit_ = makeFilterEdit("smallerEdit", tr("如 1.5G"));
   newerEdit_ = makeFilterEdit("newerEdit", tr("如 2024-05-01"));
-  olderEdit_ = makeFilterEdit("olderEdit", tr("如 2024-05-01 13:45"));
+  olderEdit_ = makeFilterEdit("olderEdit", tr("如 2023-12-31"));
   const QString sizeHint = tr("字节数, 或带 k、M、G、T (1024 进制)");
   const QString dateHint = tr("YYYY-MM-DD[ HH:MM[:SS]] (本地时间), 或 @秒数");
   largerEdit_->setToolTip(sizeHint);
