@@ -148,6 +148,24 @@ TEST_F(CatalogPropertiesTest, TheNoteEditedInTheWindowSurvivesAReopenAndTheCliSe
   EXPECT_EQ(tallyscope::LoadCatalogRecord(catalog).state, tallyscope::RecordState::Loaded);
 }
 
+// The list file replaced while the window was open: the record no longer
+// describes it, the note is refused with the reason, nothing is written, and
+// the window stays with the text typed.
+TEST_F(CatalogPropertiesTest, ANoteThatCannotBeSavedIsReportedAndTheWindowStays) {
+  const std::string catalog = Build();
+  form_->OpenCatalog(Q(catalog));
+  CatalogPropertiesWindow* window = ShowProperties(*form_);
+  const std::string record = ReadFile(temp_ / "d.kr");
+  WriteFile(temp_ / "d.kl", ReadFile(temp_ / "d.kl") + " c.txt        1KB\n");
+  Part<QPlainTextEdit>(*window, "noteEdit")->setPlainText(QStringLiteral("lost?"));
+  window->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_THAT(errors_[0].toStdString(), HasSubstr("d.kl"));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(Part<QPlainTextEdit>(*window, "noteEdit")->toPlainText(), QStringLiteral("lost?"));
+  EXPECT_EQ(ReadFile(temp_ / "d.kr"), record);
+}
+
 TEST_F(CatalogPropertiesTest, ACatalogWithoutARecordShowsWhatItHasAndSaysSo) {
   form_->OpenCatalog(Q(FixturePath("catalogs/work-posix.KT")));
   const CatalogPropertiesWindow& window = *ShowProperties(*form_);
