@@ -11,7 +11,10 @@
 #   STYLE      details (default), icons, list or small-icons: chosen in the
 #              视图 menu with the keyboard, as a user would
 # Environment: TALLYSCOPE_GUI (default build/src/tallyscope), SCREENSHOT_SIZE
-# (WIDTHxHEIGHT of the window, default 800x560).
+# (WIDTHxHEIGHT of the window, default 800x560), SCREENSHOT_KEYS (xdotool
+# keys pressed in the main window instead of choosing STYLE, e.g. to open a
+# menu item) and SCREENSHOT_WINDOW (the caption, a regular expression, of the
+# window to take instead of the main window, e.g. one those keys opened).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/docs/screenshot-main.png}")
@@ -29,6 +32,7 @@ case $style in
   small-icons) keys="Down Down Return" ;;
   *) echo "screenshot.sh: unknown style $style" >&2; exit 2 ;;
 esac
+keys=${SCREENSHOT_KEYS:-${keys:+alt+v $keys}}
 for tool in xvfb-run xwininfo xprop import openbox xdotool; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
 done
@@ -37,7 +41,8 @@ mkdir -p "$(dirname "$out")"
 
 cd "$root"
 export TALLYSCOPE_SHOT_GUI=$gui TALLYSCOPE_SHOT_TREE=$tree TALLYSCOPE_SHOT_INDEX=$index \
-  TALLYSCOPE_SHOT_OUT=$out TALLYSCOPE_SHOT_SIZE=$size TALLYSCOPE_SHOT_KEYS=$keys
+  TALLYSCOPE_SHOT_OUT=$out TALLYSCOPE_SHOT_SIZE=$size TALLYSCOPE_SHOT_KEYS=$keys \
+  TALLYSCOPE_SHOT_WINDOW=${SCREENSHOT_WINDOW:-}
 xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   set -euo pipefail
   export QT_QPA_PLATFORM=xcb
@@ -54,7 +59,7 @@ xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   pid=$!
   window=""
   for _ in $(seq 1 100); do
-    # The caption holds the version title (after the catalog's name).
+    # The caption holds the version title (after the catalog file name).
     window=$(xdotool search --name "TallyscopeV[0-9]" 2>/dev/null | head -1 || true)
     [[ -n $window ]] && break
     sleep 0.1
@@ -62,10 +67,16 @@ xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   if [[ -z $window ]]; then echo "screenshot.sh: the window did not appear" >&2; kill "$pid"; exit 1; fi
   sleep 1.5  # let the catalog load and the icons paint
   if [[ -n $TALLYSCOPE_SHOT_KEYS ]]; then
-    xdotool windowactivate --sync "$window" key alt+v
-    sleep 0.3
-    xdotool key $TALLYSCOPE_SHOT_KEYS
+    xdotool windowactivate --sync "$window"
+    for key in $TALLYSCOPE_SHOT_KEYS; do
+      xdotool key "$key"
+      sleep 0.3
+    done
     sleep 0.7
+  fi
+  if [[ -n $TALLYSCOPE_SHOT_WINDOW ]]; then
+    window=$(xdotool search --name "$TALLYSCOPE_SHOT_WINDOW" 2>/dev/null | head -1 || true)
+    if [[ -z $window ]]; then echo "screenshot.sh: no window \"$TALLYSCOPE_SHOT_WINDOW\"" >&2; kill "$pid"; exit 1; fi
   fi
   # The frame the window manager drew around the window belongs to the picture.
   info=$(xwininfo -id "$window")

@@ -13,3 +13,18 @@ shot="$root/scripts/screenshot.sh"
 "$shot" "$out/screenshot-icons.png" "$catalog" 0 icons
 "$shot" "$out/screenshot-list.png" "$catalog" 0 list
 "$shot" "$out/screenshot-small-icons.png" "$catalog" 0 small-icons
+
+# The 属性 window (文件 → 属性, the sixth item) of a catalog made here, with a
+# note, so that it shows a record. Environment: TALLYSCOPE_CLI (default
+# build/src/tallyscope-cli).
+cli=$(realpath -m "${TALLYSCOPE_CLI:-$root/build/src/tallyscope-cli}")
+made=$(mktemp -d)
+trap 'rm -rf "$made"' EXIT
+mkdir -p "$made/Photos 2024/Beach" "$made/Photos 2024/Mountains"
+head -c 2345678 /dev/zero >"$made/Photos 2024/Beach/IMG_0001.jpg"
+head -c 3456789 /dev/zero >"$made/Photos 2024/Beach/IMG_0002.jpg"
+head -c 1234567 /dev/zero >"$made/Photos 2024/Mountains/IMG_0100.jpg"
+"$cli" create "$made/Photos 2024" "$made/Photos.KT" >/dev/null
+"$cli" note "$made/Photos.KT" "蓝色盒子, 第二层 (blue box, second shelf)"
+SCREENSHOT_KEYS="alt+f Down Down Down Down Down Return" SCREENSHOT_WINDOW="^属性 - " \
+  SCREENSHOT_SIZE=640x420 "$shot" "$out/screenshot-properties.png" "$made/Photos.KT"

@@ -62,8 +62,13 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
   const auto beganSteady = std::chrono::steady_clock::now();
   std::unique_ptr<ContentHasher> hasher;
   if (options.hashContents) {
-    hasher = std::make_unique<ContentHasher>(unsigned(std::max(1, options.hashThreads)));
+    hasher = std::make_unique<ContentHasher>(unsigned(std::max(1, options.hashThreads)), &AbortScan);
     onFileContent_ = [&hasher](uint64_t line, const std::string& file) { hasher->Add(line, file); };
+    addHashing_ = [&hasher](ScanProgress& progress) {
+      progress.hashFiles = hasher->FilesQueued();
+      progress.hashedFiles = hasher->FilesDone();
+      progress.hashedBytes = hasher->BytesRead();
+    };
   }
   try {
     ScanInto(path, writer,
@@ -73,13 +78,25 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
              options, result);
   } catch (...) {
     onFileContent_ = nullptr;
+    addHashing_ = nullptr;
     throw;
   }
   onFileContent_ = nullptr;
   if (hasher) {
-    for (BuildMessage& message : hasher->Finish(writer.Record())) {
+    std::function<void()> waiting;
+    if (onProgress) {
+      waiting = [&] {
+        ScanProgress progress = result.totals;
+        addHashing_(progress);
+        onProgress(progress);
+      };
+    }
+    for (BuildMessage& message : hasher->Finish(writer.Record(), waiting)) {
       result.messages.push_back(std::move(message));
     }
+    addHashing_ = nullptr;
+    // Stopped while the last files were hashed: some have no hash.
+    result.aborted = result.aborted || AbortScan.load();
   }
   VolumeRecord& volume = writer.Record().volume;
   const shell::VolumeFacts facts = shell::ProbeVolume(path, uint64_t(folderStat.st_dev));
@@ -136,7 +153,15 @@ void CatalogBuild::ScanInto(const std::string& path, CatalogSink& sink,
     };
   }
   scanner.rules = SystemScanRules(uint64_t(folderStat.st_dev), options.oneFileSystem);
-  scanner.onProgress = onProgress;
+  if (addHashing_ && onProgress) {
+    scanner.onProgress = [this](const ScanProgress& scanned) {
+      ScanProgress progress = scanned;
+      addHashing_(progress);
+      onProgress(progress);
+    };
+  } else {
+    scanner.onProgress = onProgress;
+  }
   scanner.onFileContent = onFileContent_;
   std::unique_ptr<shell::DirectoryPrefetcher> prefetcher;
   // Reading ahead pays only where another processor can take the work.

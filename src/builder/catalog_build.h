@@ -23,6 +23,11 @@ struct ScanProgress {
   uint64_t folders = 0;
   uint64_t files = 0;
   int64_t bytes = 0;
+  // With contents hashed: files handed to the hashing so far, files done
+  // with, and the bytes read. All 0 without.
+  uint64_t hashFiles = 0;
+  uint64_t hashedFiles = 0;
+  uint64_t hashedBytes = 0;
 };
 
 // Something the build met and went on past: an unreadable folder, a damaged
@@ -67,10 +72,12 @@ struct BuildResult {
 class CatalogBuild {
  public:
   // Set from any thread: the scan enters no further folder, winds down, and
-  // Run still saves what was collected. Run never clears it.
+  // Run still saves what was collected (hashing stops too, and the files not
+  // yet hashed keep none). Run never clears it.
   std::atomic<bool> AbortScan{false};
 
-  // Called on the scanning thread once per folder.
+  // Called on the scanning thread once per folder, and about every 100 ms
+  // while the hashing finishes after the scan.
   std::function<void(const ScanProgress&)> onProgress;
 
   // Throws CatalogError when the folder does not exist or is no folder
@@ -102,6 +109,8 @@ class CatalogBuild {
   // Gets each file of the file system as its line is written (file line
   // number, real path), when contents are hashed.
   std::function<void(uint64_t line, const std::string& path)> onFileContent_;
+  // Adds the hashing's figures to a report, when contents are hashed.
+  std::function<void(ScanProgress&)> addHashing_;
 };
 
 // The absolute, plain form of a folder path given by the user, relative to

@@ -93,9 +93,16 @@ class ProgressLine {
       reading = "  reading " + SizeWithoutBlanks(int64_t(progress.archiveRead)) + " of " +
                 SizeWithoutBlanks(int64_t(progress.archiveSize));
     }
+    std::string hashing;
+    if (progress.hashFiles > 0) {
+      hashing = ", hashed " + std::to_string(progress.hashedFiles) + " of " +
+                std::to_string(progress.hashFiles) + " (" +
+                SizeWithoutBlanks(int64_t(progress.hashedBytes)) + ")";
+    }
     WriteToTerminal("\r\033[K" + std::to_string(progress.folders) + " folders, " +
                     std::to_string(progress.files) + " files, " +
-                    SizeWithoutBlanks(progress.bytes) + "  " + PrintableText(folder) + reading);
+                    SizeWithoutBlanks(progress.bytes) + hashing + "  " + PrintableText(folder) +
+                    reading);
   }
   void Clear() {
     if (shown_) WriteToTerminal("\r\033[K");

@@ -7,6 +7,7 @@
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/catalog_record.h"
+#include "catalog/catalog_summary.h"
 #include "catalog/encoding.h"
 #include "catalog/entry_text.h"
 #include "catalog/error_text.h"
@@ -37,54 +38,6 @@ constexpr const char* kNoteUsage =
     "disc is kept; an empty TEXT removes it. The record is replaced as a whole,\n"
     "so an interrupted save leaves the old note. For a TEXT beginning with -,\n"
     "write -- before it.\n";
-
-struct Totals {
-  uint64_t folders = 0;
-  uint64_t files = 0;
-  int64_t bytes = -1;     // exact, from the record
-  std::string sizeText;   // the root's, from the tree file
-};
-
-// The counts as the lines have them; the exact total only with a record.
-bool CountLines(const std::string& treeFile, const RecordLoad& load, Totals& totals,
-                TextEncoding& encoding, std::string& error) {
-  std::string tree;
-  try {
-    tree = ReadTreeFile(treeFile);
-  } catch (const CatalogError& failure) {
-    error = failure.what();
-    return false;
-  }
-  std::string list;
-  const std::string listFile = ListFilePathFor(treeFile);
-  if (const int code = ReadCatalogFile(listFile, UINT64_MAX, /*endAtNul=*/false, list); code != 0) {
-    error = CatalogFileErrorMessage(listFile, code);
-    return false;
-  }
-  encoding = DetectCatalogFlavour(tree, list.substr(0, kListFileSampleBytes)).encoding;
-  CatalogTree nodes;
-  try {
-    LoadTreeBytes(std::move(tree), nodes);
-  } catch (const CatalogError&) {
-    // The nodes before a bad line count, as the window shows them.
-  }
-  totals.folders = uint64_t(nodes.Size());
-  if (nodes.Size() > 0) totals.sizeText = std::string(SplitEntryText(nodes.Text(0)).sizeText);
-  size_t at = 0;
-  while (at < list.size()) {
-    if (list[at] == ' ') ++totals.files;
-    const size_t end = list.find_first_of("\r\n", at);
-    if (end == std::string::npos) break;
-    at = list.find_first_not_of("\r\n", end);
-    if (at == std::string::npos) break;
-  }
-  if (load.Loaded()) {
-    totals.folders = load.record.folders.size();
-    totals.files = load.record.files.size();
-    if (!load.record.folders.empty()) totals.bytes = load.record.folders[0].size;
-  }
-  return true;
-}
 
 // Text for JSON: quotes, backslashes and control bytes escaped; bytes that
 // are no UTF-8 become U+FFFD, so the output is always valid JSON.
@@ -138,7 +91,7 @@ std::string DurationText(int64_t ns) {
   return text;
 }
 
-std::string PlainText(const std::string& catalog, const RecordLoad& load, const Totals& totals,
+std::string PlainText(const std::string& catalog, const RecordLoad& load, const CatalogSummary& totals,
                       TextEncoding encoding) {
   std::string out = "Catalog: " + catalog + "\n";
   if (load.Loaded()) {
@@ -166,7 +119,7 @@ std::string PlainText(const std::string& catalog, const RecordLoad& load, const 
   return out;
 }
 
-std::string JsonText(const std::string& catalog, const RecordLoad& load, const Totals& totals,
+std::string JsonText(const std::string& catalog, const RecordLoad& load, const CatalogSummary& totals,
                      TextEncoding encoding) {
   std::string out = "{\"catalog\":" + Json(catalog);
   out += std::string(",\"record\":") + (load.Loaded() ? "true" : "false");
@@ -214,16 +167,16 @@ int RunInfo(const Arguments& args) {
   if (load.state == RecordState::Ignored) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(load.message).c_str());
   }
-  Totals totals;
-  TextEncoding encoding = TextEncoding::Utf8;
+  CatalogSummary totals;
   std::string error;
-  if (!CountLines(treeFile, load, totals, encoding, error)) {
+  if (!SummarizeCatalog(treeFile, load, totals, error)) {
     std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(error).c_str());
     return 1;
   }
   const std::string catalog = AbsolutePath(treeFile);
   const std::string out =
-      json ? JsonText(catalog, load, totals, encoding) : PlainText(catalog, load, totals, encoding);
+      json ? JsonText(catalog, load, totals, totals.encoding)
+           : PlainText(catalog, load, totals, totals.encoding);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-#include "browser/entry_order.h"
-#include "catalog/catalog_file.h"
 #include "catalog/catalog_record.h"
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
@@ -20,6 +15,7 @@
 #include "cli/match_options.h"
 #include "collection/catalog_discovery.h"
 #include "collection/collection_search.h"
+#include "collection/hit_filter.h"
 #include "collection/name_index.h"
 
 namespace tallyscope::cli {
@@ -71,34 +67,17 @@ bool AllPathsExist(const std::vector<std::string>& paths) {
                      [&](const std::string& path) { return ::stat(path.c_str(), &info) == 0; });
 }
 
-// Keeps the hits whose entries pass the filter. The name search (and its
-// index) narrows the candidates; only a catalog with hits has its record
-// and list file read.
-void FilterHits(const std::string& treeFile, const EntryFilter& filter, HitChunk& chunk) {
-  const RecordLoad load = LoadCatalogRecord(treeFile);
-  if (load.state == RecordState::Ignored) {
-    std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(load.message).c_str());
+// The hit filter's word on a catalog, on stderr.
+void ReportFilterOutcome(const std::string& treeFile, const EntryFilter& filter,
+                         const HitFilterOutcome& outcome) {
+  if (outcome.record == RecordState::Ignored) {
+    std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(outcome.message).c_str());
   }
-  std::unordered_map<std::string, RecordEntry> figures;
-  if (load.Loaded()) {
-    std::string list;
-    if (ReadCatalogFile(ListFilePathFor(treeFile), UINT64_MAX, false, list) == 0) {
-      std::unordered_set<std::string> wanted;
-      for (const CollectionHit& hit : chunk.hits) wanted.insert(hit.fullPath);
-      figures = FiguresByPath(list, load.record, chunk.flavour, wanted);
-    }
-  } else {
+  if (outcome.record != RecordState::Loaded) {
     std::fprintf(stderr,
                  "tallyscope-cli search: %s has no record: sizes come from the size texts%s\n",
                  treeFile.c_str(), filter.TestsTime() ? " and no date is known" : "");
   }
-  std::erase_if(chunk.hits, [&](const CollectionHit& hit) {
-    if (const auto found = figures.find(hit.fullPath); found != figures.end()) {
-      return !filter.Passes(found->second.size, found->second.modifiedNs);
-    }
-    const std::optional<int64_t> size = SizeTextBytes(hit.sizeText);
-    return !size.has_value() || !filter.Passes(*size, kNoTime);
-  });
 }
 
 }  // namespace
@@ -180,7 +159,8 @@ int RunSearch(const Arguments& args) {
   if (filter.Active()) {
     summary.hitCount = 0;
     for (HitChunk& chunk : gathered) {
-      FilterHits(found.catalogs[chunk.catalog].treeFile, filter, chunk);
+      const std::string& treeFile = found.catalogs[chunk.catalog].treeFile;
+      ReportFilterOutcome(treeFile, filter, FilterCatalogHits(treeFile, filter, chunk));
       summary.hitCount += int64_t(chunk.hits.size());
       print(std::move(chunk));
     }

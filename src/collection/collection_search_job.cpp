@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <thread>
 
@@ -46,19 +47,45 @@ CollectionSearchSummary CollectionSearchJob::Run(const Receiver& receiver) {
     ++batchesSent;
     lastSent = Clock::now();
   };
+  int64_t delivered = 0;
+  const auto deliver = [&](HitChunk&& chunk) {
+    const int64_t room = limits_.maxRows - rowsBuilt;
+    const size_t rows = size_t(std::clamp<int64_t>(room, 0, int64_t(chunk.hits.size())));
+    if (rows > 0) receiver.collect(chunk, rows);
+    rowsBuilt += int64_t(rows);
+    pendingHits += int64_t(chunk.hits.size());
+    delivered += int64_t(chunk.hits.size());
+    if (batchesSent == 0 || Clock::now() - lastSent >= limits_.batchInterval) send();
+  };
+  // With a filter, one catalog's hits are gathered (they come in catalog
+  // order) so that its record and list file are read once.
+  std::optional<HitChunk> gathered;
+  const auto filterGathered = [&] {
+    if (!gathered) return;
+    HitChunk chunk = std::move(*gathered);
+    gathered.reset();
+    const HitFilterOutcome outcome =
+        FilterCatalogHits(found.catalogs[chunk.catalog].treeFile, filter_, chunk);
+    if (receiver.filtered) receiver.filtered(chunk.catalog, outcome);
+    if (!chunk.hits.empty()) deliver(std::move(chunk));
+  };
   CollectionSearchSummary summary = SearchCollection(
       found.catalogs, pattern_, options_,
       [&](HitChunk&& chunk) {
-        const int64_t room = limits_.maxRows - rowsBuilt;
-        const size_t rows = size_t(std::clamp<int64_t>(room, 0, int64_t(chunk.hits.size())));
-        if (rows > 0) receiver.collect(chunk, rows);
-        rowsBuilt += int64_t(rows);
-        pendingHits += int64_t(chunk.hits.size());
-        if (batchesSent == 0 || Clock::now() - lastSent >= limits_.batchInterval) send();
+        if (!filter_.Active()) {
+          deliver(std::move(chunk));
+        } else if (gathered && gathered->catalog == chunk.catalog) {
+          for (CollectionHit& hit : chunk.hits) gathered->hits.push_back(std::move(hit));
+        } else {
+          filterGathered();
+          gathered = std::move(chunk);
+        }
         return !stop_.load();
       },
       [&](size_t, const std::string& message) { receiver.skipped(message); }, &stop_);
+  if (!stop_.load()) filterGathered();
   if (pendingHits > 0) send();
+  if (filter_.Active()) summary.hitCount = delivered;
   return summary;
 }
 

@@ -19,6 +19,8 @@
 
 #include "collection/catalog_discovery.h"
 #include "collection/collection_search.h"
+#include "collection/hit_filter.h"
+#include "find/entry_filter.h"
 
 namespace tallyscope {
 
@@ -40,11 +42,17 @@ class CollectionSearchJob {
     // built or not. BatchTaken() must follow once the batch has been taken in.
     std::function<void(int64_t hits)> send;
     std::function<void(const std::string& message)> skipped;
+    // With a filter: how the hits of one catalog (the index of found's
+    // catalogs) were judged, before its rows are collected. May be unset.
+    std::function<void(size_t catalog, const HitFilterOutcome& outcome)> filtered;
   };
 
   CollectionSearchJob(std::vector<std::string> paths, std::string utf8Pattern,
                       CollectionSearchOptions options, CollectionJobLimits limits = {});
 
+  // Keeps only the hits that pass (see hit_filter.h); before Run. A
+  // catalog's hits are then handed on together, once its search is done.
+  void SetFilter(const EntryFilter& filter) { filter_ = filter; }
   // On the worker: searches to the end or until stopped.
   CollectionSearchSummary Run(const Receiver& receiver);
   // From any thread.
@@ -57,6 +65,7 @@ class CollectionSearchJob {
   std::string pattern_;
   CollectionSearchOptions options_;
   CollectionJobLimits limits_;
+  EntryFilter filter_;
   std::atomic<bool> stop_{false};
   std::atomic<int> batchesInFlight_{0};
 };

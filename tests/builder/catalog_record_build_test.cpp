@@ -310,5 +310,46 @@ TEST(CatalogRecordBuildTest, HashesAgreeWithSha256sumAndUnreadableFilesAreNamed)
   EXPECT_EQ(texts, std::vector<std::string>{tree / "pipe" + ": not hashed (Invalid argument)"});
 }
 
+// 取消 while the files are still being hashed after the scan: the queued
+// files are dropped and the file being read is given up, instead of every
+// queued file being read to its end before the save. Sparse files make
+// gigabytes to hash without taking room.
+TEST(CatalogRecordBuildTest, CancellingDuringTheHashingStopsItAndMarksTheCatalogPartial) {
+  TempDir tree;
+  constexpr int kFiles = 8;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path = tree / ("big" + std::to_string(i));
+    WriteFile(path, "x");
+    ASSERT_EQ(::truncate(path.c_str(), off_t(1) << 30), 0);
+  }
+  TempDir out;
+  CatalogBuild build;
+  BuildOptions options;
+  options.hashContents = true;
+  options.hashThreads = 2;
+  ScanProgress hashing;
+  build.onProgress = [&](const ScanProgress& progress) {
+    // The scan is over once no folder is named; only the hashing goes on.
+    if (progress.currentFolder.empty() && progress.hashFiles > 0) {
+      hashing = progress;
+      build.AbortScan = true;
+    }
+  };
+  const BuildResult result = build.Run(tree.path(), out / "h.KT", options);
+  EXPECT_TRUE(result.aborted);
+  EXPECT_EQ(hashing.hashFiles, uint64_t(kFiles));
+  EXPECT_LT(hashing.hashedFiles, uint64_t(kFiles));
+  // Cut short by the user: no file is reported as unreadable.
+  EXPECT_TRUE(result.messages.empty()) << BuildMessageText(result.messages.front());
+
+  const RecordLoad load = LoadCatalogRecord(out / "h.KT");
+  ASSERT_TRUE(load.Loaded()) << load.message;
+  EXPECT_FALSE(load.record.volume.complete);
+  ASSERT_EQ(load.record.files.size(), size_t(kFiles));
+  size_t hashed = 0;
+  for (const uint8_t one : load.record.hashed) hashed += one;
+  EXPECT_LT(hashed, size_t(kFiles));
+}
+
 }  // namespace
 }  // namespace tallyscope

@@ -25,6 +25,7 @@
 #include <exception>
 
 #include "browser/command_line_index.h"
+#include "browser/ui/catalog_properties_window.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/menu_size_style.h"
@@ -103,6 +104,8 @@ void MainWindow::ConnectCommands() {
   connect(compareAction_, &QAction::triggered, this, runCommand(&compareCommand_));
   connect(createButton_, &QToolButton::clicked, this, &MainWindow::CreateCatalog);
   connect(closeAction_, &QAction::triggered, this, &MainWindow::close);
+  connect(propertiesAction_, &QAction::triggered, this, &MainWindow::ShowProperties);
+  connect(folderTree_, &QWidget::customContextMenuRequested, this, &MainWindow::ShowFolderTreeMenu);
   connect(findAction_, &QAction::triggered, this, runCommand(&findCommand_));
   connect(collectionAction_, &QAction::triggered, this, runCommand(&collectionCommand_));
   connect(findButton_, &QToolButton::clicked, this, runCommand(&findCommand_));
@@ -193,6 +196,26 @@ void MainWindow::SetBusy(bool busy) {
 void MainWindow::ShowProgress(const QString& text) { progressPanel_->setText(text); }
 
 // --- Window commands ---------------------------------------------------------
+
+void MainWindow::ShowProperties() {
+  Guard([this] {
+    if (currentTreeFile_.isEmpty()) return;
+    if (propertiesWindow_ == nullptr) {
+      propertiesWindow_ = new CatalogPropertiesWindow(this);
+      propertiesWindow_->SetErrorReporter([this](const QString& message) { ShowStandardError(message); });
+    }
+    propertiesWindow_->ShowCatalog(currentTreeFile_);
+    propertiesWindow_->show();
+    propertiesWindow_->raise();
+    propertiesWindow_->activateWindow();
+  });
+}
+
+void MainWindow::ShowFolderTreeMenu(const QPoint& at) {
+  const QModelIndex index = folderTree_->indexAt(at);
+  if (!index.isValid() || FolderTreeModel::NodeOf(index) != 0) return;
+  folderTreeMenu_->popup(folderTree_->viewport()->mapToGlobal(at));
+}
 
 void MainWindow::CreateCatalog() {
   Guard([this] {

@@ -51,6 +51,7 @@ class ElidedLabel;
 class RememberedState;
 class EntryListModel;
 class FolderTreeModel;
+class CatalogPropertiesWindow;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -209,6 +210,10 @@ class MainWindow : public QMainWindow {
   // A click on a column header of the details view.
   void SortEntries(int column, Qt::SortOrder order);
   void RequestScanCancel();
+  // 属性: the window of the catalog on show, read afresh.
+  void ShowProperties();
+  // The folder tree's menu, on its root only.
+  void ShowFolderTreeMenu(const QPoint& at);
   void PlaceCancelButton();
   void SayFolderUnknown(const std::string& path);
 
@@ -256,17 +261,21 @@ class MainWindow : public QMainWindow {
   ElidedLabel* folderCountPanel_ = nullptr;
   ElidedLabel* fileCountPanel_ = nullptr;
   ElidedLabel* progressPanel_ = nullptr;
+  QLabel* partialPanel_ = nullptr;  // shown for a catalog of a cancelled scan
   QPushButton* cancelScanButton_ = nullptr;  // on the progress panel
   QCompleter* addressCompleter_ = nullptr;
   QStringListModel* addressCompletions_ = nullptr;
   QFileDialog* openDialog_ = nullptr;
   QMenu* entryMenu_ = nullptr;
   QMenu* recentMenu_ = nullptr;
+  QMenu* folderTreeMenu_ = nullptr;
+  CatalogPropertiesWindow* propertiesWindow_ = nullptr;  // made on first use
 
   QAction* openAction_ = nullptr;
   QAction* createAction_ = nullptr;
   QAction* compareAction_ = nullptr;         // a command of our own
   QAction* collectionAction_ = nullptr;
+  QAction* propertiesAction_ = nullptr;     // 文件 → 属性 and the root's menu
   QAction* closeAction_ = nullptr;
   QAction* findAction_ = nullptr;
   QAction* folderPaneAction_ = nullptr;

@@ -23,6 +23,7 @@
 #include "browser/entry_navigation.h"
 #include "browser/folder_listing.h"
 #include "browser/record_rows.h"
+#include "browser/ui/catalog_properties_window.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/folder_tree_model.h"
 #include "browser/ui/main_window.h"
@@ -178,6 +179,11 @@ void MainWindow::OpenCatalogSteps(const QString& treeFile) {
   // A record that does not match its list file is left out: the catalog shows
   // what its two files hold, as one without a record does.
   record_ = tallyscope::LoadCatalogRecord(LocalPath(treeFile));
+  partialPanel_->setVisible(record_.Loaded() && !record_.record.volume.complete);
+  propertiesAction_->setEnabled(true);
+  if (propertiesWindow_ != nullptr && propertiesWindow_->isVisible()) {
+    propertiesWindow_->ShowCatalog(treeFile);
+  }
   catalogPanel_->setText(treeFile);
   setWindowTitle(CaptionFor(treeFile));
   emit catalogShown(treeFile);

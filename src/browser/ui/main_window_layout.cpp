@@ -127,6 +127,8 @@ QMenuBar* MainWindow::BuildMenus() {
   recentMenu_->setFont(SongFont());
   recentMenu_->setStyle(menuStyle);
   connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::FillRecentMenu);
+  propertiesAction_ = addItem(fileMenu, "propertiesAction", tr("属性 ......"), -1, none);
+  propertiesAction_->setEnabled(false);
   closeAction_ = addItem(fileMenu, "closeAction", QStringLiteral("关闭  "), -1, none);
   QMenu* editMenu = addMenu("editMenu", QStringLiteral(" 编辑 (&E)"), QSize(80, 20));
   findAction_ = addItem(editMenu, "findAction", QStringLiteral("查找  ......"), 6, {80, 20});
@@ -168,6 +170,11 @@ QMenuBar* MainWindow::BuildMenus() {
   refreshAction_ = addPopupItem("refreshAction", QStringLiteral("刷新"));
   copyPathAction_ = addPopupItem("copyPathAction", QStringLiteral("复制完整路径"));
   copyPathAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+
+  folderTreeMenu_ = new QMenu(this);
+  folderTreeMenu_->setObjectName(QStringLiteral("folderTreeMenu"));
+  folderTreeMenu_->setFont(SongFont());
+  folderTreeMenu_->addAction(propertiesAction_);
   return menuBar;
 }
 
@@ -306,6 +313,7 @@ void MainWindow::BuildPanes() {
   folderTree_->setSelectionMode(QAbstractItemView::SingleSelection);
   folderTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   folderTree_->setIconSize(QSize(16, 16));
+  folderTree_->setContextMenuPolicy(Qt::CustomContextMenu);
   SetViewPalette(folderTree_);
   folderTree_->setModel(treeModel_);
   KeepRowsFullHeight(*folderTree_);
@@ -434,6 +442,13 @@ void MainWindow::BuildStatusBar() {
   fileCountPanel_ = makePanel("fileCountPanel", Qt::ElideRight, 0);
   fileCountPanel_->setFixedWidth(100);
   catalogPanel_->setMaximumWidth(100);
+  partialPanel_ = new QLabel(tr("不完整"));
+  partialPanel_->setObjectName(QStringLiteral("partialPanel"));
+  partialPanel_->setFrameShape(QFrame::Panel);
+  partialPanel_->setFrameShadow(QFrame::Sunken);
+  partialPanel_->setToolTip(tr("这个目录的扫描被取消了: 它只有取消之前已扫描的文件夹和文件."));
+  partialPanel_->hide();
+  statusBar()->addWidget(partialPanel_, 0);
 }
 
 void MainWindow::BuildOpenDialog() {

@@ -1,5 +1,6 @@
 #include "builder/ui/create_command.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -55,10 +56,18 @@ QString ProgressText(const ScanProgress& progress) {
                   .arg(QString::fromStdString(FormatSizeText(int64_t(progress.archiveRead))).trimmed(),
                        QString::fromStdString(FormatSizeText(int64_t(progress.archiveSize))).trimmed());
   }
-  return FromPath(progress.currentFolder) + reading + QLatin1Char('\n') +
-         QStringLiteral("已扫描 %1 个文件夹, %2 个文件, 共 %3")
-             .arg(Count(progress.folders), Count(progress.files),
-                  QString::fromStdString(FormatSizeText(progress.bytes)).trimmed());
+  QString first = FromPath(progress.currentFolder) + reading;
+  QString second = QStringLiteral("已扫描 %1 个文件夹, %2 个文件, 共 %3")
+                       .arg(Count(progress.folders), Count(progress.files),
+                            QString::fromStdString(FormatSizeText(progress.bytes)).trimmed());
+  if (progress.hashFiles > 0) {
+    // The scan is over once no folder is named; the hashing goes on.
+    if (first.isEmpty()) first = QCoreApplication::translate("CreateCommand", "正在计算校验值");
+    second += QCoreApplication::translate("CreateCommand", "; 校验值 %1 / %2 个文件 (%3)")
+                  .arg(Count(progress.hashedFiles), Count(progress.hashFiles),
+                       QString::fromStdString(FormatSizeText(int64_t(progress.hashedBytes))).trimmed());
+  }
+  return first + QLatin1Char('\n') + second;
 }
 
 CreateCommand::CreateCommand(CreateCommandWindow window,

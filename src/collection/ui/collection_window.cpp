@@ -29,7 +29,9 @@
 #include "collection/name_index.h"
 #include "collection/ui/collection_result_model.h"
 #include "find/catalog_search.h"
+#include "find/entry_filter.h"
 #include "widgets/show_window.h"
+#include "widgets/standard_error_box.h"
 #include "widgets/song_font.h"
 
 namespace tallyscope::ui {
@@ -93,6 +95,26 @@ void CollectionWindow::CreateWidgets() {
   wildcardBox_->setToolTip(QStringLiteral("如果使用的是中间子串,要前后开头结尾加*,如*?ab?c*d*"));
   for (QCheckBox* box : {folderNamesBox_, caseBox_, wildcardBox_}) box->setFont(font);
 
+  const auto makeFilterEdit = [&](const char* name, const QString& example) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(QLatin1String(name));
+    edit->setPlaceholderText(example);
+    edit->setFont(font);
+    edit->setClearButtonEnabled(true);
+    edit->setMaximumWidth(120);
+    return edit;
+  };
+  largerEdit_ = makeFilterEdit("largerEdit", tr("如 10M"));
+  smallerEdit_ = makeFilterEdit("smallerEdit", tr("如 1.5G"));
+  newerEdit_ = makeFilterEdit("newerEdit", tr("如 2024-05-01"));
+  olderEdit_ = makeFilterEdit("olderEdit", tr("如 2023-12-31"));
+  const QString sizeHint = tr("字节数, 或带 k、M、G、T (1024 进制)");
+  const QString dateHint = tr("YYYY-MM-DD[ HH:MM[:SS]] (本地时间), 或 @秒数");
+  largerEdit_->setToolTip(sizeHint);
+  smallerEdit_->setToolTip(sizeHint);
+  newerEdit_->setToolTip(dateHint);
+  olderEdit_->setToolTip(dateHint);
+
   auto* foldersLabel = new QLabel(QStringLiteral("目录所在的文件夹:"));
   foldersLabel->setFont(font);
   folderList_ = new QListWidget;
@@ -132,7 +154,11 @@ void CollectionWindow::CreateWidgets() {
   skippedLabel_ = new QLabel;
   skippedLabel_->setObjectName(QStringLiteral("skippedLabel"));
   for (QLabel* label : {countLabel_, skippedLabel_}) label->setFont(font);
+  unrecordedLabel_ = new QLabel;
+  unrecordedLabel_->setObjectName(QStringLiteral("unrecordedLabel"));
+  unrecordedLabel_->setFont(font);
   statusBar_->addWidget(countLabel_, 1);
+  statusBar_->addPermanentWidget(unrecordedLabel_);
   statusBar_->addPermanentWidget(skippedLabel_);
 
   typingTimer_ = new QTimer(this);
@@ -148,6 +174,18 @@ void CollectionWindow::CreateWidgets() {
   optionsRow->addWidget(caseBox_);
   optionsRow->addWidget(wildcardBox_);
   optionsRow->addStretch(1);
+  auto* filterRow = new QHBoxLayout;
+  const std::pair<QString, QLineEdit*> filterBoxes[] = {
+      {tr("大于:"), largerEdit_}, {tr("小于:"), smallerEdit_},
+      {tr("晚于:"), newerEdit_}, {tr("早于:"), olderEdit_}};
+  for (const auto& [caption, edit] : filterBoxes) {
+    auto* label = new QLabel(caption);
+    label->setFont(font);
+    label->setBuddy(edit);
+    filterRow->addWidget(label);
+    filterRow->addWidget(edit);
+  }
+  filterRow->addStretch(1);
   auto* folderButtons = new QVBoxLayout;
   folderButtons->addWidget(addFolderButton_);
   folderButtons->addWidget(removeFolderButton_);
@@ -160,6 +198,7 @@ void CollectionWindow::CreateWidgets() {
   layout->setSpacing(4);
   layout->addLayout(patternRow);
   layout->addLayout(optionsRow);
+  layout->addLayout(filterRow);
   layout->addWidget(foldersLabel);
   layout->addLayout(foldersRow);
   layout->addWidget(resultView_, 1);
@@ -174,6 +213,12 @@ void CollectionWindow::CreateWidgets() {
     connect(box, &QCheckBox::toggled, this, [this] {
       if (!patternEdit_->text().isEmpty()) StartSearch();
     });
+  }
+  for (QLineEdit* edit : {largerEdit_, smallerEdit_, newerEdit_, olderEdit_}) {
+    connect(edit, &QLineEdit::textChanged, this, [this] {
+      if (!patternEdit_->text().isEmpty() || wildcardBox_->isChecked()) typingTimer_->start();
+    });
+    connect(edit, &QLineEdit::returnPressed, this, &CollectionWindow::StartSearch);
   }
   connect(addFolderButton_, &QPushButton::clicked, this, &CollectionWindow::AddFolder);
   connect(removeFolderButton_, &QPushButton::clicked, this, &CollectionWindow::RemoveFolder);
@@ -258,6 +303,9 @@ void CollectionWindow::StartSearch() {
   skipped_.clear();
   skippedLabel_->clear();
   skippedLabel_->setToolTip({});
+  unrecorded_.clear();
+  unrecordedLabel_->clear();
+  unrecordedLabel_->setToolTip({});
 
   const QString pattern = patternEdit_->text();
   tallyscope::CollectionSearchOptions options;
@@ -265,6 +313,12 @@ void CollectionWindow::StartSearch() {
   options.match.caseSensitive = caseBox_->isChecked();
   options.match.wildcards = wildcardBox_->isChecked();
   options.cacheDir = cacheDir_;
+  tallyscope::EntryFilter filter;
+  if (!ReadFilter(filter)) {
+    emit searchFinished();
+    return;
+  }
+  filterTestsTime_ = filter.TestsTime();
   std::vector<std::string> paths = FolderPaths();
   if (paths.empty()) {
     countLabel_->setText(QStringLiteral("请先添加目录所在的文件夹"));
@@ -279,6 +333,7 @@ void CollectionWindow::StartSearch() {
   countLabel_->setText(QStringLiteral("正在查找..."));
 
   auto job = std::make_shared<Job>(generation_, std::move(paths), pattern.toStdString(), options);
+  job->search.SetFilter(filter);
   job_ = job;
   const quint64 generation = generation_;
   tallyscope::CollectionSearchJob::Receiver receiver;
@@ -322,6 +377,11 @@ void CollectionWindow::StartSearch() {
     const QString text = QString::fromStdString(message);
     workers_.Post([this, generation, text] { OnSkipped(generation, text); });
   };
+  receiver.filtered = [this, generation](size_t catalog, const tallyscope::HitFilterOutcome& outcome) {
+    if (outcome.record == tallyscope::RecordState::Loaded) return;
+    const QString message = ErrorMessageText(outcome.message);
+    workers_.Post([this, generation, catalog, message] { OnUnrecorded(generation, int(catalog), message); });
+  };
   // The job lives until its ending has run, after its last post.
   workers_.Start([job, receiver] { job->search.Run(receiver); },
                  [this, job] { OnFinished(job->generation); });
@@ -346,6 +406,41 @@ void CollectionWindow::OnSkipped(quint64 generation, QString message) {
   skipped_.push_back(message);
   skippedLabel_->setText(QStringLiteral("跳过%1个目录").arg(skipped_.size()));
   skippedLabel_->setToolTip(skipped_.join(QLatin1Char('\n')));
+}
+
+void CollectionWindow::OnUnrecorded(quint64 generation, int catalog, QString message) {
+  if (generation != generation_) return;
+  QString line = model_->TreeFile(catalog);
+  if (!message.isEmpty()) line += QStringLiteral(": ") + message;
+  unrecorded_.push_back(line);
+  unrecordedLabel_->setText(filterTestsTime_
+                                ? tr("%1个目录没有记录: 大小按大小文字比较, 没有日期").arg(unrecorded_.size())
+                                : tr("%1个目录没有记录: 大小按大小文字比较").arg(unrecorded_.size()));
+  unrecordedLabel_->setToolTip(unrecorded_.join(QLatin1Char('\n')));
+}
+
+bool CollectionWindow::ReadFilter(tallyscope::EntryFilter& filter) {
+  const QString sizeMistake = tr("\"%1\" 不是大小 (如 1500、10k、2M、1.5G)");
+  const QString dateMistake = tr("\"%1\" 不是日期 (如 2024-05-01 或 2024-05-01 13:45)");
+  struct Box {
+    QLineEdit* edit;
+    int64_t* value;
+    bool (*parse)(std::string_view, int64_t&);
+    const QString& mistake;
+  };
+  const Box boxes[] = {{largerEdit_, &filter.largerThan, tallyscope::ParseSizeArgument, sizeMistake},
+                       {smallerEdit_, &filter.smallerThan, tallyscope::ParseSizeArgument, sizeMistake},
+                       {newerEdit_, &filter.newerThan, tallyscope::ParseDateArgument, dateMistake},
+                       {olderEdit_, &filter.olderThan, tallyscope::ParseDateArgument, dateMistake}};
+  for (const Box& box : boxes) {
+    const QString text = box.edit->text().trimmed();
+    if (text.isEmpty()) continue;
+    if (!box.parse(text.toStdString(), *box.value)) {
+      countLabel_->setText(box.mistake.arg(text));
+      return false;
+    }
+  }
+  return true;
 }
 
 void CollectionWindow::OnFinished(quint64 generation) {

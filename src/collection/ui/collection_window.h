@@ -33,6 +33,10 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 
+namespace tallyscope {
+struct EntryFilter;
+}
+
 namespace tallyscope::ui {
 
 class CollectionResultModel;
@@ -78,6 +82,12 @@ class CollectionWindow : public QWidget {
               qint64 hits);
   void OnCatalogs(quint64 generation, QStringList treeFiles, QStringList messages);
   void OnSkipped(quint64 generation, QString message);
+  // A catalog with hits whose sizes came from its size texts (no record, or
+  // one ignored): said once per search in the status bar.
+  void OnUnrecorded(quint64 generation, int catalog, QString message);
+  // The filter the four boxes ask for; false (and said in the status bar)
+  // when one holds no size or date.
+  bool ReadFilter(tallyscope::EntryFilter& filter);
   void OnFinished(quint64 generation);
   void ShowCount();
   void ShowHit(int row);
@@ -92,6 +102,12 @@ class CollectionWindow : public QWidget {
   QCheckBox* folderNamesBox_ = nullptr;
   QCheckBox* caseBox_ = nullptr;
   QCheckBox* wildcardBox_ = nullptr;
+  // Sizes and dates as `search` takes them (10M, 2024-05-01); empty: no test.
+  QLineEdit* largerEdit_ = nullptr;
+  QLineEdit* smallerEdit_ = nullptr;
+  QLineEdit* newerEdit_ = nullptr;
+  QLineEdit* olderEdit_ = nullptr;
+  QLabel* unrecordedLabel_ = nullptr;
   QListWidget* folderList_ = nullptr;
   QPushButton* addFolderButton_ = nullptr;
   QPushButton* removeFolderButton_ = nullptr;
@@ -105,6 +121,8 @@ class CollectionWindow : public QWidget {
   quint64 generation_ = 0;
   qint64 hitCount_ = 0;
   QStringList skipped_;
+  QStringList unrecorded_;
+  bool filterTestsTime_ = false;
   std::shared_ptr<Job> job_;
   // Last, so that its threads are joined before anything they touch goes.
   WorkerJobs workers_;

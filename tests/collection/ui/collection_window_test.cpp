@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "builder/catalog_build.h"
 #include "collection/collection_folders.h"
 #include "collection/ui/collection_result_model.h"
 #include "collection/ui/collection_window.h"
@@ -238,6 +239,56 @@ TEST_F(CollectionWindowTest, ANewPatternReplacesTheRunningSearchAndSkippedCatalo
   QTest::keyClick(edit, Qt::Key_Backspace);
   ASSERT_TRUE(finished.wait(kTimeoutMs));
   EXPECT_EQ(View(*window)->model()->rowCount(), 1);
+}
+
+// The size and date boxes filter as search's --larger and --newer do: by
+// the record where a catalog has one (1500 bytes is not larger than 1600,
+// though its size text "2KB" is), else by the size texts with no date
+// known, which the status bar says.
+TEST_F(CollectionWindowTest, SizeAndDateBoxesFilterByTheRecordOrElseByTheSizeTexts) {
+  WriteFile(dir_ / "disk/beach-exact.bin", std::string(1500, 'e'));
+  WriteFile(dir_ / "disk/beach-tiny.bin", std::string(100, 't'));
+  tallyscope::CatalogBuild().Run(dir_ / "disk", dir_ / "discs/rec.KT");
+  auto window = MakeWindow();
+  auto* larger = window->findChild<QLineEdit*>(QStringLiteral("largerEdit"));
+  auto* newer = window->findChild<QLineEdit*>(QStringLiteral("newerEdit"));
+  auto* unrecorded = window->findChild<QLabel*>(QStringLiteral("unrecordedLabel"));
+  ASSERT_NE(larger, nullptr);
+  ASSERT_NE(newer, nullptr);
+  ASSERT_NE(unrecorded, nullptr);
+  const auto names = [&] {
+    std::vector<QString> shown;
+    for (int row = 0; row < View(*window)->model()->rowCount(); ++row) shown.push_back(Cell(*window, row, 0));
+    return shown;
+  };
+
+  Search(*window, QStringLiteral("beach"));
+  EXPECT_EQ(names().size(), 5u);
+  EXPECT_TRUE(unrecorded->text().isEmpty());
+
+  larger->setText(QStringLiteral("1600"));
+  Search(*window, QStringLiteral("beach"));
+  EXPECT_EQ(names(), (std::vector<QString>{QStringLiteral("beach.jpg"), QStringLiteral("beach 2.jpg"),
+                                           QStringLiteral("beach")}));
+  EXPECT_EQ(unrecorded->text(), QStringLiteral("2个目录没有记录: 大小按大小文字比较"));
+  EXPECT_TRUE(unrecorded->toolTip().contains(Q(dir_ / "discs/home.kt"))) << unrecorded->toolTip().toStdString();
+
+  larger->setText(QStringLiteral("1k"));
+  Search(*window, QStringLiteral("beach"));
+  EXPECT_EQ(names().size(), 4u);
+  EXPECT_EQ(names().back(), QStringLiteral("beach-exact.bin"));
+
+  // Only the record knows dates.
+  larger->clear();
+  newer->setText(QStringLiteral("@0"));
+  Search(*window, QStringLiteral("beach"));
+  EXPECT_EQ(names(), (std::vector<QString>{QStringLiteral("beach-exact.bin"), QStringLiteral("beach-tiny.bin")}));
+  EXPECT_EQ(unrecorded->text(), QStringLiteral("2个目录没有记录: 大小按大小文字比较, 没有日期"));
+
+  newer->setText(QStringLiteral("yesterday"));
+  Search(*window, QStringLiteral("beach"));
+  EXPECT_EQ(View(*window)->model()->rowCount(), 0);
+  EXPECT_TRUE(Count(*window).contains(QStringLiteral("yesterday"))) << Count(*window).toStdString();
 }
 
 }  // namespace
