@@ -132,7 +132,7 @@ class SpoolingHandler : public NcduHandler {
       // folder's are ever held.
       Flush();
     }
-    open_.push_back({std::string(folder.name), kNoPiece, folder.asize, folder.mtime});
+    open_.push_back({std::string(folder.name), kNoPiece, folder.asize, folder.mtime, 0});
     ++folders_;
   }
 
@@ -141,16 +141,19 @@ class SpoolingHandler : public NcduHandler {
     CheckName(file.name);
     const std::string_view mark = file.excluded;
     if (mark.empty()) {
+      CountEntry();
       AppendEntry(pending_, file, Kind::File, kNoPiece);
       ++files_;
     } else if (mark == "otherfs" || mark == "othfs" || mark == "kernfs" || mark == "frmlnk") {
       NcduEntry folder = file;
       folder.asize.reset();
+      CountEntry();
       AppendEntry(pending_, folder, Kind::Unentered, kNoPiece);
       ++folders_;
     } else {
       ++leftOut_;
     }
+    if (pending_.size() >= kPendingBytes) Flush();
   }
 
   void EndFolder() override {
@@ -165,7 +168,9 @@ class SpoolingHandler : public NcduHandler {
     entry.name = done.name;
     entry.asize = done.asize;
     entry.mtime = done.mtime;
+    CountEntry();
     AppendEntry(pending_, entry, Kind::Folder, done.lastPiece);
+    if (pending_.size() >= kPendingBytes) Flush();
   }
 
   const std::string& RootName() const { return rootName_; }
@@ -181,7 +186,19 @@ class SpoolingHandler : public NcduHandler {
     uint64_t lastPiece;
     std::optional<int64_t> asize;
     std::optional<int64_t> mtime;
+    uint64_t entries = 0;
   };
+
+  // The innermost folder's entries go to the spool in pieces of about this
+  // size, so that a long folder is never held while it is read.
+  static constexpr size_t kPendingBytes = size_t(1) << 20;
+
+  void CountEntry() {
+    if (++open_.back().entries > kMaxImportFolderEntries) {
+      throw NcduRejected("a folder with more than " + std::to_string(kMaxImportFolderEntries) +
+                         " entries, more than a catalog folder is sorted from");
+    }
+  }
 
   // A name the catalog could not take as one path component.
   static void CheckName(std::string_view name) {

@@ -35,6 +35,12 @@
 
 namespace tallyscope::interchange {
 
+// Each folder's entries are sorted in memory, as a scan sorts a listing, so
+// a folder may hold at most this many (entries left out not counted): beyond
+// it the export is refused at the entry that passes the limit. Everything
+// else is bounded by the spool on disk, whatever the export's size.
+inline constexpr uint64_t kMaxImportFolderEntries = uint64_t(1) << 22;
+
 struct ImportResult {
   std::string treeFile;
   std::string listFile;
