@@ -23,9 +23,9 @@ using ::tallyscope::testing::ReadFile;
 using ::tallyscope::testing::TempDir;
 
 constexpr uint64_t kTwoGiB = uint64_t(2) << 30;
-// The import's own needs are a few megabytes; the bound leaves room for the
-// C library and the reader's buffer, far below what holding the input takes.
-constexpr long kMaxRssKb = 64 * 1024;
+// The import keeps up to 48 MiB of its spool in memory and needs a few
+// megabytes besides; the bound is far below what holding the input takes.
+constexpr long kMaxRssKb = 96 * 1024;
 
 struct FedRun {
   int status = -1;
