@@ -4,22 +4,13 @@
 #include <QMenu>
 
 #include "browser/ui/main_window.h"
+#include "builder/ui/main_window_create.h"
 
 namespace tallyscope::ui {
 
 std::unique_ptr<InterchangeCommands> AttachInterchangeCommands(
     MainWindow& window, std::unique_ptr<InterchangeDialogs> dialogs) {
-  CreateCommandWindow hooks;
-  hooks.window = &window;
-  hooks.setBusy = [&window](bool busy) { window.SetBusy(busy); };
-  hooks.showProgress = [&window](const QString& text) { window.ShowProgress(text); };
-  hooks.openCatalog = [&window](const QString& file) {
-    window.SetOpenDialogFileName(file);
-    window.OpenCatalog(file);
-  };
-  hooks.showStandardError = [&window](const QString& text) { window.ShowStandardError(text); };
-
-  auto commands = std::make_unique<InterchangeCommands>(std::move(hooks), std::move(dialogs));
+  auto commands = std::make_unique<InterchangeCommands>(MainWindowHooks(window), std::move(dialogs));
   InterchangeCommands* made = commands.get();
   made->catalogOnShow = [&window] { return window.CatalogOnShow(); };
   // The menu is the window's own; the items go in by the parts' names.
