@@ -23,9 +23,17 @@ using ::tallyscope::testing::ReadFile;
 using ::tallyscope::testing::TempDir;
 
 constexpr uint64_t kTwoGiB = uint64_t(2) << 30;
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's shadow memory and quarantine add to every figure, and
+// gigabytes through an instrumented reader take minutes.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The import keeps up to 48 MiB of its spool in memory and needs a few
 // megabytes besides; the bound is far below what holding the input takes.
-constexpr long kMaxRssKb = 96 * 1024;
+constexpr long kMaxRssKb = (kSanitized ? 3 : 1) * 96 * 1024;
 
 struct FedRun {
   int status = -1;
@@ -109,6 +117,7 @@ TEST_F(NcduLargeInputTest, AHugeStringIsRefusedEarlyWithItsPosition) {
 // A folder listing more entries than are sorted in memory: refused at the
 // entry past the limit, having held only a piece of the listing at a time.
 TEST_F(NcduLargeInputTest, AFlatFolderOfMillionsIsRefusedAtTheEntryPastTheLimit) {
+  if (kSanitized) GTEST_SKIP() << "minutes under the sanitizers; the plain build runs it";
   const FedRun run = ImportFed(dir_, "[1,2,{},\n[{\"name\":\"/r\"}",
                                ",\n{\"name\":\"f\",\"asize\":1}", kTwoGiB, "]]\n");
   EXPECT_EQ(run.status, 1);
@@ -123,6 +132,7 @@ TEST_F(NcduLargeInputTest, AFlatFolderOfMillionsIsRefusedAtTheEntryPastTheLimit)
 // 2 GiB of a key the import does not know (a flat array of strings in the
 // metadata): skipped in passing, and the export imports.
 TEST_F(NcduLargeInputTest, TwoGibibytesOfAnUnknownKeyAreReadThroughInLittleMemory) {
+  if (kSanitized) GTEST_SKIP() << "minutes under the sanitizers; the plain build runs it";
   std::string element = "\"" + std::string(4000, 'x') + "\",";
   std::string body;
   while (body.size() < (size_t(1) << 20)) body += element;
