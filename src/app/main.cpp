@@ -10,6 +10,7 @@
 #include "collection/ui/main_window_collection.h"
 #include "compare/ui/main_window_compare.h"
 #include "find/ui/main_window_find.h"
+#include "interchange/ui/main_window_interchange.h"
 #include "registration/ui/main_window_registration.h"
 #include "widgets/interface_translation.h"
 #include "widgets/program_resources.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   // Only the program remembers; the windows alone (as the tests make them)
   // do not.
   const auto remembered = std::make_shared<RememberedState>();
+  const auto interchange =
+      AttachInterchangeCommands(mainWindow, std::make_unique<StandardInterchangeDialogs>(remembered));
   mainWindow.SetRememberedState(remembered);
   remembered->KeepGeometry(*findWindow, QStringLiteral("findWindow"));
   remembered->KeepGeometry(*collectionWindow, QStringLiteral("collectionWindow"));

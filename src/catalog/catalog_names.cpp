@@ -42,7 +42,8 @@ std::string CatalogName(std::string_view raw, ItemKind kind) {
 std::string_view CatalogName(std::string_view raw, ItemKind kind, std::string& scratch) {
   bool plain = !raw.empty() && static_cast<unsigned char>(raw.front()) > 0x20 &&
                static_cast<unsigned char>(raw.back()) > 0x20 &&
-               !(HasArchiveExtension(raw) && (kind != ItemKind::File || HasZipExtension(raw)));
+               // A file's name is looked at only for ".zip" (the cheap test first).
+               !((kind != ItemKind::File || HasZipExtension(raw)) && HasArchiveExtension(raw));
   for (size_t i = 0; plain && i < raw.size();) {
     const auto c = static_cast<unsigned char>(raw[i]);
     if (c < 0x80) {

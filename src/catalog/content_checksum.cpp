@@ -51,7 +51,18 @@ void ContentChecksum::Add(std::string_view bytes) {
     Stripe(pending_);
     pendingSize_ = 0;
   }
-  for (; size >= 32; data += 32, size -= 32) Stripe(data);
+  // The lanes stay in registers over a long piece.
+  uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+  for (; size >= 32; data += 32, size -= 32) {
+    a = Round(a, Load64(data));
+    b = Round(b, Load64(data + 8));
+    c = Round(c, Load64(data + 16));
+    d = Round(d, Load64(data + 24));
+  }
+  lanes_[0] = a;
+  lanes_[1] = b;
+  lanes_[2] = c;
+  lanes_[3] = d;
   std::memcpy(pending_, data, size);
   pendingSize_ = size;
 }

@@ -5,17 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "catalog/atomic_file_writer.h"
 #include "catalog/catalog_file.h"
-#include "catalog/catalog_record.h"
-#include "catalog/catalog_tree.h"
 #include "catalog/error_text.h"
-#include "catalog/tree_file.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "interchange/catalog_export.h"
@@ -76,26 +72,12 @@ int RunExport(const Arguments& args) {
   }
   options.timestamp = int64_t(std::time(nullptr));
   try {
-    // The record gives exact sizes, times and hashes. It is tied to the list
-    // file; a tree file replaced on its own shows in the number of folders.
-    RecordLoad record = LoadCatalogRecord(catalog);
-    if (record.Loaded()) {
-      CatalogTree tree;
-      LoadTreeFile(catalog, tree);
-      if (record.record.folders.size() != size_t(tree.Size())) {
-        record.state = RecordState::Ignored;
-        record.message = "The record \"" + AbsolutePath(RecordFilePathFor(catalog)) +
-                         "\" does not match the tree file and is ignored";
-      }
+    // The record gives exact sizes, times and hashes.
+    interchange::CatalogExactData exact(catalog);
+    if (!exact.IgnoredMessage().empty()) {
+      std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(exact.IgnoredMessage()).c_str());
     }
-    if (record.state == RecordState::Ignored) {
-      std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(record.message).c_str());
-    }
-    std::unique_ptr<interchange::RecordExactData> exact;
-    if (record.Loaded()) {
-      exact = std::make_unique<interchange::RecordExactData>(record.record);
-      options.exact = exact.get();
-    }
+    options.exact = exact.Source();
     if (output == "-" || !parsed.Has(kOutput)) {
       // Straight to the descriptor: stdout's filter makes names printable for
       // a terminal, and would turn the CSV's CR LF into "?" LF.

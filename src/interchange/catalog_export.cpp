@@ -111,23 +111,37 @@ class Writer {
   std::string buffer_;
 };
 
-std::string JsonString(std::string_view text) {
+void AppendJsonString(std::string& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  out += '"';
+  for (size_t i = 0; i < text.size();) {
+    // Plain bytes in one go: most names need no escape.
+    size_t run = i;
+    while (run < text.size()) {
+      const auto c = static_cast<unsigned char>(text[run]);
+      if (c == '"' || c == '\\' || c < 0x20 || c == 0x7F) break;
+      ++run;
+    }
+    out.append(text.substr(i, run - i));
+    if (run == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[run]);
     if (c == '"' || c == '\\') {
       out += '\\';
-      out += ch;
-    } else if (c < 0x20 || c == 0x7F) {
+      out += char(c);
+    } else {
       out += "\\u00";
       out += kHex[c >> 4];
       out += kHex[c & 15];
-    } else {
-      out += ch;
     }
+    i = run + 1;
   }
-  return out + "\"";
+  out += '"';
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out;
+  AppendJsonString(out, text);
+  return out;
 }
 
 std::string CsvField(std::string_view text) {
@@ -243,7 +257,7 @@ class Exporter {
           Entry entry;
           entry.name = ToUtf8(file.name, flavour.encoding);
           entry.sizeText = std::string(file.sizeText);
-          entry.archive = archives.count(std::string(file.name)) != 0;
+          entry.archive = !archives.empty() && archives.count(std::string(file.name)) != 0;
           if (options_.exact != nullptr) entry.exact = options_.exact->Find(headerPath, file.name);
           File(entry, headerPath, relative[size_t(depth)], inArchive[size_t(depth)]);
         }
@@ -314,12 +328,14 @@ class Exporter {
     switch (options_.format) {
       case ExportFormat::Ncdu:
         if (entry.archive) break;
-        {
-          std::string info = ",\n{\"name\":" + JsonString(entry.name) +
-                             ",\"asize\":" + std::to_string(Bytes(entry));
-          if (entry.exact.mtime) info += ",\"mtime\":" + NcduTime(*entry.exact.mtime);
-          out_.Put(info + "}");
-        }
+        // One line buffer for every file: a million lines make no garbage.
+        line_.assign(",\n{\"name\":");
+        AppendJsonString(line_, entry.name);
+        line_ += ",\"asize\":";
+        line_ += std::to_string(Bytes(entry));
+        if (entry.exact.mtime) line_ += ",\"mtime\":" + NcduTime(*entry.exact.mtime);
+        line_ += '}';
+        out_.Put(line_);
         break;
       case ExportFormat::Csv:
         if (entry.archive) break;  // its folder row stands for it
@@ -359,6 +375,7 @@ class Exporter {
   }
 
   std::string treeFile_;
+  std::string line_;
   Writer out_;
   ExportOptions options_;
   CatalogFlavour flavour_;

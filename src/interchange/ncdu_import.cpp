@@ -1,5 +1,7 @@
 #include "interchange/ncdu_import.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -40,14 +42,17 @@ struct PieceHeader {
   uint64_t bytes;     // of the entries that follow
 };
 
+// The first heldBytes of the spool stay in memory (most exports fit, and
+// never touch the disk); the rest goes to a temporary file, created when
+// first needed.
 class Spool {
  public:
-  Spool() : file_(std::tmpfile()) {
-    if (file_ == nullptr) {
-      throw CatalogError("Cannot create a temporary file. " + SystemErrorText(errno));
-    }
+  explicit Spool(uint64_t heldBytes) : heldBytes_(heldBytes) {
+    held_.reserve(size_t(heldBytes));  // address space only, until written
   }
-  ~Spool() { std::fclose(file_); }
+  ~Spool() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
   Spool(const Spool&) = delete;
   Spool& operator=(const Spool&) = delete;
 
@@ -55,17 +60,14 @@ class Spool {
   uint64_t Write(uint64_t previous, const std::string& entries) {
     const uint64_t at = size_;
     const PieceHeader header{previous, entries.size()};
-    if (std::fwrite(&header, sizeof header, 1, file_) != 1 ||
-        (!entries.empty() && std::fwrite(entries.data(), entries.size(), 1, file_) != 1)) {
-      Fail();
-    }
-    size_ += sizeof header + entries.size();
+    Append(reinterpret_cast<const char*>(&header), sizeof header);
+    Append(entries.data(), entries.size());
     return at;
   }
 
   // A folder's entries, all its pieces in the order they were written.
   void ReadFolder(uint64_t lastPiece, std::string& entries) {
-    if (!flushed_) {
+    if (file_ != nullptr && !flushed_) {
       if (std::fflush(file_) != 0) Fail();
       flushed_ = true;
     }
@@ -88,14 +90,52 @@ class Spool {
   [[noreturn]] static void Fail() {
     throw CatalogError("Cannot write a temporary file. " + SystemErrorText(errno));
   }
+  void Append(const char* bytes, size_t size) {
+    if (size_ < heldBytes_) {
+      const size_t held = size_t(std::min<uint64_t>(size, heldBytes_ - size_));
+      held_.append(bytes, held);
+      size_ += held;
+      bytes += held;
+      size -= held;
+    }
+    if (size == 0) return;
+    if (file_ == nullptr) {
+      file_ = std::tmpfile();
+      if (file_ == nullptr) {
+        throw CatalogError("Cannot create a temporary file. " + SystemErrorText(errno));
+      }
+      // Written in large pieces; read back with pread, past the buffer.
+      std::setvbuf(file_, nullptr, _IOFBF, size_t(1) << 20);
+    }
+    if (std::fwrite(bytes, size, 1, file_) != 1) Fail();
+    size_ += size;
+  }
   void ReadAt(uint64_t at, void* into, size_t bytes) {
-    if (bytes == 0) return;
-    if (::fseeko(file_, off_t(at), SEEK_SET) != 0 || std::fread(into, bytes, 1, file_) != 1) {
-      throw CatalogError("Cannot read a temporary file. " + SystemErrorText(errno));
+    auto* to = static_cast<char*>(into);
+    if (at < held_.size()) {
+      const size_t part = size_t(std::min<uint64_t>(bytes, held_.size() - at));
+      std::memcpy(to, held_.data() + at, part);
+      to += part;
+      at += part;
+      bytes -= part;
+    }
+    at -= held_.size();
+    while (bytes > 0) {
+      const ssize_t n = ::pread(fileno(file_), to, bytes, off_t(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        throw CatalogError("Cannot read a temporary file. " +
+                           SystemErrorText(n == 0 ? EIO : errno));
+      }
+      to += n;
+      at += uint64_t(n);
+      bytes -= size_t(n);
     }
   }
 
-  std::FILE* file_;
+  const uint64_t heldBytes_;
+  std::string held_;
+  std::FILE* file_ = nullptr;
   uint64_t size_ = 0;
   bool flushed_ = false;
   std::vector<std::pair<uint64_t, uint64_t>> pieces_;
@@ -132,7 +172,7 @@ class SpoolingHandler : public NcduHandler {
       // folder's are ever held.
       Flush();
     }
-    open_.push_back({std::string(folder.name), kNoPiece, folder.asize, folder.mtime});
+    open_.push_back({std::string(folder.name), kNoPiece, folder.asize, folder.mtime, 0});
     ++folders_;
   }
 
@@ -141,16 +181,19 @@ class SpoolingHandler : public NcduHandler {
     CheckName(file.name);
     const std::string_view mark = file.excluded;
     if (mark.empty()) {
+      CountEntry();
       AppendEntry(pending_, file, Kind::File, kNoPiece);
       ++files_;
     } else if (mark == "otherfs" || mark == "othfs" || mark == "kernfs" || mark == "frmlnk") {
       NcduEntry folder = file;
       folder.asize.reset();
+      CountEntry();
       AppendEntry(pending_, folder, Kind::Unentered, kNoPiece);
       ++folders_;
     } else {
       ++leftOut_;
     }
+    if (pending_.size() >= kPendingBytes) Flush();
   }
 
   void EndFolder() override {
@@ -165,7 +208,9 @@ class SpoolingHandler : public NcduHandler {
     entry.name = done.name;
     entry.asize = done.asize;
     entry.mtime = done.mtime;
+    CountEntry();
     AppendEntry(pending_, entry, Kind::Folder, done.lastPiece);
+    if (pending_.size() >= kPendingBytes) Flush();
   }
 
   const std::string& RootName() const { return rootName_; }
@@ -181,7 +226,19 @@ class SpoolingHandler : public NcduHandler {
     uint64_t lastPiece;
     std::optional<int64_t> asize;
     std::optional<int64_t> mtime;
+    uint64_t entries = 0;
   };
+
+  // The innermost folder's entries go to the spool in pieces of about this
+  // size, so that a long folder is never held while it is read.
+  static constexpr size_t kPendingBytes = size_t(1) << 20;
+
+  void CountEntry() {
+    if (++open_.back().entries > kMaxImportFolderEntries) {
+      throw NcduRejected("a folder with more than " + std::to_string(kMaxImportFolderEntries) +
+                         " entries, more than a catalog folder is sorted from");
+    }
+  }
 
   // A name the catalog could not take as one path component.
   static void CheckName(std::string_view name) {
@@ -225,23 +282,26 @@ struct Listing {
 
   void Load(Spool& spool, uint64_t lastPiece) {
     spool.ReadFolder(lastPiece, bytes);
-    order.clear();
+    // What the sort compares, kept apart so that it never decodes an entry.
+    struct Key {
+      std::string_view name;
+      size_t at;
+      bool folder;
+    };
+    std::vector<Key> keys;
     for (size_t at = 0; at < bytes.size();) {
-      order.push_back(at);
       SpoolEntry e;
       std::memcpy(&e, bytes.data() + at, sizeof e);
+      keys.push_back({std::string_view(bytes).substr(at + sizeof e, e.nameSize), at,
+                      e.kind != Kind::File});
       at += sizeof e + e.nameSize;
     }
     // Stable, so that a name the export repeats keeps the export's order.
-    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
-      SpoolEntry x, y;
-      std::memcpy(&x, bytes.data() + a, sizeof x);
-      std::memcpy(&y, bytes.data() + b, sizeof y);
-      return shell::CompareFolderItems(x.kind != Kind::File,
-                                       std::string_view(bytes).substr(a + sizeof x, x.nameSize),
-                                       y.kind != Kind::File,
-                                       std::string_view(bytes).substr(b + sizeof y, y.nameSize)) < 0;
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      return shell::CompareFolderItems(a.folder, a.name, b.folder, b.name) < 0;
     });
+    order.resize(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].at;
   }
 };
 
@@ -346,14 +406,15 @@ int64_t WriteCatalog(Spool& spool, const SpoolingHandler& read, CatalogSink& sin
 }  // namespace
 
 ImportResult ImportNcdu(ByteSource& source, const std::string& sourceName,
-                        const std::string& treeFile, ExactDataSink* exact) {
+                        const std::string& treeFile, ExactDataSink* exact,
+                        uint64_t spoolBytesInMemory) {
   ImportResult result;
   result.treeFile = treeFile;
   result.listFile = ListFilePathFor(treeFile);
   // Created first, like create's: a folder that cannot take the files fails
   // the import before the export is read.
   CatalogWriter writer(result.treeFile, result.listFile);
-  Spool spool;
+  Spool spool(spoolBytesInMemory);
   SpoolingHandler handler(spool);
   ReadNcduExport(source, sourceName, handler);
   result.total = WriteCatalog(spool, handler, writer, exact);

@@ -10,7 +10,8 @@
 // from the scanned folder down, sorting each folder's entries as the scanner
 // sorts its listings, and feeds the catalog writer. Memory holds the entries
 // of the folders on the way down, as a scan does, plus what the writer keeps
-// per folder; nothing grows with the export's size otherwise.
+// per folder and the first part of the spool; nothing grows with the
+// export's size otherwise.
 //
 // How ncdu's marks are taken:
 //   - a folder ncdu could not read ("read_error") keeps what it lists (ncdu
@@ -35,6 +36,12 @@
 
 namespace tallyscope::interchange {
 
+// Each folder's entries are sorted in memory, as a scan sorts a listing, so
+// a folder may hold at most this many (entries left out not counted): beyond
+// it the export is refused at the entry that passes the limit. Everything
+// else is bounded by the spool on disk, whatever the export's size.
+inline constexpr uint64_t kMaxImportFolderEntries = uint64_t(1) << 22;
+
 struct ImportResult {
   std::string treeFile;
   std::string listFile;
@@ -51,7 +58,11 @@ struct ImportResult {
 // CatalogError for files that cannot be written) nothing is changed.
 // `exact`, when given, receives every entry's exact size and time as the
 // export has them, in catalog order.
+// `spoolBytesInMemory`: how much of the spool is held in memory before the
+// rest goes to a temporary file.
+inline constexpr uint64_t kSpoolBytesInMemory = uint64_t(48) << 20;
 ImportResult ImportNcdu(ByteSource& source, const std::string& sourceName,
-                        const std::string& treeFile, ExactDataSink* exact = nullptr);
+                        const std::string& treeFile, ExactDataSink* exact = nullptr,
+                        uint64_t spoolBytesInMemory = kSpoolBytesInMemory);
 
 }  // namespace tallyscope::interchange

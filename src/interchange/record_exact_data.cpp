@@ -1,5 +1,9 @@
 #include "interchange/record_exact_data.h"
 
+#include "catalog/catalog_tree.h"
+#include "catalog/error_text.h"
+#include "catalog/tree_file.h"
+
 namespace tallyscope::interchange {
 namespace {
 
@@ -51,6 +55,20 @@ ExactData RecordExactData::Find(std::string_view, std::string_view name) {
     data.sha256 = Hex(record_.hashes[index]);
   }
   return data;
+}
+
+CatalogExactData::CatalogExactData(const std::string& treeFile) : load_(LoadCatalogRecord(treeFile)) {
+  if (load_.Loaded()) {
+    CatalogTree tree;
+    LoadTreeFile(treeFile, tree);
+    if (load_.record.folders.size() != size_t(tree.Size())) {
+      load_.state = RecordState::Ignored;
+      load_.message = "The record \"" + AbsolutePath(RecordFilePathFor(treeFile)) +
+                      "\" does not match the tree file and is ignored";
+    }
+  }
+  if (load_.state == RecordState::Ignored) ignored_ = load_.message;
+  if (load_.Loaded()) exact_.emplace(load_.record);
 }
 
 }  // namespace tallyscope::interchange

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
 #include "catalog/catalog_record.h"
 #include "interchange/exact_data.h"
@@ -23,6 +25,27 @@ class RecordExactData : public ExactDataSource {
   const CatalogRecord& record_;
   size_t folder_ = 0;  // folders asked so far
   size_t file_ = 0;    // file lines asked so far in the current folder
+};
+
+// The exact data an export of a catalog takes: its record, when the record
+// matches the list file (LoadCatalogRecord) and has one folder per tree line
+// (a tree file replaced on its own shows in the count). Neither copied nor
+// moved: the source points into the record it owns.
+class CatalogExactData {
+ public:
+  explicit CatalogExactData(const std::string& treeFile);
+  CatalogExactData(const CatalogExactData&) = delete;
+  CatalogExactData& operator=(const CatalogExactData&) = delete;
+
+  // Null when the catalog has no usable record.
+  ExactDataSource* Source() { return exact_ ? &*exact_ : nullptr; }
+  // Why a record that is there is not used; empty otherwise.
+  const std::string& IgnoredMessage() const { return ignored_; }
+
+ private:
+  RecordLoad load_;
+  std::optional<RecordExactData> exact_;
+  std::string ignored_;
 };
 
 }  // namespace tallyscope::interchange

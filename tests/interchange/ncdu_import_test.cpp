@@ -140,6 +140,36 @@ TEST(NcduImportTest, DeepNestingNeedsNoStack) {
   EXPECT_NE(::access((dir / "cut.KT").c_str(), F_OK), 0);
 }
 
+// The spool held in memory, wholly in its temporary file, or split between
+// them inside a piece: the same catalog each time.
+TEST(NcduImportTest, TheSpoolGivesTheSameCatalogInMemoryAndOnDisk) {
+  std::string json = std::string(kHead) + "[{\"name\":\"/s\"}";
+  for (int folder = 0; folder < 40; ++folder) {
+    json += ",\n{\"name\":\"top" + std::to_string(folder) + "\",\"asize\":" + std::to_string(folder) + "}";
+    json += ",[{\"name\":\"d" + std::to_string(folder % 7) + "_" + std::to_string(folder) + "\"}";
+    for (int file = 0; file < 30; ++file) {
+      json += ",{\"name\":\"f" + std::to_string(30 - file) + "\",\"asize\":" + std::to_string(file * 1000) + "}";
+      if (file == 15) json += ",[{\"name\":\"inner\"},{\"name\":\"x\",\"asize\":1}]";
+    }
+    json += "]";
+  }
+  json += "]]\n";
+  TempDir dir;
+  std::string tree, list;
+  for (const uint64_t held : {kSpoolBytesInMemory, uint64_t(0), uint64_t(1001)}) {
+    StringByteSource source(json);
+    ImportNcdu(source, "scan.json", dir / "s.KT", nullptr, held);
+    if (tree.empty()) {
+      tree = ReadFile(dir / "s.KT");
+      list = ReadFile(dir / "s.kl");
+      EXPECT_EQ(std::count(tree.begin(), tree.end(), '\n'), 81);
+      continue;
+    }
+    EXPECT_EQ(ReadFile(dir / "s.KT"), tree) << held;
+    EXPECT_EQ(ReadFile(dir / "s.kl"), list) << held;
+  }
+}
+
 TEST(NcduImportTest, DamagedExportsFailWithThePositionAndWriteNothing) {
   struct Case {
     std::string json;

@@ -124,11 +124,11 @@ void CreateCommand::AskTreeFileAndBuild(const QString& folder) {
   }
   const std::optional<QString> treeFile = dialogs_->ChooseTreeFile(parent, proposed);
   if (!treeFile) return;
-  if (!ConfirmTarget(parent, *treeFile)) return;
+  if (!ConfirmCatalogTarget(*dialogs_, parent, *treeFile)) return;
   BuildCatalog(folder, *treeFile);
 }
 
-bool CreateCommand::ConfirmTarget(QWidget* parent, const QString& treeFile) {
+bool ConfirmCatalogTarget(CreateCommandDialogs& dialogs, QWidget* parent, const QString& treeFile) {
   const QFileInfo tree(treeFile);
   const QString listFile = QFileInfo(FromPath(ListFilePathFor(ToPath(treeFile)))).absoluteFilePath();
   // Another tree file whose list file this save would replace: "Work" beside
@@ -140,7 +140,7 @@ bool CreateCommand::ConfirmTarget(QWidget* parent, const QString& treeFile) {
     const QString othersList =
         QFileInfo(FromPath(ListFilePathFor(ToPath(other.absoluteFilePath())))).absoluteFilePath();
     if (othersList != listFile) continue;
-    dialogs_->ShowMessage(parent, QStringLiteral("不能保存为%1：它的KL文件%2属于另一个KT文件%3。")
+    dialogs.ShowMessage(parent, QStringLiteral("不能保存为%1：它的KL文件%2属于另一个KT文件%3。")
                                       .arg(tree.absoluteFilePath(), listFile, other.absoluteFilePath()));
     return false;
   }
@@ -148,7 +148,7 @@ bool CreateCommand::ConfirmTarget(QWidget* parent, const QString& treeFile) {
   if (tree.exists()) existing << tree.absoluteFilePath();
   if (QFileInfo::exists(listFile)) existing << listFile;
   if (existing.isEmpty()) return true;
-  return dialogs_->AskYesNo(parent, QStringLiteral("确认替换"),
+  return dialogs.AskYesNo(parent, QStringLiteral("确认替换"),
                             QStringLiteral("%1已存在。\r\n要替换吗?").arg(existing.join(QStringLiteral("和"))),
                             {});
 }

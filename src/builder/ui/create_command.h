@@ -50,6 +50,11 @@ QString ScanStoppedText();
 QString PartialQuestionText(const QString& treeFile, const QString& listFile);
 // The two lines of the progress panel.
 QString ProgressText(const ScanProgress& progress);
+// Before a catalog is saved under a name from the dialogs: refuses a name
+// whose list file belongs to another catalog, and asks before replacing an
+// existing catalog. True when the save may go ahead. (The unattended
+// BuildCatalog replaces without asking.)
+bool ConfirmCatalogTarget(CreateCommandDialogs& dialogs, QWidget* parent, const QString& treeFile);
 
 class CreateCommand : public QObject {
   Q_OBJECT
@@ -102,10 +107,6 @@ class CreateCommand : public QObject {
     QString error;
   };
 
-  // Before a save from the dialogs: refuses a name whose list file belongs
-  // to another catalog, and asks before replacing an existing catalog. The
-  // unattended BuildCatalog replaces without asking.
-  bool ConfirmTarget(QWidget* parent, const QString& treeFile);
   void AskTreeFileAndBuild(const QString& folder);
   void SetBusy(bool busy);
   void BuildEnded(const Outcome& outcome);

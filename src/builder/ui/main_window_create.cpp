@@ -4,8 +4,7 @@
 
 namespace tallyscope::ui {
 
-std::unique_ptr<CreateCommand> AttachCreateCommand(MainWindow& window,
-                                                   std::unique_ptr<CreateCommandDialogs> dialogs) {
+CreateCommandWindow MainWindowHooks(MainWindow& window) {
   CreateCommandWindow hooks;
   hooks.window = &window;
   hooks.setBusy = [&window](bool busy) { window.SetBusy(busy); };
@@ -15,8 +14,12 @@ std::unique_ptr<CreateCommand> AttachCreateCommand(MainWindow& window,
     window.OpenCatalog(file);
   };
   hooks.showStandardError = [&window](const QString& text) { window.ShowStandardError(text); };
+  return hooks;
+}
 
-  auto command = std::make_unique<CreateCommand>(std::move(hooks), std::move(dialogs));
+std::unique_ptr<CreateCommand> AttachCreateCommand(MainWindow& window,
+                                                   std::unique_ptr<CreateCommandDialogs> dialogs) {
+  auto command = std::make_unique<CreateCommand>(MainWindowHooks(window), std::move(dialogs));
   CreateCommand* created = command.get();
   window.SetCreateCommand([created] { created->Run(); });
   window.SetCreateFromFolderCommand([created](const QString& folder) { created->RunFor(folder); });

@@ -12,6 +12,11 @@ namespace tallyscope::ui {
 
 class MainWindow;
 
+// The main window as a long job behind its progress panel sees it: busy
+// state, progress text, opening a new catalog (remembered as the open
+// dialog's file name) and the standard error box.
+CreateCommandWindow MainWindowHooks(MainWindow& window);
+
 // The command lives as long as the returned object; keep it alive until the
 // event loop has ended. dialogs: the real ones unless given.
 std::unique_ptr<CreateCommand> AttachCreateCommand(
