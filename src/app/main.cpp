@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   // Only the program remembers; the windows alone (as the tests make them)
   // do not.
   const auto remembered = std::make_shared<RememberedState>();
+  RememberedState::AttachToProgram(remembered);
   mainWindow.SetRememberedState(remembered);
   remembered->KeepGeometry(*findWindow, QStringLiteral("findWindow"));
   remembered->KeepGeometry(*collectionWindow, QStringLiteral("collectionWindow"));

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "browser/ui/icon_registry.h"
 #include "collection/collection_folders.h"
 #include "collection/ui/collection_result_model.h"
 #include "collection/ui/collection_window.h"
@@ -26,6 +32,7 @@
 
 namespace {
 
+using tallyscope::testing::Part;
 using tallyscope::testing::ReadFile;
 using tallyscope::testing::TempDir;
 using tallyscope::testing::Q;
@@ -153,6 +160,90 @@ TEST_F(CollectionWindowTest, DoubleClickShowsTheCatalogFolderAndEntry) {
   EXPECT_EQ(shown_[0], (Shown{Q(dir_ / "discs/cd1.KT"), QByteArray("D:\\\xD5\xD5\xC6\xAC"), QByteArray("beach 2.jpg")}));
   // A folder: selected as an entry of its parent.
   EXPECT_EQ(shown_[1], (Shown{Q(dir_ / "discs/home.kt"), QByteArray("/home"), QByteArray("beach")}));
+}
+
+// The results' menu: 打开 enters a folder, 转到文件夹 selects the entry in its
+// folder, 复制完整路径 (and Ctrl+Shift+C) copies the selected rows' paths with
+// each catalog's own separator.
+TEST_F(CollectionWindowTest, TheResultMenuOpensGoesToFolderAndCopiesFullPaths) {
+  auto window = MakeWindow();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  Search(*window, QStringLiteral("beach"));
+  QTreeView* view = View(*window);
+  ASSERT_EQ(view->model()->rowCount(), 3);
+  const auto menuOver = [&](int row) {
+    const QPoint pos = view->visualRect(view->model()->index(row, 0)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(view->viewport(), &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) throw tallyscope::testing::MissingPart("no menu over row " + std::to_string(row));
+    return menu;
+  };
+  const auto closeMenu = [] {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  };
+
+  QMenu* menu = menuOver(1);
+  QStringList texts;
+  for (QAction* action : menu->actions()) {
+    if (!action->isSeparator()) texts << action->text();
+  }
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("打开(&O)"), QStringLiteral("转到文件夹(&G)"),
+                                QStringLiteral("复制完整路径")}));
+  EXPECT_EQ(Part<QAction>(*menu, "copyPathAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+  Part<QAction>(*menu, "copyPathAction")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("D:\\照片\\beach 2.jpg"));
+  Part<QAction>(*menu, "goToFolderAction")->trigger();
+  closeMenu();
+  // A file opens where it lies.
+  Part<QAction>(*menuOver(1), "openAction")->trigger();
+  closeMenu();
+  // A folder opens itself, or goes to its parent with it selected.
+  Part<QAction>(*menuOver(2), "openAction")->trigger();
+  closeMenu();
+  Part<QAction>(*menuOver(2), "goToFolderAction")->trigger();
+  closeMenu();
+  const Shown photos{Q(dir_ / "discs/cd1.KT"), QByteArray("D:\\\xD5\xD5\xC6\xAC"), QByteArray("beach 2.jpg")};
+  EXPECT_EQ(shown_, (std::vector<Shown>{photos, photos,
+                                        {Q(dir_ / "discs/home.kt"), QByteArray("/home/beach"), QByteArray()},
+                                        {Q(dir_ / "discs/home.kt"), QByteArray("/home"), QByteArray("beach")}}));
+
+  // Two rows selected: both paths, one a line, by the key alone; a root
+  // folder gets no second separator.
+  view->selectionModel()->select(view->model()->index(0, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  view->selectionModel()->select(view->model()->index(2, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("D:\\beach.jpg\n/home/beach"));
+}
+
+// With the browser's icon registry each file shows its type's icon, as in the
+// main window; folders the folder icon.
+TEST_F(CollectionWindowTest, ResultsShowTheBrowsersFileTypeIcons) {
+  tallyscope::ui::IconRegistry icons;
+  auto window = MakeWindow();
+  window->SetIconRegistry(icons);
+  Search(*window, QStringLiteral("."));  // the files
+  QAbstractItemModel* model = View(*window)->model();
+  ASSERT_EQ(model->rowCount(), 4);
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QString name = Cell(*window, row, 0);
+    const auto icon = model->data(model->index(row, 0), Qt::DecorationRole).value<QIcon>();
+    int32_t wanted = -1;
+    if (name.endsWith(QLatin1String(".jpg"))) wanted = icons.IndexForExtension(".jpg", tallyscope::TextEncoding::Utf8);
+    if (name.endsWith(QLatin1String(".png"))) wanted = icons.IndexForExtension(".png", tallyscope::TextEncoding::Utf8);
+    if (name.endsWith(QLatin1String(".txt"))) wanted = icons.IndexForExtension(".txt", tallyscope::TextEncoding::Utf8);
+    EXPECT_EQ(icon.cacheKey(), icons.Icon(wanted).cacheKey()) << name.toStdString();
+  }
+  EXPECT_NE(icons.IndexForExtension(".jpg", tallyscope::TextEncoding::Utf8),
+            icons.IndexForExtension(".png", tallyscope::TextEncoding::Utf8));
+  Search(*window, QStringLiteral("beach"));
+  ASSERT_EQ(Cell(*window, 2, 0), QStringLiteral("beach"));
+  EXPECT_EQ(model->data(model->index(2, 0), Qt::DecorationRole).value<QIcon>().cacheKey(),
+            icons.Icon(icons.FolderIndex()).cacheKey());
 }
 
 TEST_F(CollectionWindowTest, SortsByEveryColumnAndSizesByTheirBytes) {
