@@ -103,6 +103,7 @@ void CollectionWindow::CreateWidgets() {
   searchButton_->setAutoRaise(true);
 
   folderNamesBox_ = new QCheckBox(QStringLiteral("搜索文件夹名"));
+  folderNamesBox_->setObjectName(QStringLiteral("folderNamesBox"));
   folderNamesBox_->setChecked(true);
   caseBox_ = new QCheckBox(QStringLiteral("区分大小写"));
   wildcardBox_ = new QCheckBox(QStringLiteral("使用通配符(*?)"));
@@ -118,6 +119,7 @@ void CollectionWindow::CreateWidgets() {
   addFolderButton_ = new QPushButton(QStringLiteral("添加文件夹..."));
   addFolderButton_->setObjectName(QStringLiteral("addFolderButton"));
   removeFolderButton_ = new QPushButton(QStringLiteral("移除文件夹"));
+  removeFolderButton_->setObjectName(QStringLiteral("removeFolderButton"));
   for (QPushButton* button : {addFolderButton_, removeFolderButton_}) button->setFont(font);
 
   model_ = new CollectionResultModel(this);

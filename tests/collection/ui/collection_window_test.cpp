@@ -88,20 +88,20 @@ class CollectionWindowTest : public ::testing::Test {
 
   static void Search(CollectionWindow& window, const QString& pattern) {
     QSignalSpy finished(&window, &CollectionWindow::searchFinished);
-    window.findChild<QLineEdit*>(QStringLiteral("patternEdit"))->setText(pattern);
+    Part<QLineEdit>(window, "patternEdit")->setText(pattern);
     window.StartSearch();
     ASSERT_TRUE(finished.count() > 0 || finished.wait(kTimeoutMs));
   }
 
   static QTreeView* View(CollectionWindow& window) {
-    return window.findChild<QTreeView*>(QStringLiteral("resultView"));
+    return Part<QTreeView>(window, "resultView");
   }
   static QString Cell(CollectionWindow& window, int row, int column) {
     QAbstractItemModel* model = View(window)->model();
     return model->data(model->index(row, column)).toString();
   }
   static QString Count(CollectionWindow& window) {
-    return window.findChild<QLabel*>(QStringLiteral("countLabel"))->text();
+    return Part<QLabel>(window, "countLabel")->text();
   }
 
   TempDir dir_;
@@ -137,7 +137,7 @@ TEST_F(CollectionWindowTest, ShowsHitsOfEveryCatalogInFourColumnsWithTheCount) {
   EXPECT_FALSE(window->Busy());
 
   // The options are the find window's: folder names off drops the folder.
-  window->findChild<QCheckBox*>()->setChecked(false);  // 搜索文件夹名 comes first
+  Part<QCheckBox>(*window, "folderNamesBox")->setChecked(false);
   QSignalSpy finished(window.get(), &CollectionWindow::searchFinished);
   ASSERT_TRUE(finished.wait(kTimeoutMs));
   EXPECT_EQ(model->rowCount(), 2);
@@ -281,7 +281,7 @@ TEST_F(CollectionWindowTest, FolderNamesThatAreNotUtf8SurviveTheWindow) {
   auto window = MakeWindow();
   ASSERT_EQ(window->FolderPaths(), (std::vector<std::string>{dir_ / "discs", odd}));
   window->SetFolderChooser([this](QWidget*) { return Q(dir_ / "more"); });
-  window->findChild<QPushButton*>()->click();  // 添加文件夹...
+  Part<QPushButton>(*window, "addFolderButton")->click();
   EXPECT_EQ(tallyscope::LoadCollectionFolders(file),
             (std::vector<std::string>{dir_ / "discs", odd, dir_ / "more"}));
 }
@@ -291,13 +291,13 @@ TEST_F(CollectionWindowTest, FoldersAreAddedRemovedAndRemembered) {
   {
     auto window = MakeWindow();
     window->SetFolderChooser([this](QWidget*) { return Q(dir_ / "more/"); });
-    window->findChild<QPushButton*>()->click();  // 添加文件夹...
+    Part<QPushButton>(*window, "addFolderButton")->click();
     EXPECT_EQ(window->Folders(), (QStringList{Q(dir_ / "discs"), Q(dir_ / "more")}));
     EXPECT_EQ(ReadFile(file), "# tallyscope collection folders, escaped\n" + (dir_ / "discs") + "\n" +
                                   (dir_ / "more") + "\n");
-    auto* list = window->findChild<QListWidget*>(QStringLiteral("folderList"));
+    auto* list = Part<QListWidget>(*window, "folderList");
     list->item(0)->setSelected(true);
-    window->findChildren<QPushButton*>()[1]->click();  // 移除文件夹
+    Part<QPushButton>(*window, "removeFolderButton")->click();
     EXPECT_EQ(window->Folders(), QStringList{Q(dir_ / "more")});
   }
   auto again = MakeWindow();
@@ -311,7 +311,7 @@ TEST_F(CollectionWindowTest, ANewPatternReplacesTheRunningSearchAndSkippedCatalo
   WriteFile(dir_ / "discs/broken.kt", "r        1KB\r\n\t\t\tx        1KB\r\n");
   WriteFile(dir_ / "discs/broken.kl", "folder:/r\r\n");
   auto window = MakeWindow();
-  auto* edit = window->findChild<QLineEdit*>(QStringLiteral("patternEdit"));
+  auto* edit = Part<QLineEdit>(*window, "patternEdit");
   QSignalSpy finished(window.get(), &CollectionWindow::searchFinished);
   edit->setText(QStringLiteral("beach"));
   window->StartSearch();
@@ -320,7 +320,7 @@ TEST_F(CollectionWindowTest, ANewPatternReplacesTheRunningSearchAndSkippedCatalo
   while (window->Busy()) ASSERT_TRUE(finished.wait(kTimeoutMs));
   ASSERT_EQ(View(*window)->model()->rowCount(), 1);
   EXPECT_EQ(Cell(*window, 0, 0), QStringLiteral("sand.png"));
-  auto* skipped = window->findChild<QLabel*>(QStringLiteral("skippedLabel"));
+  auto* skipped = Part<QLabel>(*window, "skippedLabel");
   EXPECT_EQ(skipped->text(), QStringLiteral("跳过1个目录"));
   EXPECT_TRUE(skipped->toolTip().contains(QStringLiteral("Invalid level (3)")));
 
