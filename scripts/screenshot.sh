@@ -11,7 +11,10 @@
 #   STYLE      details (default), icons, list or small-icons: chosen in the
 #              视图 menu with the keyboard, as a user would
 # Environment: TALLYSCOPE_GUI (default build/src/tallyscope), SCREENSHOT_SIZE
-# (WIDTHxHEIGHT of the window, default 800x560).
+# (WIDTHxHEIGHT of the window, default 800x560), SCREENSHOT_PALETTE (light,
+# the default, or dark: qt6ct's "darker" colour scheme), SCREENSHOT_FIND (a
+# pattern: the picture is of the find window, opened with Ctrl+F, after a
+# search for it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/docs/screenshot-main.png}")
@@ -29,6 +32,12 @@ case $style in
   small-icons) keys="Down Down Return" ;;
   *) echo "screenshot.sh: unknown style $style" >&2; exit 2 ;;
 esac
+palette=${SCREENSHOT_PALETTE:-light}
+case $palette in
+  light) ;;
+  dark) [[ -f /usr/share/qt6ct/colors/darker.conf ]] || { echo "screenshot.sh: qt6ct is missing" >&2; exit 1; } ;;
+  *) echo "screenshot.sh: unknown palette $palette" >&2; exit 2 ;;
+esac
 for tool in xvfb-run xwininfo xprop import openbox xdotool; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
 done
@@ -37,7 +46,8 @@ mkdir -p "$(dirname "$out")"
 
 cd "$root"
 export TALLYSCOPE_SHOT_GUI=$gui TALLYSCOPE_SHOT_TREE=$tree TALLYSCOPE_SHOT_INDEX=$index \
-  TALLYSCOPE_SHOT_OUT=$out TALLYSCOPE_SHOT_SIZE=$size TALLYSCOPE_SHOT_KEYS=$keys
+  TALLYSCOPE_SHOT_OUT=$out TALLYSCOPE_SHOT_SIZE=$size TALLYSCOPE_SHOT_KEYS=$keys \
+  TALLYSCOPE_SHOT_PALETTE=$palette TALLYSCOPE_SHOT_FIND=${SCREENSHOT_FIND:-}
 xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   set -euo pipefail
   export QT_QPA_PLATFORM=xcb
@@ -46,6 +56,12 @@ xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   openbox >/dev/null 2>&1 &
   wm=$!
   sleep 0.5
+  if [[ $TALLYSCOPE_SHOT_PALETTE == dark ]]; then
+    mkdir -p "$home/.config/qt6ct"
+    printf "[Appearance]\ncolor_scheme_path=/usr/share/qt6ct/colors/darker.conf\ncustom_palette=true\nstyle=Fusion\n" \
+      >"$home/.config/qt6ct/qt6ct.conf"
+    export QT_QPA_PLATFORMTHEME=qt6ct
+  fi
   # A clean home: no desktop settings of the caller leak into the picture.
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
     XDG_RUNTIME_DIR=$home \
@@ -54,7 +70,7 @@ xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   pid=$!
   window=""
   for _ in $(seq 1 100); do
-    # The caption holds the version title (after the catalog's name).
+    # The caption holds the version title (after the name of the catalog).
     window=$(xdotool search --name "TallyscopeV[0-9]" 2>/dev/null | head -1 || true)
     [[ -n $window ]] && break
     sleep 0.1
@@ -66,6 +82,22 @@ xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
     sleep 0.3
     xdotool key $TALLYSCOPE_SHOT_KEYS
     sleep 0.7
+  fi
+  if [[ -n $TALLYSCOPE_SHOT_FIND ]]; then
+    xdotool windowactivate --sync "$window" key ctrl+f
+    found=""
+    for _ in $(seq 1 50); do
+      found=$(xdotool search --name "^查找文件" 2>/dev/null | head -1 || true)
+      [[ -n $found ]] && break
+      sleep 0.1
+    done
+    if [[ -z $found ]]; then echo "screenshot.sh: the find window did not appear" >&2; kill "$pid"; exit 1; fi
+    window=$found
+    sleep 0.7
+    xdotool windowactivate --sync "$window"
+    xdotool type --delay 30 "$TALLYSCOPE_SHOT_FIND"
+    xdotool key Return
+    sleep 1.5
   fi
   # The frame the window manager drew around the window belongs to the picture.
   info=$(xwininfo -id "$window")
