@@ -13,8 +13,11 @@
 # Environment: TALLYSCOPE_GUI (default build/src/tallyscope), SCREENSHOT_SIZE
 # (WIDTHxHEIGHT of the window, default 800x560), SCREENSHOT_KEYS (xdotool
 # keys pressed in the main window instead of choosing STYLE, e.g. to open a
-# menu item) and SCREENSHOT_WINDOW (the caption, a regular expression, of the
-# window to take instead of the main window, e.g. one those keys opened).
+# menu item), SCREENSHOT_WINDOW (the caption, a regular expression, of the
+# window to take instead of the main window, e.g. one those keys opened),
+# SCREENSHOT_PALETTE (light, the default, or dark: qt6ct's "darker" colour
+# scheme) and SCREENSHOT_FIND (a pattern: the picture is of the find window,
+# opened with Ctrl+F, after a search for it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/docs/screenshot-main.png}")
@@ -33,6 +36,12 @@ case $style in
   *) echo "screenshot.sh: unknown style $style" >&2; exit 2 ;;
 esac
 keys=${SCREENSHOT_KEYS:-${keys:+alt+v $keys}}
+palette=${SCREENSHOT_PALETTE:-light}
+case $palette in
+  light) ;;
+  dark) [[ -f /usr/share/qt6ct/colors/darker.conf ]] || { echo "screenshot.sh: qt6ct is missing" >&2; exit 1; } ;;
+  *) echo "screenshot.sh: unknown palette $palette" >&2; exit 2 ;;
+esac
 for tool in xvfb-run xwininfo xprop import openbox xdotool; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
 done
@@ -42,7 +51,8 @@ mkdir -p "$(dirname "$out")"
 cd "$root"
 export TALLYSCOPE_SHOT_GUI=$gui TALLYSCOPE_SHOT_TREE=$tree TALLYSCOPE_SHOT_INDEX=$index \
   TALLYSCOPE_SHOT_OUT=$out TALLYSCOPE_SHOT_SIZE=$size TALLYSCOPE_SHOT_KEYS=$keys \
-  TALLYSCOPE_SHOT_WINDOW=${SCREENSHOT_WINDOW:-}
+  TALLYSCOPE_SHOT_WINDOW=${SCREENSHOT_WINDOW:-} \
+  TALLYSCOPE_SHOT_PALETTE=$palette TALLYSCOPE_SHOT_FIND=${SCREENSHOT_FIND:-}
 xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   set -euo pipefail
   export QT_QPA_PLATFORM=xcb
@@ -51,6 +61,12 @@ xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   openbox >/dev/null 2>&1 &
   wm=$!
   sleep 0.5
+  if [[ $TALLYSCOPE_SHOT_PALETTE == dark ]]; then
+    mkdir -p "$home/.config/qt6ct"
+    printf "[Appearance]\ncolor_scheme_path=/usr/share/qt6ct/colors/darker.conf\ncustom_palette=true\nstyle=Fusion\n" \
+      >"$home/.config/qt6ct/qt6ct.conf"
+    export QT_QPA_PLATFORMTHEME=qt6ct
+  fi
   # A clean home: no desktop settings of the caller leak into the picture.
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
     XDG_RUNTIME_DIR=$home \
@@ -73,6 +89,22 @@ xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
       sleep 0.3
     done
     sleep 0.7
+  fi
+  if [[ -n $TALLYSCOPE_SHOT_FIND ]]; then
+    xdotool windowactivate --sync "$window" key ctrl+f
+    found=""
+    for _ in $(seq 1 50); do
+      found=$(xdotool search --name "^查找文件" 2>/dev/null | head -1 || true)
+      [[ -n $found ]] && break
+      sleep 0.1
+    done
+    if [[ -z $found ]]; then echo "screenshot.sh: the find window did not appear" >&2; kill "$pid"; exit 1; fi
+    window=$found
+    sleep 0.7
+    xdotool windowactivate --sync "$window"
+    xdotool type --delay 30 "$TALLYSCOPE_SHOT_FIND"
+    xdotool key Return
+    sleep 1.5
   fi
   if [[ -n $TALLYSCOPE_SHOT_WINDOW ]]; then
     window=$(xdotool search --name "$TALLYSCOPE_SHOT_WINDOW" 2>/dev/null | head -1 || true)

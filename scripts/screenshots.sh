@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the pictures in docs/ of the main window: the first listing after the
-# start (the details view) and each of the other view styles, all on the
+# start (the details view), each of the other view styles and the details
+# view in a dark palette; and of the find window after a search, all on the
 # example catalog in tests/fixtures.
 #
 # Usage: scripts/screenshots.sh [OUT_DIR]   (default docs)
@@ -13,6 +14,9 @@ shot="$root/scripts/screenshot.sh"
 "$shot" "$out/screenshot-icons.png" "$catalog" 0 icons
 "$shot" "$out/screenshot-list.png" "$catalog" 0 list
 "$shot" "$out/screenshot-small-icons.png" "$catalog" 0 small-icons
+SCREENSHOT_PALETTE=dark "$shot" "$out/screenshot-dark.png" "$catalog" 0 details
+# The find window, whose caption names the catalog it searches.
+SCREENSHOT_FIND=txt "$shot" "$out/screenshot-find-catalog.png" "$catalog" 0 details
 
 # The 属性 window (文件 → 属性, the sixth item) of a catalog made here, with a
 # note, so that it shows a record. Environment: TALLYSCOPE_CLI (default

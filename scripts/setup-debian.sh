@@ -36,7 +36,7 @@ extra_packages=(
   p7zip-full genisoimage xorriso libarchive-tools zstd lz4 xz-utils bzip2 cpio gcab hyperfine
   ncdu gdu python3
   shared-mime-info xdg-utils desktop-file-utils libglib2.0-bin groff-base bash-completion
-  xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
+  xvfb xauth x11-apps x11-utils imagemagick openbox xdotool qt6ct
   libbenchmark-dev clang hyperfine time
   dpkg-dev
 )

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   const auto remembered = std::make_shared<RememberedState>();
   const auto interchange =
       AttachInterchangeCommands(mainWindow, std::make_unique<StandardInterchangeDialogs>(remembered));
+  RememberedState::AttachToProgram(remembered);
   mainWindow.SetRememberedState(remembered);
   remembered->KeepGeometry(*findWindow, QStringLiteral("findWindow"));
   remembered->KeepGeometry(*collectionWindow, QStringLiteral("collectionWindow"));

@@ -55,4 +55,13 @@ std::string WantedHeader(std::string_view firstHeaderLine, std::string_view tree
   return CollapseFirstDoubleSeparator(std::move(wanted), flavour);
 }
 
+std::string EntryFullPath(std::string_view folderPath, std::string_view name,
+                          const CatalogFlavour& flavour) {
+  std::string path(folderPath);
+  if (name.empty()) return path;
+  if (path.empty() || LastSeparatorPos(path, flavour) != path.size() - 1) path += flavour.Separator();
+  path += name;
+  return path;
+}
+
 }  // namespace tallyscope

@@ -35,4 +35,12 @@ std::string AddressText(const CatalogTree& tree, NodeIndex node, const CatalogFl
 std::string WantedHeader(std::string_view firstHeaderLine, std::string_view treePath,
                          const CatalogFlavour& flavour);
 
+// The full path of an entry a folder lists: the folder's path, the separator
+// unless that path already ends with one (a root such as "/" or "E:\"), and
+// the name; the folder's path alone for an empty name. A final '\' that is
+// the trail byte of a double-byte character belongs to a name, so a
+// separator still follows it.
+std::string EntryFullPath(std::string_view folderPath, std::string_view name,
+                          const CatalogFlavour& flavour);
+
 }  // namespace tallyscope

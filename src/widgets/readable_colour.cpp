@@ -32,7 +32,10 @@ double ContrastRatio(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor ReadableOn(const QColor& wanted, const QColor& background, double minimum) {
+QColor ReadableOn(const QColor& colour, const QColor& background, double minimum) {
+  // A translucent colour (the palette's placeholder text) is judged as it
+  // shows: laid over the background.
+  const QColor wanted = colour.alpha() == 255 ? colour : Mix(background, colour, colour.alphaF());
   if (ContrastRatio(wanted, background) >= minimum) return wanted;
   // Towards white on a dark background, towards black on a light one; the
   // far end always reads, so the search ends.

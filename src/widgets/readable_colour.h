@@ -14,6 +14,7 @@ inline constexpr double kMinimumContrast = 4.5;
 // WCAG 2 contrast ratio of two opaque colours, from 1 to 21.
 double ContrastRatio(const QColor& a, const QColor& b);
 
+// A translucent WANTED is first laid over the background.
 QColor ReadableOn(const QColor& wanted, const QColor& background, double minimum = kMinimumContrast);
 
 }  // namespace tallyscope::ui

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,6 +18,14 @@ namespace {
 
 std::unique_ptr<QSettings> Settings() {
   return std::make_unique<QSettings>(RememberedState::FilePath(), QSettings::IniFormat);
+}
+
+constexpr char kRestoredProperty[] = "tallyscopeRestoredGeometry";
+constexpr char kStartedProperty[] = "tallyscopeStartedInRememberedFolder";
+
+std::shared_ptr<RememberedState>& ProgramState() {
+  static std::shared_ptr<RememberedState> state;
+  return state;
 }
 
 bool OnSomeScreen(const QRect& frame) {
@@ -71,8 +80,12 @@ void RememberedState::KeepGeometry(QWidget& window, const QString& key) {
   const QByteArray geometry = settings->value(key + QStringLiteral("/geometry")).toByteArray();
   if (!geometry.isEmpty()) {
     const QRect before = window.geometry();
-    if (window.restoreGeometry(geometry) && !OnSomeScreen(window.frameGeometry())) {
-      window.setGeometry(before);
+    if (window.restoreGeometry(geometry)) {
+      if (OnSomeScreen(window.frameGeometry())) {
+        window.setProperty(kRestoredProperty, true);
+      } else {
+        window.setGeometry(before);
+      }
     }
   }
   for (QSplitter* splitter : window.findChildren<QSplitter*>()) {
@@ -81,6 +94,10 @@ void RememberedState::KeepGeometry(QWidget& window, const QString& key) {
     if (!state.isEmpty()) splitter->restoreState(state);
   }
   window.installEventFilter(new GeometryKeeper(window, key));
+}
+
+bool RememberedState::HasRememberedGeometry(const QWidget& window) {
+  return window.property(kRestoredProperty).toBool();
 }
 
 QStringList RememberedState::RecentCatalogs() const {
@@ -114,6 +131,32 @@ QString RememberedState::DialogFolder(const QString& dialog) const {
 void RememberedState::SetDialogFolder(const QString& dialog, const QString& folder) {
   if (folder.isEmpty()) return;
   Settings()->setValue(QStringLiteral("dialogs/") + dialog, folder);
+}
+
+void RememberedState::AttachToProgram(std::shared_ptr<RememberedState> state) {
+  ProgramState() = std::move(state);
+}
+
+RememberedState* RememberedState::OfProgram() { return ProgramState().get(); }
+
+void RememberedState::StartInRememberedFolder(QFileDialog& dialog, const QString& name) {
+  const RememberedState* state = OfProgram();
+  if (state == nullptr || dialog.property(kStartedProperty).toBool()) return;
+  dialog.setProperty(kStartedProperty, true);
+  dialog.setDirectory(state->DialogFolder(name));
+}
+
+void RememberedState::RememberChoice(const QString& name, const QString& chosen) {
+  RememberedState* state = OfProgram();
+  if (state == nullptr || chosen.isEmpty()) return;
+  state->SetDialogFolder(name, QFileInfo(QDir::cleanPath(chosen)).absolutePath());
+}
+
+QString RememberedState::RememberedFolder(const QString& name) {
+  const RememberedState* state = OfProgram();
+  if (state == nullptr) return {};
+  const QString folder = state->Value(QStringLiteral("dialogs/") + name).toString();
+  return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
 }  // namespace tallyscope::ui

@@ -11,7 +11,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 namespace tallyscope::ui {
@@ -31,6 +33,9 @@ class RememberedState {
   // closed. Nothing is restored that would place the window off every
   // screen.
   void KeepGeometry(QWidget& window, const QString& key);
+  // Whether KeepGeometry gave the window a remembered geometry: a window
+  // that places itself on its first showing leaves it where it was left.
+  static bool HasRememberedGeometry(const QWidget& window);
 
   // Newest first, at most kMaxRecentCatalogs, no repeats.
   QStringList RecentCatalogs() const;
@@ -41,6 +46,22 @@ class RememberedState {
   // exists, else the home folder.
   QString DialogFolder(const QString& dialog) const;
   void SetDialogFolder(const QString& dialog, const QString& folder);
+
+  // The program's state, which every dialog of the program remembers its
+  // folder in; start-up attaches it, and while none is (the widget tests
+  // that attach none) dialogs remember nothing.
+  static void AttachToProgram(std::shared_ptr<RememberedState> state);
+  static RememberedState* OfProgram();
+
+  // Opens the dialog in its remembered folder, else the home folder: every
+  // time for a dialog made for one use, the first time only for one that is
+  // kept (it stays where the user leaves it).
+  static void StartInRememberedFolder(QFileDialog& dialog, const QString& name);
+  // The folder of the file or folder chosen in the dialog, for its next
+  // start (a folder's parent: the next disk is picked beside it).
+  static void RememberChoice(const QString& name, const QString& chosen);
+  // The remembered folder of the dialog, or empty.
+  static QString RememberedFolder(const QString& name);
 };
 
 }  // namespace tallyscope::ui

@@ -5,6 +5,7 @@
 
 #include "browser/listing_test_support.h"
 #include "catalog/catalog_flavour.h"
+#include "catalog/folder_paths.h"
 #include "catalog/text_rules.h"
 #include "support/temp_dir.h"
 
@@ -188,6 +189,19 @@ TEST(ListingTest, NodeOutsideTheFirstSubtreeUsesItsOwnTopLevelPath) {
   const CatalogTree tree = testing::TreeOf("A        1KB\r\nB        1KB\r\n\tc        1KB\r\n");
   EXPECT_EQ(TreePath(tree, 2, kWindows), "B\\c");
   EXPECT_EQ(AddressText(tree, 2, kWindows), "B\\c");
+}
+
+// One separator between folder and name, none doubled after a root; in GBK
+// text a final 0x5C that ends a character is no separator.
+TEST(ListingTest, AnEntrysFullPathJoinsItsFolderAndName) {
+  constexpr CatalogFlavour kGbk{PathFlavour::Windows, TextEncoding::Gb18030};
+  EXPECT_EQ(EntryFullPath("Work/Albums", "b.jpg", kPosix), "Work/Albums/b.jpg");
+  EXPECT_EQ(EntryFullPath("/", "etc", kPosix), "/etc");
+  EXPECT_EQ(EntryFullPath("E:\\", "a.txt", kWindows), "E:\\a.txt");
+  EXPECT_EQ(EntryFullPath("E:\\", "a.txt", kGbk), "E:\\a.txt");
+  EXPECT_EQ(EntryFullPath("D:\\\x87\x5c", "x", kGbk), "D:\\\x87\x5c\\x");
+  EXPECT_EQ(EntryFullPath("Work", "", kWindows), "Work");
+  EXPECT_EQ(EntryFullPath("", "a", kWindows), "\\a");
 }
 
 // The fixture catalogs as the builder writes them, on Windows and here.

@@ -134,13 +134,8 @@ void MainWindow::CopyFullPath() {
   const int row = SelectedRow();
   const NodeIndex listed = treeModel_->ListedNode();
   if (row < 0 || row >= entryModel_->RowCount() || listed == kNoNode || tree_.Empty()) return;
-  std::string path = tallyscope::AddressText(tree_, listed, flavour_);
-  const char separator = flavour_.Separator();
-  // A root address ("/", "E:\") already ends with the separator; elsewhere a
-  // final '\' may be the trail byte of a double-byte character.
-  const bool isRoot = path.size() == 1 || (path.size() == 3 && path[1] == ':');
-  if (path.empty() || path.back() != separator || !isRoot) path += separator;
-  path += entryModel_->Row(row).name;
+  const std::string path = tallyscope::EntryFullPath(tallyscope::AddressText(tree_, listed, flavour_),
+                                                     entryModel_->Row(row).name, flavour_);
   QGuiApplication::clipboard()->setText(
       QString::fromStdString(tallyscope::ToUtf8(path, flavour_.encoding)));
 }

@@ -10,6 +10,7 @@
 
 #include "widgets/catalog_file_dialog.h"
 #include "widgets/modal_dialog.h"
+#include "widgets/remembered_state.h"
 
 namespace tallyscope::ui {
 
@@ -33,9 +34,11 @@ std::optional<QString> StandardCreateCommandDialogs::ChooseFolder(QWidget* paren
   dialog.setOption(QFileDialog::ShowDirsOnly);
   QCheckBox* enterArchives = AddEnterArchivesBox(dialog, entersArchives_);
   QCheckBox* hashFiles = AddHashFilesBox(dialog, hashesFiles_);
+  RememberedState::StartInRememberedFolder(dialog, QStringLiteral("createFolder"));
   if (!ExecDialog(dialog)) return std::nullopt;
   entersArchives_ = enterArchives->isChecked();
   hashesFiles_ = hashFiles->isChecked();
+  RememberedState::RememberChoice(QStringLiteral("createFolder"), dialog.selectedFiles().value(0));
   return dialog.selectedFiles().value(0);
 }
 
@@ -71,6 +74,7 @@ std::optional<QString> StandardCreateCommandDialogs::ChooseTreeFile(QWidget* par
     ConfigureSaveDialog(*saveDialog_);
   }
   QFileDialog& dialog = *saveDialog_;
+  RememberedState::StartInRememberedFolder(dialog, QStringLiteral("createSave"));
   if (proposedName.isEmpty()) {
     // selectFile ignores an empty name, which would leave the last one
     // proposed or typed in the box.
@@ -83,6 +87,7 @@ std::optional<QString> StandardCreateCommandDialogs::ChooseTreeFile(QWidget* par
   if (!ExecDialog(dialog)) return std::nullopt;
   const QString file = dialog.selectedFiles().value(0);
   if (file.isEmpty()) return std::nullopt;
+  RememberedState::RememberChoice(QStringLiteral("createSave"), file);
   return file;
 }
 

@@ -5,7 +5,10 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "browser/icon_cache.h"
+#include "browser/ui/icon_registry.h"
 #include "catalog/encoding.h"
+#include "catalog/folder_paths.h"
 
 namespace tallyscope::ui {
 
@@ -14,6 +17,40 @@ CollectionResultModel::CollectionResultModel(QObject* parent) : QAbstractTableMo
     folderIcon_ = style->standardIcon(QStyle::SP_DirIcon);
     fileIcon_ = style->standardIcon(QStyle::SP_FileIcon);
   }
+}
+
+CollectionResultModel::~CollectionResultModel() = default;
+
+void CollectionResultModel::SetIconRegistry(IconRegistry* registry) {
+  registry_ = registry;
+  for (auto& cache : extensionIcons_) cache.reset();
+}
+
+tallyscope::CatalogFlavour CollectionResultModel::FlavourOf(const CollectionRow& row) {
+  return {row.posix ? tallyscope::PathFlavour::Posix : tallyscope::PathFlavour::Windows,
+          row.gb18030 ? tallyscope::TextEncoding::Gb18030 : tallyscope::TextEncoding::Utf8};
+}
+
+QString CollectionResultModel::FullPath(const CollectionRow& row) {
+  const auto view = [](const QByteArray& bytes) { return std::string_view(bytes.constData(), size_t(bytes.size())); };
+  const tallyscope::CatalogFlavour flavour = FlavourOf(row);
+  return QString::fromStdString(tallyscope::ToUtf8(
+      tallyscope::EntryFullPath(view(row.folderPath), view(row.entryName), flavour), flavour.encoding));
+}
+
+QIcon CollectionResultModel::IconOf(const CollectionRow& row) const {
+  if (registry_ == nullptr) return row.isFolder ? folderIcon_ : fileIcon_;
+  if (row.isFolder) return registry_->Icon(registry_->FolderIndex());
+  const tallyscope::CatalogFlavour flavour = FlavourOf(row);
+  std::unique_ptr<tallyscope::IconCache>& cache = extensionIcons_[row.gb18030 ? 1 : 0];
+  if (!cache) {
+    cache = std::make_unique<tallyscope::IconCache>(
+        [registry = registry_, encoding = flavour.encoding](std::string_view extension) {
+          return registry->IndexForExtension(extension, encoding);
+        });
+  }
+  return registry_->Icon(tallyscope::FileEntryIcon(
+      *cache, std::string_view(row.name.constData(), size_t(row.name.size())), flavour));
 }
 
 int CollectionResultModel::rowCount(const QModelIndex& parent) const {
@@ -54,7 +91,7 @@ QVariant CollectionResultModel::data(const QModelIndex& index, int role) const {
       if (index.column() == FolderColumn) return Text(row, FolderColumn);
       return {};
     case Qt::DecorationRole:
-      if (index.column() == NameColumn) return row.isFolder ? folderIcon_ : fileIcon_;
+      if (index.column() == NameColumn) return IconOf(row);
       return {};
     case Qt::TextAlignmentRole:
       if (index.column() == SizeColumn) return int(Qt::AlignRight | Qt::AlignVCenter);

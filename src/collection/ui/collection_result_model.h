@@ -10,7 +10,15 @@
 #include <QIcon>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "catalog/text_rules.h"
+
+namespace tallyscope {
+class IconCache;
+}
 
 namespace tallyscope::ui {
 
@@ -26,7 +34,10 @@ struct CollectionRow {
   int catalog = 0;        // index into the model's catalogs
   bool isFolder = false;
   bool gb18030 = false;   // the catalog's text is GB18030, not UTF-8
+  bool posix = false;     // the catalog's paths use '/', not '\\'
 };
+
+class IconRegistry;
 
 class CollectionResultModel : public QAbstractTableModel {
   Q_OBJECT
@@ -35,6 +46,11 @@ class CollectionResultModel : public QAbstractTableModel {
   enum Column { NameColumn, SizeColumn, FolderColumn, CatalogColumn, ColumnCount };
 
   explicit CollectionResultModel(QObject* parent = nullptr);
+  ~CollectionResultModel() override;
+
+  // File-type icons from the browser's registry, shared with the main
+  // window; without one, one icon for every file.
+  void SetIconRegistry(IconRegistry* registry);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -56,13 +72,22 @@ class CollectionResultModel : public QAbstractTableModel {
   static qint64 SizeKey(const QString& sizeText);
   // A row's text in a column, as shown.
   QString Text(const CollectionRow& row, int column) const;
+  // The full path of the row's entry as shown: its folder's path, the
+  // catalog's separator and the name, joined in the catalog's bytes.
+  static QString FullPath(const CollectionRow& row);
+  static tallyscope::CatalogFlavour FlavourOf(const CollectionRow& row);
 
  private:
+  QIcon IconOf(const CollectionRow& row) const;
+
   std::vector<CollectionRow> rows_;
   QStringList treeFiles_;
   QStringList catalogNames_;
   QIcon folderIcon_;
   QIcon fileIcon_;
+  IconRegistry* registry_ = nullptr;
+  // Per encoding (UTF-8, GB18030): icons are asked for as rows are drawn.
+  mutable std::unique_ptr<tallyscope::IconCache> extensionIcons_[2];
   int sortColumn_ = -1;
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };

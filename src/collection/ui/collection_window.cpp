@@ -1,6 +1,10 @@
 #include "collection/ui/collection_window.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +26,7 @@
 
 #include "catalog/encoding.h"
 #include "catalog/error_text.h"
+#include "catalog/folder_paths.h"
 #include "collection/catalog_discovery.h"
 #include "collection/collection_folders.h"
 #include "collection/collection_search.h"
@@ -30,6 +35,8 @@
 #include "collection/ui/collection_result_model.h"
 #include "find/catalog_search.h"
 #include "find/entry_filter.h"
+#include "widgets/modal_dialog.h"
+#include "widgets/remembered_state.h"
 #include "widgets/show_window.h"
 #include "widgets/standard_error_box.h"
 #include "widgets/song_font.h"
@@ -66,7 +73,16 @@ CollectionWindow::CollectionWindow(ShowEntry showEntry, QWidget* parent)
   setWindowTitle(QStringLiteral("在所有目录中查找"));
   resize(760, 480);
   chooseFolder_ = [](QWidget* parent) {
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("选择目录所在的文件夹"));
+    QFileDialog dialog(parent, QStringLiteral("选择目录所在的文件夹"));
+    dialog.setObjectName(QStringLiteral("folderDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    RememberedState::StartInRememberedFolder(dialog, QStringLiteral("collectionFolder"));
+    if (!ExecDialog(dialog)) return QString();
+    const QString folder = dialog.selectedFiles().value(0);
+    RememberedState::RememberChoice(QStringLiteral("collectionFolder"), folder);
+    return folder;
   };
   CreateWidgets();
   LoadFolders();
@@ -89,6 +105,7 @@ void CollectionWindow::CreateWidgets() {
   searchButton_->setAutoRaise(true);
 
   folderNamesBox_ = new QCheckBox(QStringLiteral("搜索文件夹名"));
+  folderNamesBox_->setObjectName(QStringLiteral("folderNamesBox"));
   folderNamesBox_->setChecked(true);
   caseBox_ = new QCheckBox(QStringLiteral("区分大小写"));
   wildcardBox_ = new QCheckBox(QStringLiteral("使用通配符(*?)"));
@@ -122,7 +139,9 @@ void CollectionWindow::CreateWidgets() {
   folderList_->setMaximumHeight(72);
   folderList_->setFont(font);
   addFolderButton_ = new QPushButton(QStringLiteral("添加文件夹..."));
+  addFolderButton_->setObjectName(QStringLiteral("addFolderButton"));
   removeFolderButton_ = new QPushButton(QStringLiteral("移除文件夹"));
+  removeFolderButton_->setObjectName(QStringLiteral("removeFolderButton"));
   for (QPushButton* button : {addFolderButton_, removeFolderButton_}) button->setFont(font);
 
   model_ = new CollectionResultModel(this);
@@ -146,6 +165,21 @@ void CollectionWindow::CreateWidgets() {
   resultView_->setColumnWidth(CollectionResultModel::SizeColumn, 80);
   resultView_->setColumnWidth(CollectionResultModel::FolderColumn, 300);
   resultView_->setFont(font);
+  resultView_->setContextMenuPolicy(Qt::CustomContextMenu);
+  resultMenu_ = new QMenu(this);
+  resultMenu_->setObjectName(QStringLiteral("resultMenu"));
+  resultMenu_->setFont(font);
+  openAction_ = resultMenu_->addAction(tr("打开(&O)"));
+  openAction_->setObjectName(QStringLiteral("openAction"));
+  goToFolderAction_ = resultMenu_->addAction(tr("转到文件夹(&G)"));
+  goToFolderAction_->setObjectName(QStringLiteral("goToFolderAction"));
+  resultMenu_->addSeparator();
+  copyPathAction_ = resultMenu_->addAction(tr("复制完整路径"));
+  copyPathAction_->setObjectName(QStringLiteral("copyPathAction"));
+  copyPathAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+  // The shortcut works in the table without the menu.
+  copyPathAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  resultView_->addAction(copyPathAction_);
 
   statusBar_ = new QStatusBar;
   statusBar_->setSizeGripEnabled(true);
@@ -224,7 +258,13 @@ void CollectionWindow::CreateWidgets() {
   connect(removeFolderButton_, &QPushButton::clicked, this, &CollectionWindow::RemoveFolder);
   connect(resultView_, &QTreeView::doubleClicked, this,
           [this](const QModelIndex& index) { ShowHit(index.row()); });
+  connect(resultView_, &QWidget::customContextMenuRequested, this, &CollectionWindow::ShowResultMenu);
+  connect(openAction_, &QAction::triggered, this, [this] { OpenHit(CurrentRow()); });
+  connect(goToFolderAction_, &QAction::triggered, this, [this] { ShowHit(CurrentRow()); });
+  connect(copyPathAction_, &QAction::triggered, this, &CollectionWindow::CopySelectedPaths);
 }
+
+void CollectionWindow::SetIconRegistry(IconRegistry& registry) { model_->SetIconRegistry(&registry); }
 
 void CollectionWindow::SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
 
@@ -363,6 +403,7 @@ void CollectionWindow::StartSearch() {
       row.catalog = int(chunk.catalog);
       row.isFolder = hit.isFolder;
       row.gb18030 = gb18030;
+      row.posix = chunk.flavour.paths == tallyscope::PathFlavour::Posix;
       job->pending->push_back(std::move(row));
     }
   };
@@ -462,6 +503,48 @@ void CollectionWindow::ShowHit(int row) {
   if (row < 0 || row >= model_->rowCount() || !showEntry_) return;
   const CollectionRow& hit = model_->Row(row);
   showEntry_(model_->TreeFile(hit.catalog), hit.folderPath, hit.entryName);
+}
+
+int CollectionWindow::CurrentRow() const {
+  const QModelIndex current = resultView_->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void CollectionWindow::OpenHit(int row) {
+  if (row < 0 || row >= model_->rowCount() || !showEntry_) return;
+  const CollectionRow& hit = model_->Row(row);
+  if (!hit.isFolder || hit.entryName.isEmpty()) {
+    ShowHit(row);
+    return;
+  }
+  const auto view = [](const QByteArray& bytes) { return std::string_view(bytes.constData(), size_t(bytes.size())); };
+  const std::string folder = tallyscope::EntryFullPath(view(hit.folderPath), view(hit.entryName),
+                                                       CollectionResultModel::FlavourOf(hit));
+  showEntry_(model_->TreeFile(hit.catalog), Bytes(folder), {});
+}
+
+void CollectionWindow::CopySelectedPaths() {
+  QModelIndexList rows = resultView_->selectionModel()->selectedRows();
+  if (rows.isEmpty()) return;
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QStringList paths;
+  for (const QModelIndex& index : rows) paths.push_back(CollectionResultModel::FullPath(model_->Row(index.row())));
+  QGuiApplication::clipboard()->setText(paths.join(QLatin1Char('\n')));
+}
+
+void CollectionWindow::ShowResultMenu(const QPoint& pos) {
+  const QModelIndex index = resultView_->indexAt(pos);
+  if (!index.isValid()) return;
+  // A right-click outside the selection selects that row alone.
+  if (!resultView_->selectionModel()->isRowSelected(index.row(), {})) {
+    resultView_->selectionModel()->select(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  resultView_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  const bool canShow = static_cast<bool>(showEntry_);
+  openAction_->setEnabled(canShow);
+  goToFolderAction_->setEnabled(canShow);
+  resultMenu_->popup(resultView_->viewport()->mapToGlobal(pos));
 }
 
 }  // namespace tallyscope::ui

@@ -23,7 +23,9 @@
 
 #include "widgets/worker_jobs.h"
 
+class QAction;
 class QCheckBox;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -40,6 +42,7 @@ struct EntryFilter;
 namespace tallyscope::ui {
 
 class CollectionResultModel;
+class IconRegistry;
 
 class CollectionWindow : public QWidget {
   Q_OBJECT
@@ -57,6 +60,8 @@ class CollectionWindow : public QWidget {
   ~CollectionWindow() override;
 
   void SetFolderChooser(FolderChooser chooser);
+  // File-type icons in the results from the main window's registry.
+  void SetIconRegistry(IconRegistry& registry);
   QStringList Folders() const;
   // The folders' paths as the file system names them (bytes).
   std::vector<std::string> FolderPaths() const;
@@ -91,6 +96,12 @@ class CollectionWindow : public QWidget {
   void OnFinished(quint64 generation);
   void ShowCount();
   void ShowHit(int row);
+  // A folder's own listing; for a file, its folder with it selected.
+  void OpenHit(int row);
+  // The full paths of the selected rows, one a line, to the clipboard.
+  void CopySelectedPaths();
+  void ShowResultMenu(const QPoint& pos);
+  int CurrentRow() const;
 
   ShowEntry showEntry_;
   FolderChooser chooseFolder_;
@@ -112,6 +123,10 @@ class CollectionWindow : public QWidget {
   QPushButton* addFolderButton_ = nullptr;
   QPushButton* removeFolderButton_ = nullptr;
   QTreeView* resultView_ = nullptr;
+  QMenu* resultMenu_ = nullptr;
+  QAction* openAction_ = nullptr;
+  QAction* goToFolderAction_ = nullptr;
+  QAction* copyPathAction_ = nullptr;  // Ctrl+Shift+C
   CollectionResultModel* model_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   QLabel* countLabel_ = nullptr;

@@ -1,6 +1,7 @@
 #include "collection/ui/main_window_collection.h"
 
 #include "browser/ui/main_window.h"
+#include "widgets/remembered_state.h"
 #include "widgets/show_window.h"
 
 namespace tallyscope::ui {
@@ -13,9 +14,10 @@ std::unique_ptr<CollectionWindow> AttachCollectionWindow(MainWindow& mainWindow)
       },
       &mainWindow);
   CollectionWindow* collection = window.get();
+  collection->SetIconRegistry(mainWindow.Icons());
   mainWindow.SetCollectionCommand([&mainWindow, collection, placed = false]() mutable {
     if (!placed) {
-      PlaceOver(*collection, mainWindow);
+      if (!RememberedState::HasRememberedGeometry(*collection)) PlaceOver(*collection, mainWindow);
       placed = true;
     }
     ShowWindow(*collection);

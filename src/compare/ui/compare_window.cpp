@@ -26,6 +26,7 @@
 #include "widgets/local_path.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/song_font.h"
+#include "widgets/remembered_state.h"
 #include "widgets/show_window.h"
 #include "widgets/standard_error_box.h"
 #include "widgets/worker_jobs.h"
@@ -192,15 +193,25 @@ void CompareWindow::ShowError(const QString& message) {
 
 bool CompareWindow::AskForFile(QLineEdit* edit, const QString& title, const QString& startFile) {
   // A dialog of its own each time, so that no name typed before is left in
-  // it: it opens in the folder of the file chosen there before (or of
-  // `startFile`), its name field empty.
+  // it: it opens in the folder of the file chosen there before, else where
+  // a catalog was last chosen for a comparison, else in the folder of
+  // `startFile`, its name field empty.
   QFileDialog dialog(this, title);
   dialog.setObjectName(QStringLiteral("openDialog"));
   ConfigureCatalogFileDialog(dialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  const QString start = edit->text().isEmpty() ? startFile : edit->text();
-  if (!start.isEmpty()) dialog.setDirectory(QFileInfo(start).absolutePath());
+  const QString remembered = RememberedState::RememberedFolder(QStringLiteral("compareOpen"));
+  if (!edit->text().isEmpty()) {
+    dialog.setDirectory(QFileInfo(edit->text()).absolutePath());
+  } else if (!remembered.isEmpty()) {
+    dialog.setDirectory(remembered);
+  } else if (!startFile.isEmpty()) {
+    dialog.setDirectory(QFileInfo(startFile).absolutePath());
+  } else {
+    RememberedState::StartInRememberedFolder(dialog, QStringLiteral("compareOpen"));
+  }
   if (!RunDialog(dialog) || dialog.selectedFiles().isEmpty()) return false;
+  RememberedState::RememberChoice(QStringLiteral("compareOpen"), dialog.selectedFiles().constFirst());
   edit->setText(dialog.selectedFiles().constFirst());
   return true;
 }
@@ -319,8 +330,10 @@ void CompareWindow::EntryActivated(const QModelIndex& index) {
 
 void CompareWindow::SaveAsText() {
   if (!comparison_ || Busy()) return;
+  RememberedState::StartInRememberedFolder(*saveDialog_, QStringLiteral("compareSave"));
   if (!RunDialog(*saveDialog_) || saveDialog_->selectedFiles().isEmpty()) return;
   const QString fileName = saveDialog_->selectedFiles().constFirst();
+  RememberedState::RememberChoice(QStringLiteral("compareSave"), fileName);
   try {
     tallyscope::SaveDifferences(*comparison_, LocalPath(fileName));
     statusBar_->showMessage(QStringLiteral("已保存到 %1").arg(fileName), 5000);

@@ -1,6 +1,7 @@
 #include "compare/ui/main_window_compare.h"
 
 #include "browser/ui/main_window.h"
+#include "widgets/remembered_state.h"
 #include "widgets/show_window.h"
 #include "widgets/standard_error_box.h"
 
@@ -18,7 +19,7 @@ std::unique_ptr<CompareWindow> AttachCompareWindow(MainWindow& mainWindow) {
   mainWindow.SetCompareCommand([&mainWindow, compare, placed = false]() mutable {
     // Over the main window the first time; where the user leaves it later.
     if (!placed) {
-      PlaceOver(*compare, mainWindow);
+      if (!RememberedState::HasRememberedGeometry(*compare)) PlaceOver(*compare, mainWindow);
       placed = true;
     }
     ShowWindow(*compare);

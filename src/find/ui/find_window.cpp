@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,10 +23,13 @@
 #include <string>
 
 #include "catalog/catalog_file.h"
+#include "catalog/encoding.h"
+#include "catalog/folder_paths.h"
 #include "find/result_location.h"
 #include "find/ui/result_pane.h"
 #include "widgets/local_path.h"
 #include "widgets/modal_dialog.h"
+#include "widgets/remembered_state.h"
 #include "widgets/show_window.h"
 #include "widgets/standard_error_box.h"
 #include "widgets/worker_jobs.h"
@@ -106,7 +110,7 @@ void FindWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;  // restored from the task bar: no new showing
   if (!placed_) {
-    CentreOnMainWindowScreen();
+    if (!RememberedState::HasRememberedGeometry(*this)) CentreOnMainWindowScreen();
     placed_ = true;
   }
   // What the user types first is the pattern.
@@ -130,6 +134,10 @@ bool FindWindow::eventFilter(QObject* watched, QEvent* event) {
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
       ShowResultLine(CurrentResultLine());
+      return true;
+    }
+    if (key->key() == Qt::Key_C && key->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+      CopyResultPath(CurrentResultLine());
       return true;
     }
   }
@@ -158,14 +166,32 @@ void FindWindow::ShowResultLine(int line) {
                     QByteArray::fromStdString(location->entryName));
 }
 
+void FindWindow::CopyResultPath(int line) {
+  if (line < 0) return;
+  const std::optional<tallyscope::ResultLocation> location = tallyscope::LocateResultLine(
+      size_t(line), [this](size_t k) { return ResultLineBytes(int(k)); });
+  if (!location) {
+    QApplication::beep();
+    return;
+  }
+  const std::string path = tallyscope::EntryFullPath(location->folderPath, location->entryName, flavour_);
+  QGuiApplication::clipboard()->setText(QString::fromStdString(tallyscope::ToUtf8(path, flavour_.encoding)));
+}
+
 void FindWindow::AddResultCommands(QMenu* menu, int line) {
   auto* goToFolder = new QAction(QStringLiteral("转到文件夹(&G)"), menu);
   goToFolder->setObjectName(QStringLiteral("goToFolderAction"));
   goToFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
   goToFolder->setEnabled(showCatalogEntry_ && line >= 0 && !paneTreeFile_.isEmpty());
   connect(goToFolder, &QAction::triggered, this, [this, line] { ShowResultLine(line); });
+  auto* copyPath = new QAction(tr("复制完整路径"), menu);
+  copyPath->setObjectName(QStringLiteral("copyPathAction"));
+  copyPath->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+  copyPath->setEnabled(line >= 0);
+  connect(copyPath, &QAction::triggered, this, [this, line] { CopyResultPath(line); });
   QAction* first = menu->actions().value(0);
   menu->insertAction(first, goToFolder);
+  menu->insertAction(first, copyPath);
   menu->insertSeparator(first);
 }
 
@@ -265,8 +291,10 @@ void FindWindow::StartSearch() {
 
 void FindWindow::SaveResults() {
   if (job_) return;
+  RememberedState::StartInRememberedFolder(*saveDialog_, QStringLiteral("findSave"));
   const std::optional<ResultSaveChoice> choice = saveDialogRunner_(*saveDialog_);
   if (!choice || choice->fileName.isEmpty()) return;
+  RememberedState::RememberChoice(QStringLiteral("findSave"), choice->fileName);
   // Offered again next time, whatever happens to this save.
   OfferAgain(*saveDialog_, *choice);
 

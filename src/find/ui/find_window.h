@@ -113,7 +113,10 @@ class FindWindow : public QWidget {
 
   // A result line's folder (and entry) in the main window.
   void ShowResultLine(int line);
-  // Puts 转到文件夹 into the pane's menu for the line it was opened on.
+  // The full path of a result line's entry (or folder) to the clipboard.
+  void CopyResultPath(int line);
+  // Puts 转到文件夹 and 复制完整路径 into the pane's menu for the line it was
+  // opened on.
   void AddResultCommands(QMenu* menu, int line);
   // The pane's lines as the jump to a folder sees them: the only calls that
   // know how the pane holds its text. Lines count from 0; -1 is none.

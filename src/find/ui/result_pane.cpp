@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "catalog/encoding.h"
+#include "widgets/readable_colour.h"
 
 namespace tallyscope::ui {
 
@@ -229,7 +230,7 @@ void ResultPane::paintEvent(QPaintEvent*) {
     const int top = (line - first) * height;
     const int width = metrics.horizontalAdvance(text);
     if (!HiddenBytes(line).empty()) {
-      painter.setPen(colours.color(QPalette::PlaceholderText));
+      painter.setPen(CutMarkColour());
       painter.drawText(left + width, top + metrics.ascent(), cutMark);
       widest = std::max(widest, width + metrics.horizontalAdvance(cutMark));
     }
@@ -321,6 +322,10 @@ QVariant ResultPane::inputMethodQuery(Qt::InputMethodQuery query) const {
     default:
       return QAbstractScrollArea::inputMethodQuery(query);
   }
+}
+
+QColor ResultPane::CutMarkColour() const {
+  return ReadableOn(palette().color(QPalette::PlaceholderText), palette().color(QPalette::Base));
 }
 
 }  // namespace tallyscope::ui

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QString>
 #include <memory>
 
@@ -61,6 +62,9 @@ class ResultPane : public QAbstractScrollArea {
   QPoint caretPosition() const;
   // Every line joined by LF; for small texts.
   QString toPlainText() const;
+  // The mark "…" after a line cut short: the palette's placeholder colour,
+  // made readable on the pane's background.
+  QColor CutMarkColour() const;
   QString selectedText() const;
   // The editing commands (undo, redo, cut, copy, paste, delete, select all)
   // in a menu the caller owns, in the toolkit's own words; a right click

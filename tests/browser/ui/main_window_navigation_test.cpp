@@ -299,9 +299,9 @@ TEST_F(MainWindowNavigationTest, ClickingAColumnSortsFoldersFirstByNameOrByBytes
               ElementsAre("Big", "Mid", "Small", "c.bin", "a.bin", "b.bin", "d.txt"));
 
   // The other styles show the same order.
-  form_.findChild<QAction*>(QStringLiteral("listAction"))->trigger();
+  Part<QAction>(form_, "listAction")->trigger();
   EXPECT_EQ(ListStyleNames(form_), RowNames(form_));
-  form_.findChild<QAction*>(QStringLiteral("detailsAction"))->trigger();
+  Part<QAction>(form_, "detailsAction")->trigger();
 
   ClickColumn(0);
   EXPECT_EQ(RowNames(form_), catalogOrder);

@@ -7,17 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListView>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
 #include <filesystem>
 #include <memory>
 
 #include "browser/ui/main_window.h"
+#include "collection/ui/main_window_collection.h"
+#include "find/ui/main_window_find.h"
+#include "find/ui/result_save_dialog.h"
 #include "widgets/elided_label.h"
 #include "support/temp_dir.h"
 #include "support/widget_parts.h"
@@ -36,7 +44,10 @@ using tallyscope::ui::RememberedState;
 class RememberedStateTest : public ::testing::Test {
  protected:
   void SetUp() override { qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_ / "config")); }
-  void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
+  void TearDown() override {
+    RememberedState::AttachToProgram(nullptr);
+    qunsetenv("XDG_CONFIG_HOME");
+  }
 
   std::unique_ptr<MainWindow> Start() {
     auto form = std::make_unique<MainWindow>();
@@ -123,6 +134,113 @@ TEST_F(RememberedStateTest, TheOpenDialogStartsInTheFolderLastUsedElseAtHome) {
   });
   Part<QAction>(*again, "openAction")->trigger();
   EXPECT_EQ(started, Q(dir_ / "discs"));
+}
+
+// The find and collection windows open where they were left, not centred
+// again, once the program has remembered them.
+TEST_F(RememberedStateTest, ASecondStartOpensTheFindAndCollectionWindowsWhereTheyWereLeft) {
+  struct Program {
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<QWidget> find, collection;
+  };
+  const auto start = [this] {
+    Program program{Start(), nullptr, nullptr};
+    auto find = tallyscope::ui::AttachFindWindow(*program.main, QString());
+    find->SetErrorReporter([this](const QString& message) { errors_ << message; });
+    program.find = std::move(find);
+    program.collection = tallyscope::ui::AttachCollectionWindow(*program.main);
+    RememberedState state;
+    state.KeepGeometry(*program.find, QStringLiteral("findWindow"));
+    state.KeepGeometry(*program.collection, QStringLiteral("collectionWindow"));
+    program.main->show();
+    return program;
+  };
+  QRect findPlace(40, 30, 620, 380), collectionPlace(120, 90, 780, 500);
+  QRect centredFind, placedCollection;
+  {
+    Program first = start();
+    Part<QAction>(*first.main, "findAction")->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first.find.get()));
+    centredFind = first.find->geometry();
+    first.find->setGeometry(findPlace);
+    findPlace = first.find->geometry();  // within the window's least size
+    Part<QAction>(*first.main, "collectionAction")->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first.collection.get()));
+    placedCollection = first.collection->geometry();
+    first.collection->setGeometry(collectionPlace);
+    collectionPlace = first.collection->geometry();
+    first.find->close();
+    first.collection->close();
+    first.main->close();
+  }
+  ASSERT_NE(centredFind, findPlace);
+  ASSERT_NE(placedCollection, collectionPlace);
+
+  Program second = start();
+  Part<QAction>(*second.main, "findAction")->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(second.find.get()));
+  EXPECT_EQ(second.find->geometry(), findPlace);
+  Part<QAction>(*second.main, "collectionAction")->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(second.collection.get()));
+  EXPECT_EQ(second.collection->geometry(), collectionPlace);
+  second.find->close();
+  second.collection->close();
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+// Answers the next file dialog that runs modally, as a user would.
+void AnswerNextDialog(std::function<void(QFileDialog&)> answer) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      answer(*dialog);
+    }
+  });
+  timer->start();
+}
+
+// Every dialog of the program starts at home, then where the last choice in
+// it was made, across starts: here the collection's folder picker (run as
+// the user sees it) and the find window's save dialog.
+TEST_F(RememberedStateTest, DialogsStartAtHomeThenInTheFolderOfTheLastChoice) {
+  RememberedState::AttachToProgram(std::make_shared<RememberedState>());
+  std::filesystem::create_directories(dir_ / "discs/usb");
+  std::filesystem::create_directories(dir_ / "saves");
+  QStringList started;
+  const auto pickFolder = [&](bool choose) {
+    auto form = Start();
+    auto collection = tallyscope::ui::AttachCollectionWindow(*form);
+    AnswerNextDialog([&](QFileDialog& dialog) {
+      started << dialog.directory().absolutePath();
+      if (!choose) return dialog.reject();
+      dialog.setDirectory(Q(dir_ / "discs/usb"));
+      static_cast<QDialog&>(dialog).accept();  // as the 选择 button does
+    });
+    Part<QPushButton>(*collection, "addFolderButton")->click();
+    return collection->Folders();
+  };
+  EXPECT_EQ(pickFolder(true).value(0), Q(dir_ / "discs/usb"));
+  pickFolder(false);
+  EXPECT_EQ(started, (QStringList{QDir::homePath(), Q(dir_ / "discs")}));
+
+  started.clear();
+  for (bool save : {true, false}) {
+    auto form = Start();
+    auto find = tallyscope::ui::AttachFindWindow(*form, QString());
+    find->SetErrorReporter([this](const QString& message) { errors_ << message; });
+    find->SetSaveDialogRunner([&](QFileDialog& dialog) -> std::optional<tallyscope::ui::ResultSaveChoice> {
+      started << dialog.directory().absolutePath();
+      if (!save) return std::nullopt;
+      return tallyscope::ui::ResultSaveChoice{Q(dir_ / "saves/found.txt"), 0};
+    });
+    Part<QToolButton>(*find, "saveButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Part<QToolButton>(*find, "saveButton")->isEnabled(); }, 60000));
+  }
+  EXPECT_EQ(started, (QStringList{QDir::homePath(), Q(dir_ / "saves")}));
+  RememberedState::AttachToProgram(nullptr);
 }
 
 TEST_F(RememberedStateTest, RecentCatalogsKeepTheNewestTenWithoutRepeats) {

@@ -26,6 +26,7 @@ namespace {
 
 using tallyscope::NodeIndex;
 using tallyscope::testing::FixturePath;
+using tallyscope::testing::Part;
 using tallyscope::testing::ReadFile;
 using tallyscope::testing::TempDir;
 using tallyscope::testing::Q;
@@ -61,30 +62,30 @@ class CollectionMainWindowTest : public ::testing::Test {
   }
 
   CollectionWindow* OpenCollectionWindow() {
-    auto* action = form_->findChild<QAction*>(QStringLiteral("collectionAction"));
+    auto* action = Part<QAction>(*form_, "collectionAction");
     EXPECT_NE(action, nullptr);
     if (action == nullptr) return nullptr;
     EXPECT_EQ(action->text(), QStringLiteral("在所有目录中查找 ......        "));
     EXPECT_EQ(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
     action->trigger();
-    return form_->findChild<CollectionWindow*>();
+    return Part<CollectionWindow>(*form_, "collectionWindow");
   }
 
   void DoubleClickRow(CollectionWindow& window, int row) {
-    auto* view = window.findChild<QTreeView*>(QStringLiteral("resultView"));
+    auto* view = Part<QTreeView>(window, "resultView");
     const QRect cell = view->visualRect(view->model()->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
   }
 
   NodeIndex SelectedNode() const {
-    return FolderTreeModel::NodeOf(form_->findChild<QTreeView*>(QStringLiteral("folderTree"))->currentIndex());
+    return FolderTreeModel::NodeOf(Part<QTreeView>(*form_, "folderTree")->currentIndex());
   }
   QString ShownCatalog() const {
-    return form_->findChild<tallyscope::ui::ElidedLabel*>(QStringLiteral("catalogPanel"))->text();
+    return Part<tallyscope::ui::ElidedLabel>(*form_, "catalogPanel")->text();
   }
   QString SelectedEntry() const {
-    auto* views = form_->findChild<QStackedWidget*>(QStringLiteral("entryViews"));
+    auto* views = Part<QStackedWidget>(*form_, "entryViews");
     auto* view = qobject_cast<QAbstractItemView*>(views->currentWidget());
     const QModelIndex current = view->currentIndex();
     if (!view->selectionModel()->isRowSelected(current.row(), current.parent())) return {};
@@ -104,11 +105,11 @@ TEST_F(CollectionMainWindowTest, DoubleClickOpensTheCatalogFolderAndEntryOfTheHi
   EXPECT_TRUE(window->isWindow());
 
   QSignalSpy finished(window, &CollectionWindow::searchFinished);
-  window->findChild<QLineEdit*>(QStringLiteral("patternEdit"))->setText(QStringLiteral("b.jpg"));
+  Part<QLineEdit>(*window, "patternEdit")->setText(QStringLiteral("b.jpg"));
   window->StartSearch();
   ASSERT_TRUE(finished.wait(60000));
   // work-posix.KT, then work-windows.KT: b.jpg in 2004 in each.
-  auto* results = window->findChild<QTreeView*>(QStringLiteral("resultView"))->model();
+  auto* results = Part<QTreeView>(*window, "resultView")->model();
   ASSERT_EQ(results->rowCount(), 2);
 
   DoubleClickRow(*window, 1);
@@ -118,7 +119,7 @@ TEST_F(CollectionMainWindowTest, DoubleClickOpensTheCatalogFolderAndEntryOfTheHi
 
   // A folder matched by its own name: its parent listed, the folder selected
   // among the entries; the other catalog is opened for it.
-  window->findChild<QLineEdit*>(QStringLiteral("patternEdit"))->setText(QStringLiteral("albums"));
+  Part<QLineEdit>(*window, "patternEdit")->setText(QStringLiteral("albums"));
   window->StartSearch();
   ASSERT_TRUE(finished.wait(60000));
   ASSERT_EQ(results->rowCount(), 2);

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include "builder/catalog_build.h"
+#include "browser/ui/icon_registry.h"
 #include "collection/collection_folders.h"
 #include "collection/ui/collection_result_model.h"
 #include "collection/ui/collection_window.h"
@@ -27,6 +33,7 @@
 
 namespace {
 
+using tallyscope::testing::Part;
 using tallyscope::testing::ReadFile;
 using tallyscope::testing::TempDir;
 using tallyscope::testing::Q;
@@ -82,20 +89,20 @@ class CollectionWindowTest : public ::testing::Test {
 
   static void Search(CollectionWindow& window, const QString& pattern) {
     QSignalSpy finished(&window, &CollectionWindow::searchFinished);
-    window.findChild<QLineEdit*>(QStringLiteral("patternEdit"))->setText(pattern);
+    Part<QLineEdit>(window, "patternEdit")->setText(pattern);
     window.StartSearch();
     ASSERT_TRUE(finished.count() > 0 || finished.wait(kTimeoutMs));
   }
 
   static QTreeView* View(CollectionWindow& window) {
-    return window.findChild<QTreeView*>(QStringLiteral("resultView"));
+    return Part<QTreeView>(window, "resultView");
   }
   static QString Cell(CollectionWindow& window, int row, int column) {
     QAbstractItemModel* model = View(window)->model();
     return model->data(model->index(row, column)).toString();
   }
   static QString Count(CollectionWindow& window) {
-    return window.findChild<QLabel*>(QStringLiteral("countLabel"))->text();
+    return Part<QLabel>(window, "countLabel")->text();
   }
 
   TempDir dir_;
@@ -131,7 +138,7 @@ TEST_F(CollectionWindowTest, ShowsHitsOfEveryCatalogInFourColumnsWithTheCount) {
   EXPECT_FALSE(window->Busy());
 
   // The options are the find window's: folder names off drops the folder.
-  window->findChild<QCheckBox*>()->setChecked(false);  // 搜索文件夹名 comes first
+  Part<QCheckBox>(*window, "folderNamesBox")->setChecked(false);
   QSignalSpy finished(window.get(), &CollectionWindow::searchFinished);
   ASSERT_TRUE(finished.wait(kTimeoutMs));
   EXPECT_EQ(model->rowCount(), 2);
@@ -154,6 +161,90 @@ TEST_F(CollectionWindowTest, DoubleClickShowsTheCatalogFolderAndEntry) {
   EXPECT_EQ(shown_[0], (Shown{Q(dir_ / "discs/cd1.KT"), QByteArray("D:\\\xD5\xD5\xC6\xAC"), QByteArray("beach 2.jpg")}));
   // A folder: selected as an entry of its parent.
   EXPECT_EQ(shown_[1], (Shown{Q(dir_ / "discs/home.kt"), QByteArray("/home"), QByteArray("beach")}));
+}
+
+// The results' menu: 打开 enters a folder, 转到文件夹 selects the entry in its
+// folder, 复制完整路径 (and Ctrl+Shift+C) copies the selected rows' paths with
+// each catalog's own separator.
+TEST_F(CollectionWindowTest, TheResultMenuOpensGoesToFolderAndCopiesFullPaths) {
+  auto window = MakeWindow();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  Search(*window, QStringLiteral("beach"));
+  QTreeView* view = View(*window);
+  ASSERT_EQ(view->model()->rowCount(), 3);
+  const auto menuOver = [&](int row) {
+    const QPoint pos = view->visualRect(view->model()->index(row, 0)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(view->viewport(), &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) throw tallyscope::testing::MissingPart("no menu over row " + std::to_string(row));
+    return menu;
+  };
+  const auto closeMenu = [] {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  };
+
+  QMenu* menu = menuOver(1);
+  QStringList texts;
+  for (QAction* action : menu->actions()) {
+    if (!action->isSeparator()) texts << action->text();
+  }
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("打开(&O)"), QStringLiteral("转到文件夹(&G)"),
+                                QStringLiteral("复制完整路径")}));
+  EXPECT_EQ(Part<QAction>(*menu, "copyPathAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+  Part<QAction>(*menu, "copyPathAction")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("D:\\照片\\beach 2.jpg"));
+  Part<QAction>(*menu, "goToFolderAction")->trigger();
+  closeMenu();
+  // A file opens where it lies.
+  Part<QAction>(*menuOver(1), "openAction")->trigger();
+  closeMenu();
+  // A folder opens itself, or goes to its parent with it selected.
+  Part<QAction>(*menuOver(2), "openAction")->trigger();
+  closeMenu();
+  Part<QAction>(*menuOver(2), "goToFolderAction")->trigger();
+  closeMenu();
+  const Shown photos{Q(dir_ / "discs/cd1.KT"), QByteArray("D:\\\xD5\xD5\xC6\xAC"), QByteArray("beach 2.jpg")};
+  EXPECT_EQ(shown_, (std::vector<Shown>{photos, photos,
+                                        {Q(dir_ / "discs/home.kt"), QByteArray("/home/beach"), QByteArray()},
+                                        {Q(dir_ / "discs/home.kt"), QByteArray("/home"), QByteArray("beach")}}));
+
+  // Two rows selected: both paths, one a line, by the key alone; a root
+  // folder gets no second separator.
+  view->selectionModel()->select(view->model()->index(0, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  view->selectionModel()->select(view->model()->index(2, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("D:\\beach.jpg\n/home/beach"));
+}
+
+// With the browser's icon registry each file shows its type's icon, as in the
+// main window; folders the folder icon.
+TEST_F(CollectionWindowTest, ResultsShowTheBrowsersFileTypeIcons) {
+  tallyscope::ui::IconRegistry icons;
+  auto window = MakeWindow();
+  window->SetIconRegistry(icons);
+  Search(*window, QStringLiteral("."));  // the files
+  QAbstractItemModel* model = View(*window)->model();
+  ASSERT_EQ(model->rowCount(), 4);
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QString name = Cell(*window, row, 0);
+    const auto icon = model->data(model->index(row, 0), Qt::DecorationRole).value<QIcon>();
+    int32_t wanted = -1;
+    if (name.endsWith(QLatin1String(".jpg"))) wanted = icons.IndexForExtension(".jpg", tallyscope::TextEncoding::Utf8);
+    if (name.endsWith(QLatin1String(".png"))) wanted = icons.IndexForExtension(".png", tallyscope::TextEncoding::Utf8);
+    if (name.endsWith(QLatin1String(".txt"))) wanted = icons.IndexForExtension(".txt", tallyscope::TextEncoding::Utf8);
+    EXPECT_EQ(icon.cacheKey(), icons.Icon(wanted).cacheKey()) << name.toStdString();
+  }
+  EXPECT_NE(icons.IndexForExtension(".jpg", tallyscope::TextEncoding::Utf8),
+            icons.IndexForExtension(".png", tallyscope::TextEncoding::Utf8));
+  Search(*window, QStringLiteral("beach"));
+  ASSERT_EQ(Cell(*window, 2, 0), QStringLiteral("beach"));
+  EXPECT_EQ(model->data(model->index(2, 0), Qt::DecorationRole).value<QIcon>().cacheKey(),
+            icons.Icon(icons.FolderIndex()).cacheKey());
 }
 
 TEST_F(CollectionWindowTest, SortsByEveryColumnAndSizesByTheirBytes) {
@@ -191,7 +282,7 @@ TEST_F(CollectionWindowTest, FolderNamesThatAreNotUtf8SurviveTheWindow) {
   auto window = MakeWindow();
   ASSERT_EQ(window->FolderPaths(), (std::vector<std::string>{dir_ / "discs", odd}));
   window->SetFolderChooser([this](QWidget*) { return Q(dir_ / "more"); });
-  window->findChild<QPushButton*>()->click();  // 添加文件夹...
+  Part<QPushButton>(*window, "addFolderButton")->click();
   EXPECT_EQ(tallyscope::LoadCollectionFolders(file),
             (std::vector<std::string>{dir_ / "discs", odd, dir_ / "more"}));
 }
@@ -201,13 +292,13 @@ TEST_F(CollectionWindowTest, FoldersAreAddedRemovedAndRemembered) {
   {
     auto window = MakeWindow();
     window->SetFolderChooser([this](QWidget*) { return Q(dir_ / "more/"); });
-    window->findChild<QPushButton*>()->click();  // 添加文件夹...
+    Part<QPushButton>(*window, "addFolderButton")->click();
     EXPECT_EQ(window->Folders(), (QStringList{Q(dir_ / "discs"), Q(dir_ / "more")}));
     EXPECT_EQ(ReadFile(file), "# tallyscope collection folders, escaped\n" + (dir_ / "discs") + "\n" +
                                   (dir_ / "more") + "\n");
-    auto* list = window->findChild<QListWidget*>(QStringLiteral("folderList"));
+    auto* list = Part<QListWidget>(*window, "folderList");
     list->item(0)->setSelected(true);
-    window->findChildren<QPushButton*>()[1]->click();  // 移除文件夹
+    Part<QPushButton>(*window, "removeFolderButton")->click();
     EXPECT_EQ(window->Folders(), QStringList{Q(dir_ / "more")});
   }
   auto again = MakeWindow();
@@ -221,7 +312,7 @@ TEST_F(CollectionWindowTest, ANewPatternReplacesTheRunningSearchAndSkippedCatalo
   WriteFile(dir_ / "discs/broken.kt", "r        1KB\r\n\t\t\tx        1KB\r\n");
   WriteFile(dir_ / "discs/broken.kl", "folder:/r\r\n");
   auto window = MakeWindow();
-  auto* edit = window->findChild<QLineEdit*>(QStringLiteral("patternEdit"));
+  auto* edit = Part<QLineEdit>(*window, "patternEdit");
   QSignalSpy finished(window.get(), &CollectionWindow::searchFinished);
   edit->setText(QStringLiteral("beach"));
   window->StartSearch();
@@ -230,7 +321,7 @@ TEST_F(CollectionWindowTest, ANewPatternReplacesTheRunningSearchAndSkippedCatalo
   while (window->Busy()) ASSERT_TRUE(finished.wait(kTimeoutMs));
   ASSERT_EQ(View(*window)->model()->rowCount(), 1);
   EXPECT_EQ(Cell(*window, 0, 0), QStringLiteral("sand.png"));
-  auto* skipped = window->findChild<QLabel*>(QStringLiteral("skippedLabel"));
+  auto* skipped = Part<QLabel>(*window, "skippedLabel");
   EXPECT_EQ(skipped->text(), QStringLiteral("跳过1个目录"));
   EXPECT_TRUE(skipped->toolTip().contains(QStringLiteral("Invalid level (3)")));
 

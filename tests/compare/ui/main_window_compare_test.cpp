@@ -50,13 +50,13 @@ TEST(MainWindowCompareTest, FileMenuItemAsksForBothCatalogsAndFilesShowInTheMain
   mainWindow.show();
 
   // In the 文件 menu after 新建KT文件, in the others' style, with a shortcut.
-  auto* fileMenu = mainWindow.findChild<QMenu*>(QStringLiteral("fileMenu"));
+  auto* fileMenu = Part<QMenu>(mainWindow, "fileMenu");
   ASSERT_NE(fileMenu, nullptr);
   QStringList names;
   for (QAction* action : fileMenu->actions()) names << action->objectName();
   EXPECT_EQ(names.indexOf("compareAction"), names.indexOf("createAction") + 1)
       << names.join(' ').toStdString();
-  auto* item = mainWindow.findChild<QAction*>(QStringLiteral("compareAction"));
+  auto* item = Part<QAction>(mainWindow, "compareAction");
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->text(), QStringLiteral("比较KT文件 ......        "));
   EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
@@ -97,7 +97,7 @@ TEST(MainWindowCompareTest, FileMenuItemAsksForBothCatalogsAndFilesShowInTheMain
   ASSERT_GE(notes, 0);
   emit Part<QTreeView>(*compare, "entryView")->activated(entries.index(notes, 0));
   EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(mainWindow.findChild<ui::ElidedLabel*>(QStringLiteral("catalogPanel"))->text(), older);
+  EXPECT_EQ(Part<ui::ElidedLabel>(mainWindow, "catalogPanel")->text(), older);
 
   // The shortcut asks again (the dialog is cancelled this time).
   mainWindow.activateWindow();

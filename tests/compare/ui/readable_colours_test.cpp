@@ -50,6 +50,9 @@ TEST(ReadableColoursTest, ReadableOnKeepsAColourThatReadsAndFitsOneThatDoesNot) 
   const QColor fitted = ui::ReadableOn(Qt::blue, grey);
   EXPECT_GE(ContrastRatio(fitted, grey), 4.5);
   EXPECT_GT(fitted.blue(), fitted.red());  // still blue
+  // A translucent colour is judged as laid over the background.
+  EXPECT_EQ(ui::ReadableOn(QColor(0, 0, 0, 255), Qt::white), QColor(Qt::black));
+  EXPECT_GE(ContrastRatio(ui::ReadableOn(QColor(0, 0, 0, 60), Qt::white), Qt::white), 4.5);
 }
 
 TEST(ReadableColoursTest, EveryColouredTextReadsInLightAndDarkPalettes) {
@@ -68,6 +71,13 @@ TEST(ReadableColoursTest, EveryColouredTextReadsInLightAndDarkPalettes) {
                 qPrintable(pane->palette().color(QPalette::Text).name()),
                 qPrintable(pane->palette().color(QPalette::Base).name()), paneContrast);
 
+    const QColor cutMark = pane->CutMarkColour();
+    const double cutMarkContrast = ContrastRatio(cutMark, pane->palette().color(QPalette::Base));
+    EXPECT_GE(cutMarkContrast, 4.5);
+    std::printf("%s: find pane cut mark %s (placeholder %s): %.2f:1\n", name, qPrintable(cutMark.name()),
+                qPrintable(pane->palette().color(QPalette::PlaceholderText).name(QColor::HexArgb)),
+                cutMarkContrast);
+
     ui::MainWindow main;
     auto* tree = Part<QTreeView>(main, "folderTree");
     const double treeContrast =
@@ -75,6 +85,12 @@ TEST(ReadableColoursTest, EveryColouredTextReadsInLightAndDarkPalettes) {
     EXPECT_GE(treeContrast, 4.5);
     std::printf("%s: folder tree text %s: %.2f:1\n", name,
                 qPrintable(tree->palette().color(QPalette::Text).name()), treeContrast);
+    auto* entries = Part<QTreeView>(main, "entryDetailsView");
+    const double entryContrast =
+        ContrastRatio(entries->palette().color(QPalette::Text), entries->palette().color(QPalette::Base));
+    EXPECT_GE(entryContrast, 4.5);
+    std::printf("%s: entry list text %s: %.2f:1\n", name,
+                qPrintable(entries->palette().color(QPalette::Text).name()), entryContrast);
 
     for (const EntryState state : {EntryState::Added, EntryState::Removed, EntryState::Changed}) {
       const QColor colour = ui::StateColour(state);

@@ -682,7 +682,7 @@ TEST(FindWindowTest, SaveFailuresReachTheStandardErrorBox) {
     }
   });
   closer.start(10);
-  form.findChild<QToolButton*>(QStringLiteral("saveButton"))->click();
+  tallyscope::testing::Part<QToolButton>(form, "saveButton")->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !shownText.isEmpty(); }, kTimeoutMs));
   EXPECT_EQ(shownTitle, QStringLiteral("Tallyscope"));
   EXPECT_EQ(shownText,

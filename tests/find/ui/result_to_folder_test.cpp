@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -84,8 +85,9 @@ class ResultToFolderTest : public ::testing::Test {
 
   ResultPane* Pane() { return Part<ResultPane>(*find_, "resultPane"); }
 
-  // The context menu over a line of the pane, and its 转到文件夹 item.
-  QAction* MenuItemOverLine(int line) {
+  // The context menu over a line of the pane, and its item of that name
+  // (转到文件夹 unless named).
+  QAction* MenuItemOverLine(int line, const char* name = "goToFolderAction") {
     QPoint pos(3, 0);
     while (pos.y() < Pane()->viewport()->height() && Pane()->lineAt(pos) != line) pos.ry() += 1;
     if (Pane()->lineAt(pos) != line) return nullptr;
@@ -93,7 +95,7 @@ class ResultToFolderTest : public ::testing::Test {
     QApplication::sendEvent(Pane()->viewport(), &event);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (menu == nullptr) return nullptr;
-    return menu->findChild<QAction*>(QStringLiteral("goToFolderAction"));
+    return Part<QAction>(*menu, name);
   }
 
   void PutCaretOn(int line) {
@@ -137,7 +139,9 @@ TEST_F(ResultToFolderTest, TheMenuItemShowsTheLinesFolderAndSelectsItsFile) {
   if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
 
   // A header line shows its folder with no entry selected.
-  MenuItemOverLine(0)->trigger();
+  item = MenuItemOverLine(0);
+  ASSERT_NE(item, nullptr);
+  item->trigger();
   EXPECT_EQ(SelectedFolder(), 1);
   EXPECT_TRUE(SelectedEntries().isEmpty());
   if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
@@ -227,6 +231,42 @@ TEST_F(ResultToFolderTest, ARunningSearchStopsWhenTheMainWindowOpensAnotherCatal
   WaitUntilIdle();
   EXPECT_EQ(find_->windowTitle(), QStringLiteral("查找文件 - gbk-windows.KT"));
   EXPECT_EQ(Pane()->lineText(1).trimmed(), QStringLiteral("笔记.txt        2KB"));
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+// 复制完整路径 in the pane's menu and Ctrl+Shift+C on the caret's line: the
+// catalog's own separator, and in GBK a folder ending in the byte 0x5C.
+TEST_F(ResultToFolderTest, ALinesFullPathIsCopiedByMenuAndKey) {
+  const std::string work = CopyCatalog("work-windows");
+  Search(work, QStringLiteral("jpg"));
+  ASSERT_GE(Pane()->lineCount(), 4) << Pane()->toPlainText().toStdString();
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  QAction* item = MenuItemOverLine(3, "copyPathAction");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), QStringLiteral("复制完整路径"));
+  EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+  item->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("D:\\Work\\Albums\\2004\\b.jpg"));
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  // A header line: the folder itself.
+  item = MenuItemOverLine(0, "copyPathAction");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("D:\\Work\\Albums"));
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+
+  const std::string gbk = CopyCatalog("gbk-windows");
+  find_->close();  // the next showing takes the other catalog
+  Search(gbk, QStringLiteral("表格"));
+  ASSERT_EQ(Pane()->lineText(1).trimmed(), QStringLiteral("表格 嘰.txt        3KB"));
+  find_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(find_.get()));
+  PutCaretOn(1);
+  const QString before = Pane()->toPlainText();
+  QTest::keyClick(Pane(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("D:\\资料\\嘰\\表格 嘰.txt"));
+  // The key does not reach the pane as text.
+  EXPECT_EQ(Pane()->toPlainText(), before);
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
 
