@@ -15,6 +15,7 @@
 #include "catalog/tree_file.h"
 #include "find/line_file_reader.h"
 #include "library/search_key.h"
+#include "library/trigram_postings.h"
 
 namespace tallyscope::library {
 namespace {
@@ -70,16 +71,49 @@ auto InTransaction(Session& session, const char* begin, Body&& body) {
   }
 }
 
-// Deletes the catalog of that name, if any; inside a transaction that holds
-// the name's lock. True when there was one.
+// Searchers hold this advisory lock, shared, from before their snapshot to
+// its end; the tables of removed catalogs are dropped only when nobody
+// holds it (drop_retired_tables takes it exclusively, without waiting).
+constexpr int64_t kSearchLock = 7412930155;
+
+std::string TableOf(const char* kind, int64_t id) { return std::string("tallyscope.") + kind + "_" + std::to_string(id); }
+
+// Takes the catalog of that name out of the library, if there is one: its
+// row goes at once, its tables when no search can read them any more.
+// Inside a transaction that holds the name's lock. True when there was one.
 bool DeleteCatalog(Session& session, const std::string& name) {
-  Result old = session.Query("SELECT id FROM tallyscope.catalogs WHERE name = $1", {Param::Text(name)});
+  Result old = session.Query("DELETE FROM tallyscope.catalogs WHERE name = $1 RETURNING id", {Param::Text(name)});
   if (old.rows() == 0) return false;
-  const Param id = Param::Int(old.integer(0, 0));
-  session.Execute("DELETE FROM tallyscope.files WHERE catalog_id = $1", {id});
-  session.Execute("DELETE FROM tallyscope.folders WHERE catalog_id = $1", {id});
-  session.Execute("DELETE FROM tallyscope.catalogs WHERE id = $1", {id});
+  session.Execute("INSERT INTO tallyscope.retired (id) VALUES ($1)", {Param::Int(old.integer(0, 0))});
   return true;
+}
+
+// After a removal or a replacement has committed. Tables still in use stay
+// for the next publication or removal to drop.
+void DropRetiredTables(Session& session) {
+  try {
+    session.Execute("SELECT tallyscope.drop_retired_tables()");
+  } catch (const LibraryError&) {
+    // Published or removed all the same; the tables wait for the next try.
+  }
+}
+
+// Sends a catalog's trigram lists to its table; inside its transaction.
+void CopyPostings(Session& session, int64_t id, const TrigramPostings& postings) {
+  CopyRows rows;
+  session.BeginCopy("COPY " + TableOf("trigrams", id) + " (trigram, lines) FROM STDIN (FORMAT binary)");
+  postings.ForEach([&](int32_t trigram, std::string_view lines) {
+    rows.BeginRow(2);
+    rows.Int32(trigram);
+    rows.Bytes(lines);
+    if (rows.buffer().size() >= kCopyFlushBytes) {
+      session.PutCopy(rows.buffer());
+      rows.buffer().clear();
+    }
+  });
+  rows.End();
+  session.PutCopy(rows.buffer());
+  session.EndCopy();
 }
 
 // Publishers of one name take turns; different names go side by side.
@@ -130,13 +164,15 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
          Param::Text(EncodingName(flavour.encoding)),
          Param::Text(flavour.paths == PathFlavour::Posix ? "posix" : "windows")});
     const int64_t id = inserted.integer(0, 0);
+    session.Execute("SELECT tallyscope.create_catalog_tables($1)", {Param::Int(id)});
 
     // Files stream to the server as they are read; folders, far fewer, are
     // kept and sent after them on the same connection.
     CopyRows folders;
     CopyRows files;
-    session.BeginCopy(
-        "COPY tallyscope.files (catalog_id, line, folder, name, size_text, key) FROM STDIN (FORMAT binary)");
+    TrigramPostings postings;
+    session.BeginCopy("COPY " + TableOf("files", id) +
+                      " (line, folder, name, size_text, key) FROM STDIN (FORMAT binary)");
     int64_t line = 0;
     int32_t folder = -1;
     try {
@@ -147,24 +183,24 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
             const std::string folderName = HeaderFolderName(text, flavour.encoding);
             const std::string_view sizeText =
                 folder < tree.Size() ? SplitEntryText(tree.Text(NodeIndex(folder))).sizeText : std::string_view();
-            folders.BeginRow(7);
-            folders.Int64(id);
+            folders.BeginRow(6);
             folders.Int32(folder);
             folders.Int64(line);
             folders.Bytes(PathOfHeader(text));
             folders.Bytes(folderName);
             folders.Bytes(sizeText);
             folders.Bytes(SearchKey(folderName, flavour.encoding));
+            postings.Add(folderName, line);
             ++outcome.folders;
           } else {
             const EntryParts parts = SplitEntryText(text);
-            files.BeginRow(6);
-            files.Int64(id);
+            files.BeginRow(5);
             files.Int64(line);
             files.Int32(folder);
             files.Bytes(parts.name);
             files.Bytes(parts.sizeText);
             files.Bytes(SearchKey(parts.name, flavour.encoding));
+            postings.Add(parts.name, line);
             ++outcome.files;
           }
           ++line;
@@ -185,23 +221,18 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
     }
     session.EndCopy();
     folders.End();
-    session.BeginCopy(
-        "COPY tallyscope.folders (catalog_id, ordinal, line, path, name, size_text, key) FROM STDIN "
-        "(FORMAT binary)");
+    session.BeginCopy("COPY " + TableOf("folders", id) +
+                      " (ordinal, line, path, name, size_text, key) FROM STDIN (FORMAT binary)");
     session.PutCopy(folders.buffer());
     session.EndCopy();
+    CopyPostings(session, id, postings);
+    // The indexes are built now, each in one pass over its table.
+    session.Execute("SELECT tallyscope.index_catalog_tables($1)", {Param::Int(id)});
     session.Execute("UPDATE tallyscope.catalogs SET folder_count = $2, file_count = $3 WHERE id = $1",
                     {Param::Int(id), Param::Int(outcome.folders), Param::Int(outcome.files)});
     return true;
   });
-  // After the commit: searches read the new keys from the indexes proper
-  // rather than from a list they scan whole.
-  // The catalog is published by now: a failure here only leaves the
-  // merging to vacuum.
-  try {
-    session.Execute("SELECT tallyscope.merge_pending_keys()");
-  } catch (const LibraryError&) {
-  }
+  if (outcome.replaced) DropRetiredTables(session);
   return outcome;
 }
 
@@ -227,22 +258,47 @@ std::vector<CatalogInfo> ListCatalogs(Session& session) {
   return catalogs;
 }
 
+void IndexCatalogNames(Session& session, int64_t id) {
+  TrigramPostings postings;
+  session.Stream("SELECT line, name FROM " + TableOf("files", id) + " UNION ALL SELECT line, name FROM " +
+                     TableOf("folders", id) + " ORDER BY 1",
+                 {}, [&](const Result& line) { postings.Add(line.text(0, 1), line.integer(0, 0)); });
+  CopyPostings(session, id, postings);
+}
+
 bool RemoveCatalog(Session& session, const std::string& name) {
-  return InTransaction(session, "BEGIN", [&] {
+  const bool removed = InTransaction(session, "BEGIN", [&] {
     LockName(session, name);
     return DeleteCatalog(session, name);
   });
+  if (removed) DropRetiredTables(session);
+  return removed;
 }
 
 LibrarySearchSummary SearchLibrary(Session& session, std::string_view utf8Pattern,
                                    const SearchOptions& options, const LibraryHitSink& sink) {
+  // Taken before the snapshot: the tables of every catalog the snapshot
+  // holds stay until the search ends, even when the catalog is replaced or
+  // removed meanwhile.
+  session.Execute("SELECT pg_advisory_lock_shared($1)", {Param::Int(kSearchLock)});
+  struct Unlock {
+    Session& session;
+    ~Unlock() {
+      try {
+        session.Execute("SELECT pg_advisory_unlock_shared($1)", {Param::Int(kSearchLock)});
+      } catch (const LibraryError&) {
+        // The connection is gone, and the lock with it.
+      }
+    }
+  } unlock{session};
   // One snapshot for the whole search: a catalog republished meanwhile is
   // seen as it was when the search began, whole.
   return InTransaction(session, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
     LibrarySearchSummary summary;
     const std::vector<CatalogInfo> catalogs = ListCatalogs(session);
-    // Catalogs are asked for in batches of neighbours of one encoding (the
-    // pattern's bytes, and so its key runs, depend on it): the first batch
+    summary.catalogs = catalogs.size();
+    // Catalogs are asked for their trigram lists in batches of neighbours
+    // of one encoding (the pattern's bytes depend on it): the first batch
     // is one catalog, so that its hits show at once, and each next one is
     // twice as large, so that a library of many catalogs costs few queries.
     size_t batchSize = 1;
@@ -256,93 +312,126 @@ LibrarySearchSummary SearchLibrary(Session& session, std::string_view utf8Patter
       batchSize = std::min<size_t>(batchSize * 2, kMaxBatchCatalogs);
       const size_t batchBegin = first;
       first = end;
-      summary.catalogs += end - batchBegin;
 
       const std::string pattern = FromUtf8(utf8Pattern, firstFlavour.encoding);
       if (pattern.empty() && !options.wildcards) continue;  // an empty pattern occurs nowhere
       const LineMatcher matcher(pattern, options);  // NameMatches needs no flavour
 
-      // $1 the catalogs, then one LIKE operand per literal run: each hit's
-      // key holds every run, so the trigram index can answer; runs too
-      // short for trigrams make the server read the catalogs' rows.
-      std::string ids = "{";
-      for (size_t k = batchBegin; k < end; ++k) {
-        if (k > batchBegin) ids += ',';
-        ids += std::to_string(catalogs[k].id);
-      }
-      ids += '}';
-      std::vector<Param> params{Param::Text(ids)};
-      std::string fileCondition;
-      std::string folderCondition;
+      // One LIKE operand per literal run: each hit's key holds every run,
+      // so the server drops most of the trigram lists' false candidates
+      // (and, for runs too short for trigrams, reads the catalog's rows).
+      std::vector<Param> likes;
       for (const std::string& run : PatternKeyRuns(pattern, options.wildcards, firstFlavour.encoding)) {
-        params.push_back(Param::Text(ContainsLikePattern(run)));
-        fileCondition += " AND f.key LIKE $" + std::to_string(params.size());
-        folderCondition += " AND key LIKE $" + std::to_string(params.size());
+        likes.push_back(Param::Text(ContainsLikePattern(run)));
       }
-      // Each candidate's folder path is looked up by its key, not joined: a
-      // join hashed every folder of the batch's catalogs before the first
-      // row, several times the whole query for a common word.
-      std::string sql =
-          "SELECT array_position($1::bigint[], f.catalog_id), f.catalog_id, f.line, false, f.name, "
-          "f.size_text, (SELECT d.path FROM tallyscope.folders d "
-          "WHERE d.catalog_id = f.catalog_id AND d.ordinal = f.folder) FROM tallyscope.files f "
-          "WHERE f.catalog_id = ANY ($1::bigint[])" + fileCondition;
-      if (options.folderNames) {
-        sql += " UNION ALL SELECT array_position($1::bigint[], catalog_id), catalog_id, line, true, name, "
-               "size_text, path FROM tallyscope.folders "
-               "WHERE catalog_id = ANY ($1::bigint[])" + folderCondition;
-      }
-      sql += " ORDER BY 1, 3";
+      const std::vector<int32_t> trigrams = PatternTrigrams(pattern, options.wildcards);
 
-      const CatalogInfo* catalog = nullptr;
-      CatalogFlavour flavour;
-      std::vector<LibraryHit> hits;
-      std::string prefixOf;  // the folder path prefix is worked out for
-      std::string prefix;
-      bool prefixKnown = false;
-      const auto flush = [&] {
-        if (hits.empty() || summary.stopped) return;
-        if (!sink(*catalog, flavour, std::move(hits))) summary.stopped = true;
-        hits.clear();
-      };
-      size_t next = batchBegin;  // the batch's catalogs come in order
-      session.Stream(sql, params, [&](const Result& row) {
-        ++summary.candidates;
-        if (summary.stopped) return;  // drained, not used
-        const int64_t id = row.integer(0, 1);
-        if (catalog == nullptr || catalog->id != id) {
-          flush();
-          while (next < end && catalogs[next].id != id) ++next;
-          if (next == end) return;  // cannot be: the server sends only these
-          catalog = &catalogs[next];
-          flavour = FlavourOf(*catalog);
-          prefixKnown = false;
+      // Streams the hits of catalog k; of the given lines only, when lines
+      // is not empty.
+      const auto query = [&](size_t k, const std::string& lines) {
+        const CatalogInfo& catalog = catalogs[k];
+        const CatalogFlavour flavour = FlavourOf(catalog);
+        std::vector<Param> params;
+        std::string fileCondition;
+        std::string folderCondition;
+        if (!lines.empty()) {
+          params.push_back(Param::Text(lines));
+          fileCondition += " AND f.line = ANY ($1::bigint[])";
+          folderCondition += " AND line = ANY ($1::bigint[])";
         }
-        const std::string_view name = row.text(0, 4);
-        if (!matcher.NameMatches(name)) return;
-        LibraryHit hit;
-        hit.isFolder = row.text(0, 3) == std::string_view("\x01", 1);
-        hit.sizeText = row.text(0, 5);
-        const std::string_view path = row.text(0, 6);
-        if (hit.isFolder) {
-          hit.fullPath = path;
-        } else {
-          if (!prefixKnown || prefixOf != path) {
-            prefixKnown = true;
-            prefixOf = path;
-            prefix = path;
-            if (prefix.empty() || LastSeparatorPos(prefix, flavour) != prefix.size() - 1) {
-              prefix += flavour.Separator();
+        for (const Param& like : likes) {
+          params.push_back(like);
+          fileCondition += " AND f.key LIKE $" + std::to_string(params.size());
+          folderCondition += " AND key LIKE $" + std::to_string(params.size());
+        }
+        // Each candidate's folder path is looked up by its ordinal, not
+        // joined: a join hashed every folder before the first row, several
+        // times the whole query for a common word.
+        std::string sql = "SELECT f.line, false, f.name, f.size_text, (SELECT d.path FROM " +
+                          TableOf("folders", catalog.id) + " d WHERE d.ordinal = f.folder) FROM " +
+                          TableOf("files", catalog.id) + " f WHERE true" + fileCondition;
+        if (options.folderNames) {
+          sql += " UNION ALL SELECT line, true, name, size_text, path FROM " + TableOf("folders", catalog.id) +
+                 " WHERE true" + folderCondition;
+        }
+        sql += " ORDER BY 1";
+
+        std::vector<LibraryHit> hits;
+        std::string prefixOf;  // the folder path prefix is worked out for
+        std::string prefix;
+        bool prefixKnown = false;
+        const auto flush = [&] {
+          if (hits.empty() || summary.stopped) return;
+          if (!sink(catalog, flavour, std::move(hits))) summary.stopped = true;
+          hits.clear();
+        };
+        session.Stream(sql, params, [&](const Result& row) {
+          ++summary.candidates;
+          if (summary.stopped) return;  // drained, not used
+          const std::string_view name = row.text(0, 2);
+          if (!matcher.NameMatches(name)) return;
+          LibraryHit hit;
+          hit.isFolder = row.text(0, 1) == std::string_view("\x01", 1);
+          hit.sizeText = row.text(0, 3);
+          const std::string_view path = row.text(0, 4);
+          if (hit.isFolder) {
+            hit.fullPath = path;
+          } else {
+            if (!prefixKnown || prefixOf != path) {
+              prefixKnown = true;
+              prefixOf = path;
+              prefix = path;
+              if (prefix.empty() || LastSeparatorPos(prefix, flavour) != prefix.size() - 1) {
+                prefix += flavour.Separator();
+              }
             }
+            hit.fullPath = prefix;
+            hit.fullPath += name;
           }
-          hit.fullPath = prefix;
-          hit.fullPath += name;
+          hits.push_back(std::move(hit));
+          ++summary.hitCount;
+          if (hits.size() >= kChunkHits) flush();
+        });
+        flush();
+      };
+
+      if (trigrams.empty()) {
+        for (size_t k = batchBegin; k < end && !summary.stopped; ++k) query(k, {});
+        continue;
+      }
+      // The batch's lists of the pattern's trigrams; a catalog that lacks
+      // one of them has no hit. The rest are asked for their candidates
+      // one by one, in order.
+      std::string wanted = "{";
+      for (const int32_t trigram : trigrams) {
+        if (wanted.size() > 1) wanted += ',';
+        wanted += std::to_string(trigram);
+      }
+      wanted += '}';
+      std::string sql;
+      for (size_t k = batchBegin; k < end; ++k) {
+        if (k > batchBegin) sql += " UNION ALL ";
+        sql += "SELECT " + std::to_string(k - batchBegin) + ", lines FROM " + TableOf("trigrams", catalogs[k].id) +
+               " WHERE trigram = ANY ($1::integer[])";
+      }
+      const Result lists = session.Query(sql, {Param::Text(wanted)});
+      std::vector<std::vector<std::string_view>> listsOf(end - batchBegin);
+      for (int row = 0; row < lists.rows(); ++row) {
+        listsOf[size_t(lists.integer(row, 0))].push_back(lists.text(row, 1));
+      }
+      for (size_t k = batchBegin; k < end && !summary.stopped; ++k) {
+        const std::vector<std::string_view>& ofCatalog = listsOf[k - batchBegin];
+        if (ofCatalog.size() != trigrams.size()) continue;
+        const std::vector<int64_t> candidates = IntersectPostings(ofCatalog);
+        if (candidates.empty()) continue;
+        std::string lines = "{";
+        for (const int64_t line : candidates) {
+          if (lines.size() > 1) lines += ',';
+          lines += std::to_string(line);
         }
-        hits.push_back(std::move(hit));
-        ++summary.hitCount;
-        if (hits.size() >= kChunkHits) flush();
-      });
-      flush();
+        lines += '}';
+        query(k, lines);
+      }
     }
     return summary;
   });

@@ -58,6 +58,11 @@ struct CatalogInfo {
 // take: by tree file path, component by component).
 std::vector<CatalogInfo> ListCatalogs(Session& session);
 
+// Works out and stores the trigram lists of a catalog from its rows (for
+// the upgrade of a library published before the lists existed); inside the
+// caller's transaction.
+void IndexCatalogNames(Session& session, int64_t id);
+
 // False when there was no catalog of that name.
 bool RemoveCatalog(Session& session, const std::string& name);
 

@@ -111,10 +111,12 @@ TEST_F(LibraryTest, PublishRepublishListAndRemove) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "共找到0个相关文件夹或文件\n");
-  // Nothing of the removed catalog is left behind.
+  // Nothing of the removed or replaced catalogs is left behind: the tables
+  // of the two left, no more.
   Session session(db_);
-  EXPECT_EQ(session.Query("SELECT count(*) FROM tallyscope.files").integer(0, 0), 2);
-  EXPECT_EQ(session.Query("SELECT count(*) FROM tallyscope.folders").integer(0, 0), 2);
+  EXPECT_EQ(session.Query("SELECT count(*) FROM pg_tables WHERE schemaname = 'tallyscope' "
+                          "AND tablename ~ '^(files|folders|trigrams)_[0-9]+$'").integer(0, 0), 6);
+  EXPECT_EQ(session.Query("SELECT count(*) FROM tallyscope.retired").integer(0, 0), 0);
 }
 
 TEST_F(LibraryTest, BadArgumentsAndServerTroubleAreNoEmptyResult) {
