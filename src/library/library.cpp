@@ -131,7 +131,8 @@ std::string DefaultCatalogName(std::string_view treeFile) {
   return std::string(name.empty() ? LastComponent(treeFile, kLocalPaths) : name);
 }
 
-PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, const std::string& name) {
+PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, const std::string& name,
+                              const PublishProgress& progress) {
   // The catalog is read and checked as the collection search would: a
   // catalog it skips is refused here, with the same reason.
   CatalogTree tree;
@@ -209,6 +210,7 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
         if (files.buffer().size() >= kCopyFlushBytes) {
           session.PutCopy(files.buffer());
           files.buffer().clear();
+          if (progress && !progress(outcome.files + outcome.folders)) throw LibraryError(kPublishingStopped);
         }
         return true;
       });
@@ -373,7 +375,9 @@ LibrarySearchSummary SearchLibrary(Session& session, std::string_view utf8Patter
           LibraryHit hit;
           hit.isFolder = row.text(0, 1) == std::string_view("\x01", 1);
           hit.sizeText = row.text(0, 3);
+          hit.name = name;
           const std::string_view path = row.text(0, 4);
+          hit.folderPath = path;
           if (hit.isFolder) {
             hit.fullPath = path;
           } else {

@@ -19,6 +19,24 @@ void PutBigEndian(std::string& out, uint64_t value, int bytes) {
 
 }  // namespace
 
+bool ConnectionHasPassword(const std::string& connection) {
+  if (connection.find('=') == std::string::npos && !connection.starts_with("postgres")) return false;
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(connection.c_str(), &error);
+  if (options == nullptr) {
+    PQfreemem(error);
+    return false;  // libpq will refuse it with its own message
+  }
+  bool found = false;
+  for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+    if (std::string_view(option->keyword) == "password" && option->val != nullptr && *option->val != 0) {
+      found = true;
+    }
+  }
+  PQconninfoFree(options);
+  return found;
+}
+
 Result::~Result() {
   if (result_ != nullptr) PQclear(result_);
 }

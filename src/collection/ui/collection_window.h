@@ -16,11 +16,13 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "find/catalog_search.h"
 #include "widgets/worker_jobs.h"
 
 class QCheckBox;
@@ -32,6 +34,7 @@ class QStatusBar;
 class QTimer;
 class QToolButton;
 class QTreeView;
+class QVBoxLayout;
 
 namespace tallyscope::ui {
 
@@ -53,10 +56,28 @@ class CollectionWindow : public QWidget {
   ~CollectionWindow() override;
 
   void SetFolderChooser(FolderChooser chooser);
+
+  // A further source searched beside the folders, after them, with the same
+  // pattern and options (the shared library). search runs on a worker: it
+  // hands over each catalog's rows (row.catalog unused) with the catalog's
+  // tree file, stops when the sink returns false, and returns an error
+  // message or nothing; failed shows the message on the window's thread.
+  // widget, the source's entry, goes below the folders.
+  using ExtraSink = std::function<bool(const QString& treeFile, std::vector<struct CollectionRow>&& rows)>;
+  struct ExtraSource {
+    QWidget* widget = nullptr;
+    // Whether the source takes part now (read on the window's thread).
+    std::function<bool()> enabled;
+    std::function<QString(const std::string& utf8Pattern, const tallyscope::SearchOptions& options,
+                          const ExtraSink& sink)>
+        search;
+    std::function<void(const QString& message)> failed;
+  };
+  void SetExtraSource(ExtraSource source);
   QStringList Folders() const;
   // The folders' paths as the file system names them (bytes).
   std::vector<std::string> FolderPaths() const;
-  bool Busy() const { return static_cast<bool>(job_); }
+  bool Busy() const { return static_cast<bool>(job_) || static_cast<bool>(extraStop_); }
   // Starts a search with the pattern and options shown, stopping any other.
   void StartSearch();
 
@@ -79,6 +100,7 @@ class CollectionWindow : public QWidget {
   void OnCatalogs(quint64 generation, QStringList treeFiles, QStringList messages);
   void OnSkipped(quint64 generation, QString message);
   void OnFinished(quint64 generation);
+  void StartExtraSearch();
   void ShowCount();
   void ShowHit(int row);
 
@@ -106,6 +128,10 @@ class CollectionWindow : public QWidget {
   qint64 hitCount_ = 0;
   QStringList skipped_;
   std::shared_ptr<Job> job_;
+  ExtraSource extra_;
+  QVBoxLayout* sourcesLayout_ = nullptr;
+  // The extra source's search under way: its stop flag.
+  std::shared_ptr<std::atomic<bool>> extraStop_;
   // Last, so that its threads are joined before anything they touch goes.
   WorkerJobs workers_;
 };
