@@ -22,6 +22,10 @@ namespace {
 
 constexpr size_t kCopyFlushBytes = size_t(1) << 20;
 constexpr size_t kChunkHits = 2048;
+constexpr size_t kFirstChunkHits = 100;
+// Until the first hits have shown, a catalog's candidates are asked for in
+// a small first part and the rest after.
+constexpr size_t kFirstCandidates = 400;
 constexpr size_t kMaxBatchCatalogs = 64;
 
 // The path of a header line as the collection search takes it: after
@@ -394,7 +398,8 @@ LibrarySearchSummary SearchLibrary(Session& session, std::string_view utf8Patter
           }
           hits.push_back(std::move(hit));
           ++summary.hitCount;
-          if (hits.size() >= kChunkHits) flush();
+          // The first hits go out in small chunks, so that they show at once.
+          if (hits.size() >= (summary.hitCount <= kChunkHits ? kFirstChunkHits : kChunkHits)) flush();
         });
         flush();
       };
@@ -427,14 +432,20 @@ LibrarySearchSummary SearchLibrary(Session& session, std::string_view utf8Patter
         const std::vector<std::string_view>& ofCatalog = listsOf[k - batchBegin];
         if (ofCatalog.size() != trigrams.size()) continue;
         const std::vector<int64_t> candidates = IntersectPostings(ofCatalog);
-        if (candidates.empty()) continue;
-        std::string lines = "{";
-        for (const int64_t line : candidates) {
-          if (lines.size() > 1) lines += ',';
-          lines += std::to_string(line);
+        const size_t split = summary.hitCount < int64_t(kFirstChunkHits) && candidates.size() > 2 * kFirstCandidates
+                                 ? kFirstCandidates
+                                 : candidates.size();
+        for (size_t from = 0; from < candidates.size() && !summary.stopped;) {
+          const size_t to = from == 0 ? split : candidates.size();
+          std::string lines = "{";
+          for (size_t c = from; c < to; ++c) {
+            if (lines.size() > 1) lines += ',';
+            lines += std::to_string(candidates[c]);
+          }
+          lines += '}';
+          query(k, lines);
+          from = to;
         }
-        lines += '}';
-        query(k, lines);
       }
     }
     return summary;

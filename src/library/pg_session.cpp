@@ -76,8 +76,13 @@ Session::Session(const std::string& connection) {
       connection.empty() || connection.find('=') != std::string::npos ||
       connection.starts_with("postgresql://") || connection.starts_with("postgres://");
   const std::string conninfo = isConnectionString ? connection : "service=" + connection;
-  const char* keys[] = {"dbname", "application_name", nullptr};
-  const char* values[] = {conninfo.c_str(), "tallyscope", nullptr};
+  // Names, patterns and keys travel as UTF-8 or bytea whatever the server's
+  // own settings are; no notices of "IF NOT EXISTS". Set at connection, not
+  // by statements, which would cost a round trip each. The connection text
+  // comes last, so that what it says overrides these (client_encoding
+  // aside, which is set again below when it does).
+  const char* keys[] = {"application_name", "options", "client_encoding", "dbname", nullptr};
+  const char* values[] = {"tallyscope", "-c client_min_messages=warning", "UTF8", conninfo.c_str(), nullptr};
   conn_ = PQconnectdbParams(keys, values, /*expand_dbname=*/1);
   if (conn_ == nullptr) throw LibraryError("out of memory");
   if (PQstatus(conn_) != CONNECTION_OK) {
@@ -86,10 +91,9 @@ Session::Session(const std::string& connection) {
     conn_ = nullptr;
     throw LibraryError(message);
   }
-  // Names, patterns and keys travel as UTF-8 or bytea whatever the server's
-  // own settings are.
-  Execute("SET client_encoding = 'UTF8'");
-  Execute("SET client_min_messages = warning");  // no notices of "IF NOT EXISTS"
+  if (std::string_view(pg_encoding_to_char(PQclientEncoding(conn_))) != "UTF8") {
+    Execute("SET client_encoding = 'UTF8'");
+  }
 }
 
 Session::~Session() {
