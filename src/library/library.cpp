@@ -23,8 +23,8 @@ namespace {
 constexpr size_t kCopyFlushBytes = size_t(1) << 20;
 constexpr size_t kChunkHits = 2048;
 constexpr size_t kFirstChunkHits = 100;
-// Until the first hits have shown, a catalog's candidates are asked for in
-// a small first part and the rest after.
+// The first catalog with candidates is asked for a small first part of them
+// alone, the rest with the next catalogs.
 constexpr size_t kFirstCandidates = 400;
 constexpr size_t kMaxBatchCatalogs = 64;
 
@@ -238,7 +238,7 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
                     {Param::Int(id), Param::Int(outcome.folders), Param::Int(outcome.files)});
     return true;
   });
-  if (outcome.replaced) DropRetiredTables(session);
+  DropRetiredTables(session);  // also what an earlier one had to leave
   return outcome;
 }
 
@@ -308,6 +308,7 @@ LibrarySearchSummary SearchLibrary(Session& session, std::string_view utf8Patter
     // is one catalog, so that its hits show at once, and each next one is
     // twice as large, so that a library of many catalogs costs few queries.
     size_t batchSize = 1;
+    bool firstAsked = false;
     for (size_t first = 0; first < catalogs.size() && !summary.stopped;) {
       const CatalogFlavour firstFlavour = FlavourOf(catalogs[first]);
       size_t end = first + 1;
@@ -332,55 +333,78 @@ LibrarySearchSummary SearchLibrary(Session& session, std::string_view utf8Patter
       }
       const std::vector<int32_t> trigrams = PatternTrigrams(pattern, options.wildcards);
 
-      // Streams the hits of catalog k; of the given lines only, when lines
-      // is not empty.
-      const auto query = [&](size_t k, const std::string& lines) {
-        const CatalogInfo& catalog = catalogs[k];
-        const CatalogFlavour flavour = FlavourOf(catalog);
+      // Streams the hits of the parts' catalogs in one statement: a part is
+      // a catalog and the candidate lines to read of it (all its rows when
+      // lines is empty); parts come in search order.
+      struct Part {
+        size_t k;
+        std::string lines;
+      };
+      const auto query = [&](const std::vector<Part>& parts) {
+        if (parts.empty()) return;
         std::vector<Param> params;
+        for (const Param& like : likes) params.push_back(like);
         std::string fileCondition;
         std::string folderCondition;
-        if (!lines.empty()) {
-          params.push_back(Param::Text(lines));
-          fileCondition += " AND f.line = ANY ($1::bigint[])";
-          folderCondition += " AND line = ANY ($1::bigint[])";
+        for (size_t run = 1; run <= likes.size(); ++run) {
+          fileCondition += " AND f.key LIKE $" + std::to_string(run);
+          folderCondition += " AND key LIKE $" + std::to_string(run);
         }
-        for (const Param& like : likes) {
-          params.push_back(like);
-          fileCondition += " AND f.key LIKE $" + std::to_string(params.size());
-          folderCondition += " AND key LIKE $" + std::to_string(params.size());
+        std::string sql;
+        for (size_t p = 0; p < parts.size(); ++p) {
+          const int64_t id = catalogs[parts[p].k].id;
+          std::string files = fileCondition;
+          std::string folders = folderCondition;
+          if (!parts[p].lines.empty()) {
+            params.push_back(Param::Text(parts[p].lines));
+            files += " AND f.line = ANY ($" + std::to_string(params.size()) + "::bigint[])";
+            folders += " AND line = ANY ($" + std::to_string(params.size()) + "::bigint[])";
+          }
+          if (p > 0) sql += " UNION ALL ";
+          // Each candidate's folder path is looked up by its ordinal, not
+          // joined: a join hashed every folder before the first row,
+          // several times the whole query for a common word.
+          const std::string part = std::to_string(p);
+          sql += "SELECT " + part + ", f.line, false, f.name, f.size_text, (SELECT d.path FROM " +
+                 TableOf("folders", id) + " d WHERE d.ordinal = f.folder) FROM " + TableOf("files", id) +
+                 " f WHERE true" + files;
+          if (options.folderNames) {
+            sql += " UNION ALL SELECT " + part + ", line, true, name, size_text, path FROM " +
+                   TableOf("folders", id) + " WHERE true" + folders;
+          }
         }
-        // Each candidate's folder path is looked up by its ordinal, not
-        // joined: a join hashed every folder before the first row, several
-        // times the whole query for a common word.
-        std::string sql = "SELECT f.line, false, f.name, f.size_text, (SELECT d.path FROM " +
-                          TableOf("folders", catalog.id) + " d WHERE d.ordinal = f.folder) FROM " +
-                          TableOf("files", catalog.id) + " f WHERE true" + fileCondition;
-        if (options.folderNames) {
-          sql += " UNION ALL SELECT line, true, name, size_text, path FROM " + TableOf("folders", catalog.id) +
-                 " WHERE true" + folderCondition;
-        }
-        sql += " ORDER BY 1";
+        sql += " ORDER BY 1, 2";
 
+        const CatalogInfo* catalog = nullptr;
+        CatalogFlavour flavour;
         std::vector<LibraryHit> hits;
         std::string prefixOf;  // the folder path prefix is worked out for
         std::string prefix;
         bool prefixKnown = false;
         const auto flush = [&] {
           if (hits.empty() || summary.stopped) return;
-          if (!sink(catalog, flavour, std::move(hits))) summary.stopped = true;
+          if (!sink(*catalog, flavour, std::move(hits))) summary.stopped = true;
           hits.clear();
         };
         session.Stream(sql, params, [&](const Result& row) {
           ++summary.candidates;
           if (summary.stopped) return;  // drained, not used
-          const std::string_view name = row.text(0, 2);
+          const size_t part = size_t(row.integer(0, 0));
+          if (part >= parts.size()) return;  // cannot be
+          const CatalogInfo* of = &catalogs[parts[part].k];
+          if (of != catalog) {
+            flush();
+            catalog = of;
+            flavour = FlavourOf(*catalog);
+            prefixKnown = false;
+          }
+          const std::string_view name = row.text(0, 3);
           if (!matcher.NameMatches(name)) return;
           LibraryHit hit;
-          hit.isFolder = row.text(0, 1) == std::string_view("\x01", 1);
-          hit.sizeText = row.text(0, 3);
+          hit.isFolder = row.text(0, 2) == std::string_view("\x01", 1);
+          hit.sizeText = row.text(0, 4);
           hit.name = name;
-          const std::string_view path = row.text(0, 4);
+          const std::string_view path = row.text(0, 5);
           hit.folderPath = path;
           if (hit.isFolder) {
             hit.fullPath = path;
@@ -404,13 +428,16 @@ LibrarySearchSummary SearchLibrary(Session& session, std::string_view utf8Patter
         flush();
       };
 
+      std::vector<Part> parts;
       if (trigrams.empty()) {
-        for (size_t k = batchBegin; k < end && !summary.stopped; ++k) query(k, {});
+        for (size_t k = batchBegin; k < end; ++k) parts.push_back({k, {}});
+        query(parts);
         continue;
       }
       // The batch's lists of the pattern's trigrams; a catalog that lacks
-      // one of them has no hit. The rest are asked for their candidates
-      // one by one, in order.
+      // one of them has no hit. The rest are asked for their candidates in
+      // one statement; the search's first candidates (a small part of the
+      // first catalog that has any) go alone, so that they show at once.
       std::string wanted = "{";
       for (const int32_t trigram : trigrams) {
         if (wanted.size() > 1) wanted += ',';
@@ -428,25 +455,30 @@ LibrarySearchSummary SearchLibrary(Session& session, std::string_view utf8Patter
       for (int row = 0; row < lists.rows(); ++row) {
         listsOf[size_t(lists.integer(row, 0))].push_back(lists.text(row, 1));
       }
-      for (size_t k = batchBegin; k < end && !summary.stopped; ++k) {
+      const auto linesText = [](const std::vector<int64_t>& lines, size_t from, size_t to) {
+        std::string text = "{";
+        for (size_t c = from; c < to; ++c) {
+          if (text.size() > 1) text += ',';
+          text += std::to_string(lines[c]);
+        }
+        return text + '}';
+      };
+      for (size_t k = batchBegin; k < end; ++k) {
         const std::vector<std::string_view>& ofCatalog = listsOf[k - batchBegin];
         if (ofCatalog.size() != trigrams.size()) continue;
         const std::vector<int64_t> candidates = IntersectPostings(ofCatalog);
-        const size_t split = summary.hitCount < int64_t(kFirstChunkHits) && candidates.size() > 2 * kFirstCandidates
-                                 ? kFirstCandidates
-                                 : candidates.size();
-        for (size_t from = 0; from < candidates.size() && !summary.stopped;) {
-          const size_t to = from == 0 ? split : candidates.size();
-          std::string lines = "{";
-          for (size_t c = from; c < to; ++c) {
-            if (lines.size() > 1) lines += ',';
-            lines += std::to_string(candidates[c]);
-          }
-          lines += '}';
-          query(k, lines);
-          from = to;
+        if (candidates.empty()) continue;
+        if (!firstAsked) {
+          firstAsked = true;
+          const size_t split = candidates.size() > 2 * kFirstCandidates ? kFirstCandidates : candidates.size();
+          query({{k, linesText(candidates, 0, split)}});
+          if (summary.stopped) break;
+          if (split < candidates.size()) parts.push_back({k, linesText(candidates, split, candidates.size())});
+          continue;
         }
+        parts.push_back({k, linesText(candidates, 0, candidates.size())});
       }
+      if (!summary.stopped) query(parts);
     }
     return summary;
   });
