@@ -391,17 +391,23 @@ void CollectionWindow::StartExtraSearch() {
   options.caseSensitive = caseBox_->isChecked();
   options.wildcards = wildcardBox_->isChecked();
   auto message = std::make_shared<QString>();
+  // Rows beyond the table's limit are counted, not kept.
+  const qint64 room = std::max<qint64>(0, kMaxRows - model_->rowCount());
   workers_.Start(
-      [this, stop, generation, pattern, options, message, search = extra_.search] {
-        *message = search(pattern, options, [this, stop, generation](const QString& treeFile,
-                                                                      std::vector<CollectionRow>&& rows) {
+      [this, stop, generation, pattern, options, message, room, search = extra_.search] {
+        qint64 left = room;
+        *message = search(pattern, options, [this, stop, generation, &left](const QString& treeFile,
+                                                                             std::vector<CollectionRow>&& rows) {
           if (*stop) return false;
+          const auto hits = qint64(rows.size());
+          if (hits > left) rows.resize(size_t(left));
+          left -= qint64(rows.size());
           auto batch = std::make_shared<std::vector<CollectionRow>>(std::move(rows));
-          workers_.Post([this, generation, treeFile, batch] {
+          workers_.Post([this, generation, treeFile, batch, hits] {
             if (generation != generation_) return;
             const int catalog = model_->AddCatalog(treeFile);
             for (CollectionRow& row : *batch) row.catalog = catalog;
-            OnRows(generation, batch, qint64(batch->size()));
+            OnRows(generation, batch, hits);
           });
           return true;
         });
