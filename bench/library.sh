@@ -58,19 +58,40 @@ names=$(cat "$dir"/*/*.kl | grep -c '^         ' || true)
 catalogs=$(ls "$dir"/*/*.KT | wc -l)
 { echo "collection: $catalogs catalogs, $names file names; load: $(uptime)"; } | tee "$out/summary.txt"
 
+# CPU seconds of the server so far: the postmaster, its live children and
+# the children it has reaped.
+server_cpu() {
+  local pm tck
+  pm=$(head -1 "$server/data/postmaster.pid")
+  tck=$(getconf CLK_TCK)
+  { awk '{print $14 + $15 + $16 + $17}' "/proc/$pm/stat"
+    for c in $(cat /proc/"$pm"/task/*/children); do awk '{print $14 + $15}' "/proc/$c/stat" 2>/dev/null || true; done
+  } | awk -v t="$tck" '{s += $1} END {printf "%.2f\n", s / t}'
+}
+
 echo "--- publishing" | tee -a "$out/summary.txt"
+before=$(server_cpu)
 /usr/bin/time -f '%e %U %S' -o "$out/publish-time.txt" "$cli" library publish "$dir"/*/*.KT >/dev/null
+sleep 1
+after=$(server_cpu)
 read -r wall user sys <"$out/publish-time.txt"
-awk -v n="$names" -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN {
-  printf "published %d names in %.1f s: %.0f names/s (the CLI used %.1f s of CPU)\n", n, w, n / w, u + s }' |
+awk -v n="$names" -v w="$wall" -v u="$user" -v s="$sys" -v b="$before" -v a="$after" 'BEGIN {
+  printf "published %d names in %.1f s: %.0f names/s (CPU: the CLI %.1f s, the server %.1f s; %.0f names per CPU second)\n",
+    n, w, n / w, u + s, a - b, n / (u + s + a - b) }' |
   tee -a "$out/summary.txt"
 "${psql[@]}" -c "VACUUM ANALYZE" >/dev/null
-"${psql[@]}" -F ' ' -c "SELECT pg_relation_size('tallyscope.files'), pg_indexes_size('tallyscope.files'),
-  pg_relation_size('tallyscope.files_key'), pg_total_relation_size('tallyscope.folders')" >"$out/sizes.txt"
+# Every catalog has tables of its own: files_N, folders_N, trigrams_N.
+"${psql[@]}" -F ' ' -c "SELECT
+  coalesce(sum(pg_relation_size(c.oid)) FILTER (WHERE c.relname ~ '^files_[0-9]+$'), 0),
+  coalesce(sum(pg_indexes_size(c.oid)) FILTER (WHERE c.relname ~ '^files_[0-9]+$'), 0),
+  coalesce(sum(pg_total_relation_size(c.oid)) FILTER (WHERE c.relname ~ '^trigrams_[0-9]+$'), 0),
+  coalesce(sum(pg_total_relation_size(c.oid)) FILTER (WHERE c.relname ~ '^folders_[0-9]+$'), 0)
+  FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+  WHERE n.nspname = 'tallyscope' AND c.relkind = 'r'" >"$out/sizes.txt"
 read -r heap indexes key folders <"$out/sizes.txt"
 awk -v n="$names" -v h="$heap" -v i="$indexes" -v k="$key" -v f="$folders" 'BEGIN {
-  printf "per name: files heap %.1f B, its indexes %.1f B (trigram index %.1f B), folders %.1f B; total %.1f B\n",
-    h / n, i / n, k / n, f / n, (h + i + f) / n }' | tee -a "$out/summary.txt"
+  printf "per name: files heap %.1f B, its index %.1f B, trigram lists %.1f B, folders %.1f B; total %.1f B\n",
+    h / n, i / n, k / n, f / n, (h + i + k + f) / n }' | tee -a "$out/summary.txt"
 
 # The local search's indexes, so that the local side is at its best.
 cache=$(mktemp -d /tmp/library-bench-cache-XXXXXX)

@@ -11,6 +11,7 @@
 #include "compare/ui/main_window_compare.h"
 #include "find/ui/main_window_find.h"
 #include "interchange/ui/main_window_interchange.h"
+#include "library/ui/library_windows.h"
 #include "registration/ui/main_window_registration.h"
 #include "widgets/interface_translation.h"
 #include "widgets/program_resources.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   const auto collectionWindow = AttachCollectionWindow(mainWindow);
   const auto compareWindow = AttachCompareWindow(mainWindow);
   const auto aboutBox = AttachAboutBox(mainWindow);
+  const auto library = AttachLibrary(mainWindow, *collectionWindow);
   AttachFileTypeRegistration(mainWindow);
 
   // Only the program remembers; the windows alone (as the tests make them)
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
   remembered->KeepGeometry(*findWindow, QStringLiteral("findWindow"));
   remembered->KeepGeometry(*collectionWindow, QStringLiteral("collectionWindow"));
   remembered->KeepGeometry(*compareWindow, QStringLiteral("compareWindow"));
+  library->SetRememberedState(remembered);
 
   mainWindow.show();
   return app.exec();

@@ -137,26 +137,6 @@ constexpr LibraryCommand kCommands[] = {
     {Command::kSearch, {"library search", kSearchUsage, kSearchOptions, kPattern}},
 };
 
-// Whether a connection text carries a password, which would show in the
-// process list and in shell histories.
-bool HasPassword(const std::string& connection) {
-  if (connection.find('=') == std::string::npos && !connection.starts_with("postgres")) return false;
-  char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(connection.c_str(), &error);
-  if (options == nullptr) {
-    PQfreemem(error);
-    return false;  // libpq will refuse it with its own message
-  }
-  bool found = false;
-  for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
-    if (std::string_view(option->keyword) == "password" && option->val != nullptr && *option->val != 0) {
-      found = true;
-    }
-  }
-  PQconninfoFree(options);
-  return found;
-}
-
 struct LibraryArguments {
   std::vector<std::string> positional;
   std::string name;
@@ -236,7 +216,7 @@ int RunLibrary(const Arguments& args) {
   if (const char* fromEnvironment = std::getenv("TALLYSCOPE_DB")) connection = fromEnvironment;
   if (parsed.Has(kDbOption)) {
     connection = parsed.Value(kDbOption);
-    if (HasPassword(connection)) {
+    if (library::ConnectionHasPassword(connection)) {
       std::fputs("tallyscope-cli library: no passwords on the command line; use ~/.pgpass, a "
                  "service file or PGPASSWORD\n", stderr);
       return 2;

@@ -40,7 +40,13 @@ std::string DefaultCatalogName(std::string_view treeFile);
 // transaction. treeFile is stored as given (callers pass the path users
 // know it by). Throws LibraryError for the server's refusals and for a
 // catalog the local search would skip (the message is that reason).
-PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, const std::string& name);
+// progress, when given, is told the names sent so far now and then; false
+// from it stops the publication (LibraryError kPublishingStopped), which
+// leaves the library as it was.
+using PublishProgress = std::function<bool(int64_t names)>;
+inline constexpr const char* kPublishingStopped = "publishing stopped";
+PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, const std::string& name,
+                              const PublishProgress& progress = {});
 
 struct CatalogInfo {
   int64_t id = 0;  // new with every publication
@@ -58,6 +64,11 @@ struct CatalogInfo {
 // take: by tree file path, component by component).
 std::vector<CatalogInfo> ListCatalogs(Session& session);
 
+// Works out and stores the trigram lists of a catalog from its rows (for
+// the upgrade of a library published before the lists existed); inside the
+// caller's transaction.
+void IndexCatalogNames(Session& session, int64_t id);
+
 // False when there was no catalog of that name.
 bool RemoveCatalog(Session& session, const std::string& name);
 
@@ -65,6 +76,8 @@ struct LibraryHit {
   std::string fullPath;  // the catalog's bytes
   std::string sizeText;
   bool isFolder = false;
+  std::string name;        // a file's name, or a folder's own name
+  std::string folderPath;  // header path of a file's folder; a folder's own
 };
 
 // Hits of one catalog in list-file order; hits of one catalog come in one or

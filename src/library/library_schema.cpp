@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "library/library.h"
+
 namespace tallyscope::library {
 namespace {
 
@@ -10,8 +12,16 @@ namespace {
 // they are the catalog's own bytes, in its encoding, never transcoded; the
 // key is text, for the trigram index (see search_key.h). Exact sizes, dates
 // and hashes stay empty until catalogs carry them.
-const std::vector<std::vector<const char*>> kVersions = {
-    {
+void MoveToCatalogTables(Session& session);
+
+struct Version {
+  std::vector<const char*> statements;
+  // Work the statements cannot do, run after them in the same transaction.
+  void (*migrate)(Session&) = nullptr;
+};
+
+const std::vector<Version> kVersions = {
+    {{
         "CREATE EXTENSION IF NOT EXISTS pg_trgm",
         "CREATE TABLE tallyscope.catalogs ("
         "  id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
@@ -56,8 +66,95 @@ const std::vector<std::vector<const char*>> kVersions = {
         "  SELECT gin_clean_pending_list('tallyscope.files_key'::regclass);"
         "  SELECT gin_clean_pending_list('tallyscope.folders_key'::regclass) $$",
         "REVOKE ALL ON FUNCTION tallyscope.merge_pending_keys() FROM PUBLIC",
-    },
+    }},
+    // The trigram GIN indexes, maintained name by name, were seven eighths
+    // of a publication. Now every catalog has tables of its own, filled by
+    // COPY and indexed after, and the program works out the trigram lists
+    // itself (trigram_postings.h): every index is built in bulk. The
+    // tables are made, indexed and dropped by these functions, so that
+    // publishers need no right to create or drop anything themselves.
+    {{
+         // Catalogs removed or replaced whose tables wait until no search
+         // that may still read them is running.
+         "CREATE TABLE tallyscope.retired (id bigint PRIMARY KEY)",
+         "CREATE FUNCTION tallyscope.create_catalog_tables(catalog bigint) RETURNS void "
+         "LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$ BEGIN"
+         "  IF NOT EXISTS (SELECT 1 FROM tallyscope.catalogs WHERE id = catalog) THEN"
+         "    RAISE EXCEPTION 'no catalog %', catalog;"
+         "  END IF;"
+         "  EXECUTE format('CREATE TABLE tallyscope.files_%s (line bigint NOT NULL,"
+         "    folder integer NOT NULL, name bytea NOT NULL, size_text bytea NOT NULL, key text NOT NULL,"
+         "    size bigint, modified timestamptz, hash bytea)', catalog);"
+         // ordinal: the header's place among the list file's headers, which
+         // is its folder's line in the tree file.
+         "  EXECUTE format('CREATE TABLE tallyscope.folders_%s (ordinal integer NOT NULL,"
+         "    line bigint NOT NULL, path bytea NOT NULL, name bytea NOT NULL, size_text bytea NOT NULL,"
+         "    key text NOT NULL, size bigint, modified timestamptz)', catalog);"
+         "  EXECUTE format('CREATE TABLE tallyscope.trigrams_%s (trigram integer NOT NULL,"
+         "    lines bytea NOT NULL)', catalog);"
+         "  EXECUTE format('GRANT SELECT ON tallyscope.files_%1$s, tallyscope.folders_%1$s,"
+         "    tallyscope.trigrams_%1$s TO tallyscope_reader, tallyscope_publisher', catalog);"
+         "  EXECUTE format('GRANT INSERT ON tallyscope.files_%1$s, tallyscope.folders_%1$s,"
+         "    tallyscope.trigrams_%1$s TO tallyscope_publisher', catalog);"
+         "END $$",
+         "CREATE FUNCTION tallyscope.index_catalog_tables(catalog bigint) RETURNS void "
+         "LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$ BEGIN"
+         "  IF NOT EXISTS (SELECT 1 FROM tallyscope.catalogs WHERE id = catalog) THEN"
+         "    RAISE EXCEPTION 'no catalog %', catalog;"
+         "  END IF;"
+         "  EXECUTE format('ALTER TABLE tallyscope.files_%s ADD PRIMARY KEY (line)', catalog);"
+         "  EXECUTE format('ALTER TABLE tallyscope.folders_%s ADD PRIMARY KEY (ordinal)', catalog);"
+         "  EXECUTE format('CREATE INDEX ON tallyscope.folders_%s (line)', catalog);"
+         "  EXECUTE format('ALTER TABLE tallyscope.trigrams_%s ADD PRIMARY KEY (trigram)', catalog);"
+         // Published is final: nobody adds rows to it afterwards.
+         "  EXECUTE format('REVOKE INSERT ON tallyscope.files_%1$s, tallyscope.folders_%1$s,"
+         "    tallyscope.trigrams_%1$s FROM tallyscope_publisher', catalog);"
+         "END $$",
+         // Searchers hold this advisory lock shared from before their
+         // snapshot to its end; the tables go only when no one holds it, and
+         // only those of catalogs that are gone.
+         "CREATE FUNCTION tallyscope.drop_retired_tables() RETURNS integer "
+         "LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$ DECLARE"
+         "  retired bigint; dropped integer := 0;"
+         "BEGIN"
+         "  IF NOT pg_try_advisory_xact_lock(7412930155) THEN RETURN -1; END IF;"
+         "  FOR retired IN DELETE FROM tallyscope.retired r WHERE NOT EXISTS"
+         "      (SELECT 1 FROM tallyscope.catalogs c WHERE c.id = r.id) RETURNING r.id LOOP"
+         "    EXECUTE format('DROP TABLE IF EXISTS tallyscope.files_%1$s, tallyscope.folders_%1$s,"
+         "      tallyscope.trigrams_%1$s', retired);"
+         "    dropped := dropped + 1;"
+         "  END LOOP;"
+         "  RETURN dropped;"
+         "END $$",
+         "REVOKE ALL ON FUNCTION tallyscope.create_catalog_tables(bigint), "
+         "tallyscope.index_catalog_tables(bigint), tallyscope.drop_retired_tables() FROM PUBLIC",
+     },
+     // The published catalogs move to tables of their own; then the shared
+     // tables go.
+     &MoveToCatalogTables},
 };
+
+void MoveToCatalogTables(Session& session) {
+  Result ids = session.Query("SELECT id FROM tallyscope.catalogs ORDER BY id");
+  for (int row = 0; row < ids.rows(); ++row) {
+    const int64_t id = ids.integer(row, 0);
+    const std::string n = std::to_string(id);
+    const Param catalog = Param::Int(id);
+    session.Execute("SELECT tallyscope.create_catalog_tables($1)", {catalog});
+    session.Execute("INSERT INTO tallyscope.files_" + n +
+                        " SELECT line, folder, name, size_text, key, size, modified, hash "
+                        "FROM tallyscope.files WHERE catalog_id = $1 ORDER BY line",
+                    {catalog});
+    session.Execute("INSERT INTO tallyscope.folders_" + n +
+                        " SELECT ordinal, line, path, name, size_text, key, size, modified "
+                        "FROM tallyscope.folders WHERE catalog_id = $1 ORDER BY ordinal",
+                    {catalog});
+    IndexCatalogNames(session, id);
+    session.Execute("SELECT tallyscope.index_catalog_tables($1)", {catalog});
+  }
+  session.Execute("DROP TABLE tallyscope.files, tallyscope.folders");
+  session.Execute("DROP FUNCTION tallyscope.merge_pending_keys()");
+}
 
 bool RoleExists(Session& session, const char* role) {
   return session.Query("SELECT 1 FROM pg_roles WHERE rolname = $1", {Param::Text(role)}).rows() > 0;
@@ -72,7 +169,7 @@ int StoredVersion(Session& session) {
 
 }  // namespace
 
-InitOutcome InitLibrary(Session& session) {
+InitOutcome InitLibrary(Session& session, int upTo) {
   InitOutcome outcome;
   session.Execute("BEGIN");
   try {
@@ -82,17 +179,10 @@ InitOutcome InitLibrary(Session& session) {
     session.Execute(
         "CREATE TABLE IF NOT EXISTS tallyscope.schema_version (version integer NOT NULL)");
     outcome.fromVersion = StoredVersion(session);
-    if (outcome.fromVersion > kSchemaVersion) {
+    if (outcome.fromVersion > upTo) {
       throw LibraryError("the library has schema version " + std::to_string(outcome.fromVersion) +
                          ", newer than this program's " + std::to_string(kSchemaVersion));
     }
-    for (int version = outcome.fromVersion + 1; version <= kSchemaVersion; ++version) {
-      for (const char* statement : kVersions[size_t(version - 1)]) session.Execute(statement);
-    }
-    session.Execute("DELETE FROM tallyscope.schema_version");
-    session.Execute("INSERT INTO tallyscope.schema_version VALUES ($1)", {Param::Int(kSchemaVersion)});
-    outcome.toVersion = kSchemaVersion;
-
     // Roles are the cluster's, not the database's; made once, granted here.
     for (const char* role : {kReaderRole, kPublisherRole}) {
       if (!RoleExists(session, role)) {
@@ -100,6 +190,15 @@ InitOutcome InitLibrary(Session& session) {
         outcome.rolesCreated = true;
       }
     }
+    for (int version = outcome.fromVersion + 1; version <= upTo; ++version) {
+      const Version& step = kVersions[size_t(version - 1)];
+      for (const char* statement : step.statements) session.Execute(statement);
+      if (step.migrate != nullptr) step.migrate(session);
+    }
+    session.Execute("DELETE FROM tallyscope.schema_version");
+    session.Execute("INSERT INTO tallyscope.schema_version VALUES ($1)", {Param::Int(upTo)});
+    outcome.toVersion = upTo;
+
     const std::string reader = kReaderRole;
     const std::string publisher = kPublisherRole;
     // Nothing for PUBLIC: who may read is who is granted the reader role.
@@ -107,9 +206,17 @@ InitOutcome InitLibrary(Session& session) {
     session.Execute("REVOKE ALL ON ALL TABLES IN SCHEMA tallyscope FROM PUBLIC");
     session.Execute("GRANT USAGE ON SCHEMA tallyscope TO " + reader + ", " + publisher);
     session.Execute("GRANT SELECT ON ALL TABLES IN SCHEMA tallyscope TO " + reader + ", " + publisher);
-    session.Execute("GRANT INSERT, UPDATE, DELETE ON tallyscope.catalogs, tallyscope.folders, "
-                    "tallyscope.files TO " + publisher);
-    session.Execute("GRANT EXECUTE ON FUNCTION tallyscope.merge_pending_keys() TO " + publisher);
+    if (upTo == 1) {
+      session.Execute("GRANT INSERT, UPDATE, DELETE ON tallyscope.catalogs, tallyscope.folders, "
+                      "tallyscope.files TO " + publisher);
+      session.Execute("GRANT EXECUTE ON FUNCTION tallyscope.merge_pending_keys() TO " + publisher);
+    } else {
+      session.Execute("GRANT INSERT, UPDATE, DELETE ON tallyscope.catalogs TO " + publisher);
+      session.Execute("GRANT INSERT ON tallyscope.retired TO " + publisher);
+      session.Execute("GRANT EXECUTE ON FUNCTION tallyscope.create_catalog_tables(bigint), "
+                      "tallyscope.index_catalog_tables(bigint), tallyscope.drop_retired_tables() TO " +
+                      publisher);
+    }
     session.Execute("COMMIT");
   } catch (...) {
     session.Execute("ROLLBACK");

@@ -9,7 +9,7 @@
 
 namespace tallyscope::library {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 // Roles that users are granted (GRANT tallyscope_reader TO alice): the
 // reader may search, the publisher may also publish and remove.
 inline constexpr const char* kReaderRole = "tallyscope_reader";
@@ -23,8 +23,9 @@ struct InitOutcome {
 
 // Creates or upgrades the schema and creates the two roles when missing
 // (which needs the CREATEROLE privilege; the rest needs the right to create
-// in the database). Safe to run again.
-InitOutcome InitLibrary(Session& session);
+// in the database). Safe to run again. upTo stops at an older version (for
+// the tests of upgrades).
+InitOutcome InitLibrary(Session& session, int upTo = kSchemaVersion);
 
 // Throws LibraryError with a message for the user when the database holds
 // no library or one of another version.

@@ -19,6 +19,24 @@ void PutBigEndian(std::string& out, uint64_t value, int bytes) {
 
 }  // namespace
 
+bool ConnectionHasPassword(const std::string& connection) {
+  if (connection.find('=') == std::string::npos && !connection.starts_with("postgres")) return false;
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(connection.c_str(), &error);
+  if (options == nullptr) {
+    PQfreemem(error);
+    return false;  // libpq will refuse it with its own message
+  }
+  bool found = false;
+  for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+    if (std::string_view(option->keyword) == "password" && option->val != nullptr && *option->val != 0) {
+      found = true;
+    }
+  }
+  PQconninfoFree(options);
+  return found;
+}
+
 Result::~Result() {
   if (result_ != nullptr) PQclear(result_);
 }
@@ -58,8 +76,13 @@ Session::Session(const std::string& connection) {
       connection.empty() || connection.find('=') != std::string::npos ||
       connection.starts_with("postgresql://") || connection.starts_with("postgres://");
   const std::string conninfo = isConnectionString ? connection : "service=" + connection;
-  const char* keys[] = {"dbname", "application_name", nullptr};
-  const char* values[] = {conninfo.c_str(), "tallyscope", nullptr};
+  // Names, patterns and keys travel as UTF-8 or bytea whatever the server's
+  // own settings are; no notices of "IF NOT EXISTS". Set at connection, not
+  // by statements, which would cost a round trip each. The connection text
+  // comes last, so that what it says overrides these (client_encoding
+  // aside, which is set again below when it does).
+  const char* keys[] = {"application_name", "options", "client_encoding", "dbname", nullptr};
+  const char* values[] = {"tallyscope", "-c client_min_messages=warning", "UTF8", conninfo.c_str(), nullptr};
   conn_ = PQconnectdbParams(keys, values, /*expand_dbname=*/1);
   if (conn_ == nullptr) throw LibraryError("out of memory");
   if (PQstatus(conn_) != CONNECTION_OK) {
@@ -68,10 +91,9 @@ Session::Session(const std::string& connection) {
     conn_ = nullptr;
     throw LibraryError(message);
   }
-  // Names, patterns and keys travel as UTF-8 or bytea whatever the server's
-  // own settings are.
-  Execute("SET client_encoding = 'UTF8'");
-  Execute("SET client_min_messages = warning");  // no notices of "IF NOT EXISTS"
+  if (std::string_view(pg_encoding_to_char(PQclientEncoding(conn_))) != "UTF8") {
+    Execute("SET client_encoding = 'UTF8'");
+  }
 }
 
 Session::~Session() {

@@ -47,6 +47,11 @@ struct Param {
   static Param Null() { return {}; }
 };
 
+// Whether a connection text carries a password, which would show in the
+// process list, in shell histories and in settings files: passwords belong
+// in libpq's password file, service file or environment.
+bool ConnectionHasPassword(const std::string& connection);
+
 class Result {
  public:
   explicit Result(pg_result* result = nullptr) : result_(result) {}

@@ -4,6 +4,8 @@
 // prints exactly what `tallyscope-cli search` prints for the same catalogs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "library/library_schema.h"
 #include "library/pg_server.h"
 #include "library/pg_session.h"
+#include "library/trigram_postings.h"
 #include "support/run_cli.h"
 #include "support/temp_dir.h"
 
@@ -32,6 +35,42 @@ std::string Crlf(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
+}
+
+// The trigram lists never lose a line: every run of three or more bytes of
+// a name, in any case, finds the name's line on all its lists, whatever the
+// bytes (NUL, high bytes, a GBK trail byte that is a letter) and however far
+// apart the lines are.
+TEST(TrigramPostingsTest, EveryRunOfANameFindsItsLine) {
+  using namespace std::string_literals;
+  const std::vector<std::string> names = {"Photo.JPG"s, "a\0b\0c"s, "\xB1\x5C\xD7\x43z"s, "xyz"s, "ab"s,
+                                          "aaaaaa"s, "\xFF\xFE\xFD\xFC"s, "PHOTO photo"s};
+  const std::vector<int64_t> lines = {0, 1, 127, 128, 16511, 70000, 1LL << 33, (1LL << 33) + 1};
+  library::TrigramPostings postings;
+  for (size_t k = 0; k < names.size(); ++k) postings.Add(names[k], lines[k]);
+  std::map<int32_t, std::string> lists;
+  postings.ForEach([&](int32_t trigram, std::string_view encoded) { lists[trigram] = encoded; });
+  for (size_t k = 0; k < names.size(); ++k) {
+    for (size_t from = 0; from < names[k].size(); ++from) {
+      for (size_t length = 3; from + length <= names[k].size(); ++length) {
+        std::string run = names[k].substr(from, length);
+        for (char& c : run) {
+          if (c >= 'a' && c <= 'z') c = char(c - 32);  // the other case
+        }
+        std::vector<std::string_view> of;
+        for (const int32_t trigram : library::PatternTrigrams(run, false)) of.push_back(lists[trigram]);
+        const std::vector<int64_t> found = library::IntersectPostings(of);
+        EXPECT_TRUE(std::binary_search(found.begin(), found.end(), lines[k])) << names[k] << " / " << run;
+      }
+    }
+  }
+  // "aaaaaa" is on the list of "aaa" once; "xyz" and "ab" share no list.
+  EXPECT_EQ(library::DecodePostings(lists[int32_t(0x616161)]), (std::vector<int64_t>{70000}));
+  EXPECT_TRUE(library::PatternTrigrams("ab", false).empty());
+  EXPECT_EQ(library::PatternTrigrams("*ab*c?de*", true).size(), 0u);
+  EXPECT_EQ(library::PatternTrigrams("*abc*abc", true).size(), 1u);
+  // A damaged list is no list.
+  EXPECT_TRUE(library::DecodePostings("\x80").empty());
 }
 
 // Every test gets a database of its own with an initialised library.
@@ -111,10 +150,12 @@ TEST_F(LibraryTest, PublishRepublishListAndRemove) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "共找到0个相关文件夹或文件\n");
-  // Nothing of the removed catalog is left behind.
+  // Nothing of the removed or replaced catalogs is left behind: the tables
+  // of the two left, no more.
   Session session(db_);
-  EXPECT_EQ(session.Query("SELECT count(*) FROM tallyscope.files").integer(0, 0), 2);
-  EXPECT_EQ(session.Query("SELECT count(*) FROM tallyscope.folders").integer(0, 0), 2);
+  EXPECT_EQ(session.Query("SELECT count(*) FROM pg_tables WHERE schemaname = 'tallyscope' "
+                          "AND tablename ~ '^(files|folders|trigrams)_[0-9]+$'").integer(0, 0), 6);
+  EXPECT_EQ(session.Query("SELECT count(*) FROM tallyscope.retired").integer(0, 0), 0);
 }
 
 TEST_F(LibraryTest, BadArgumentsAndServerTroubleAreNoEmptyResult) {
@@ -136,6 +177,68 @@ TEST_F(LibraryTest, BadArgumentsAndServerTroubleAreNoEmptyResult) {
   const CliResult none = RunCliProgram({"library", "list", "--db", server_->Connection(empty)});
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find("run 'tallyscope-cli library init' first"), std::string::npos) << none.err;
+}
+
+// A library published by the first version of the program (shared tables,
+// no trigram lists) is upgraded in place by `library init`: its catalogs
+// are found as before, and the old tables are gone.
+TEST_F(LibraryTest, InitUpgradesALibraryOfTheFirstVersion) {
+  const std::string old = server_->CreateDatabase();
+  {
+    Session session(server_->Connection(old));
+    EXPECT_EQ(library::InitLibrary(session, 1).toVersion, 1);
+  }
+  WriteFile(dir_ / "old.kt", Crlf({"home        3KB", "\tpics        2KB"}));
+  WriteFile(dir_ / "old.kl", Crlf({"folder:/home", FileLine("Photo one.jpg", "1KB"), "folder:/home/pics",
+                                   FileLine("photo two.jpg", "1KB"), FileLine("notes.txt", "1KB")}));
+  {
+    // The rows the first version's publish wrote for this catalog.
+    using library::Param;
+    Session session(server_->Connection(old));
+    const std::string tree = dir_ / "old.kt";
+    std::string sortKey = tree;
+    std::replace(sortKey.begin(), sortKey.end(), '/', '\x01');
+    const int64_t id = session.Query("INSERT INTO tallyscope.catalogs (name, tree_file, sort_key, encoding, "
+                                     "path_flavour, folder_count, file_count) VALUES ('old', $1, $2, 'UTF-8', "
+                                     "'posix', 2, 3) RETURNING id",
+                                     {Param::Bytes(tree), Param::Bytes(sortKey)})
+                           .integer(0, 0);
+    session.Execute("INSERT INTO tallyscope.folders (catalog_id, ordinal, line, path, name, size_text, key) VALUES "
+                    "($1, 0, 0, '/home', 'home', '3KB', 'home'), ($1, 1, 2, '/home/pics', 'pics', '2KB', 'pics')",
+                    {Param::Int(id)});
+    session.Execute("INSERT INTO tallyscope.files (catalog_id, line, folder, name, size_text, key) VALUES "
+                    "($1, 1, 0, 'Photo one.jpg', '1KB', 'photo one.jpg'), "
+                    "($1, 3, 1, 'photo two.jpg', '1KB', 'photo two.jpg'), "
+                    "($1, 4, 1, 'notes.txt', '1KB', 'notes.txt')",
+                    {Param::Int(id)});
+  }
+  const std::string db = "--db=" + server_->Connection(old);
+  CliResult r = RunCliProgram({"library", "search", db, "photo"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("run 'tallyscope-cli library init' to upgrade it"), std::string::npos) << r.err;
+
+  r = RunCliProgram({"library", "init", db});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "library upgraded from schema version 1 to 2\n");
+  for (const std::vector<std::string>& pattern :
+       std::vector<std::vector<std::string>>{{"photo"}, {"PICS"}, {"o"}, {"*t?o*", "--wildcard"}, {"Photo", "--case"}}) {
+    std::vector<std::string> local = pattern;
+    local.insert(local.begin() + 1, dir_ / "old.kt");
+    const CliResult expected = LocalSearch(local);
+    std::vector<std::string> args{"library", "search", db};
+    args.insert(args.end(), pattern.begin(), pattern.end());
+    const CliResult actual = RunCliProgram(args);
+    EXPECT_EQ(actual.status, expected.status) << pattern[0] << actual.err;
+    EXPECT_EQ(actual.out, expected.out) << pattern[0];
+    EXPECT_EQ(actual.err, expected.err) << pattern[0];
+  }
+  Session session(server_->Connection(old));
+  EXPECT_TRUE(session.Query("SELECT to_regclass('tallyscope.files') IS NULL").text(0, 0) == std::string_view("\x01", 1));
+  // Republishing and removing work on the upgraded library.
+  EXPECT_EQ(RunCliProgram({"library", "publish", db, dir_ / "old.kt"}).out, "replaced old: 2 folders, 3 files\n");
+  EXPECT_EQ(RunCliProgram({"library", "remove", db, "old"}).status, 0);
+  EXPECT_EQ(session.Query("SELECT count(*) FROM pg_tables WHERE schemaname = 'tallyscope' "
+                          "AND tablename ~ '_[0-9]+$'").integer(0, 0), 0);
 }
 
 // A mixed collection: GBK catalogs written on Windows (with characters whose
@@ -415,6 +518,13 @@ TEST_F(LibraryTest, SearchDuringRepublishSeesWholeCatalogs) {
   ASSERT_EQ(seen.size(), 20u);
   EXPECT_EQ(seen.front(), "first:/first/new_0.dat");
   EXPECT_EQ(seen.back(), "second:/second/new_9.dat");
+
+  // The replaced catalogs' tables outlived the search that read them; the
+  // next publication, with no search running, drops them.
+  library::PublishCatalog(publisher, dir_ / "first.kt", "first");
+  EXPECT_EQ(publisher.Query("SELECT count(*) FROM tallyscope.retired").integer(0, 0), 0);
+  EXPECT_EQ(publisher.Query("SELECT count(*) FROM pg_tables WHERE schemaname = 'tallyscope' "
+                            "AND tablename ~ '_[0-9]+$'").integer(0, 0), 6);
 }
 
 // Names and patterns beginning with a dash reach the library after "--", on

@@ -176,6 +176,12 @@ void CollectionResultModel::SetCatalogs(QStringList treeFiles) {
   if (!rows_.empty()) emit dataChanged(index(0, CatalogColumn), index(rowCount() - 1, CatalogColumn));
 }
 
+int CollectionResultModel::AddCatalog(const QString& treeFile) {
+  treeFiles_.push_back(treeFile);
+  catalogNames_.push_back(QFileInfo(treeFile).completeBaseName());
+  return int(treeFiles_.size()) - 1;
+}
+
 void CollectionResultModel::Append(std::vector<CollectionRow>&& rows) {
   if (rows.empty()) return;
   const int first = int(rows_.size());

@@ -61,6 +61,9 @@ class CollectionResultModel : public QAbstractTableModel {
   void Clear();
   // The catalogs of the search: tree files as found; their names are shown.
   void SetCatalogs(QStringList treeFiles);
+  // One more catalog, after those (a catalog of the shared library); its
+  // index for the rows.
+  int AddCatalog(const QString& treeFile);
   void Append(std::vector<CollectionRow>&& rows);
   // Sorts again by the last sort asked for, if any.
   void Resort();

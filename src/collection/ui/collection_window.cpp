@@ -235,6 +235,9 @@ void CollectionWindow::CreateWidgets() {
   layout->addLayout(filterRow);
   layout->addWidget(foldersLabel);
   layout->addLayout(foldersRow);
+  sourcesLayout_ = new QVBoxLayout;
+  sourcesLayout_->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(sourcesLayout_);
   layout->addWidget(resultView_, 1);
   layout->addWidget(statusBar_);
 
@@ -267,6 +270,11 @@ void CollectionWindow::CreateWidgets() {
 void CollectionWindow::SetIconRegistry(IconRegistry& registry) { model_->SetIconRegistry(&registry); }
 
 void CollectionWindow::SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
+
+void CollectionWindow::SetExtraSource(ExtraSource source) {
+  extra_ = std::move(source);
+  if (extra_.widget != nullptr) sourcesLayout_->addWidget(extra_.widget);
+}
 
 QStringList CollectionWindow::Folders() const {
   QStringList list;
@@ -329,6 +337,10 @@ void CollectionWindow::RemoveFolder() {
 }
 
 void CollectionWindow::StopJob() {
+  if (extraStop_) {
+    *extraStop_ = true;
+    extraStop_.reset();
+  }
   if (!job_) return;
   job_->search.Stop();
   job_.reset();
@@ -360,6 +372,13 @@ void CollectionWindow::StartSearch() {
   }
   filterTestsTime_ = filter.TestsTime();
   std::vector<std::string> paths = FolderPaths();
+  const bool extra = extra_.search && extra_.enabled && extra_.enabled();
+  if (paths.empty() && extra && (!pattern.isEmpty() || options.match.wildcards)) {
+    countLabel_->setText(QStringLiteral("正在查找..."));
+    model_->SetCatalogs({});
+    StartExtraSearch();
+    return;
+  }
   if (paths.empty()) {
     countLabel_->setText(QStringLiteral("请先添加目录所在的文件夹"));
     emit searchFinished();
@@ -487,15 +506,62 @@ bool CollectionWindow::ReadFilter(tallyscope::EntryFilter& filter) {
 void CollectionWindow::OnFinished(quint64 generation) {
   if (!job_ || job_->generation != generation) return;
   job_.reset();
+  if (extra_.search && extra_.enabled && extra_.enabled()) {
+    StartExtraSearch();
+    return;
+  }
   model_->Resort();
   ShowCount();
   emit searchFinished();
 }
 
+// The extra source, after the folders: its rows go after theirs, under
+// catalogs of its own.
+void CollectionWindow::StartExtraSearch() {
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  extraStop_ = stop;
+  const quint64 generation = generation_;
+  const std::string pattern = patternEdit_->text().toStdString();
+  tallyscope::SearchOptions options;
+  options.folderNames = folderNamesBox_->isChecked();
+  options.caseSensitive = caseBox_->isChecked();
+  options.wildcards = wildcardBox_->isChecked();
+  auto message = std::make_shared<QString>();
+  // Rows beyond the table's limit are counted, not kept.
+  const qint64 room = std::max<qint64>(0, kMaxRows - model_->rowCount());
+  workers_.Start(
+      [this, stop, generation, pattern, options, message, room, search = extra_.search] {
+        qint64 left = room;
+        *message = search(pattern, options, [this, stop, generation, &left](const QString& treeFile,
+                                                                             std::vector<CollectionRow>&& rows) {
+          if (*stop) return false;
+          const auto hits = qint64(rows.size());
+          if (hits > left) rows.resize(size_t(left));
+          left -= qint64(rows.size());
+          auto batch = std::make_shared<std::vector<CollectionRow>>(std::move(rows));
+          workers_.Post([this, generation, treeFile, batch, hits] {
+            if (generation != generation_) return;
+            const int catalog = model_->AddCatalog(treeFile);
+            for (CollectionRow& row : *batch) row.catalog = catalog;
+            OnRows(generation, batch, hits);
+          });
+          return true;
+        });
+      },
+      [this, stop, generation, message] {
+        if (generation != generation_ || extraStop_ != stop) return;
+        extraStop_.reset();
+        model_->Resort();
+        ShowCount();
+        if (!message->isEmpty() && extra_.failed) extra_.failed(*message);
+        emit searchFinished();
+      });
+}
+
 void CollectionWindow::ShowCount() {
   QString text = QString::fromStdString(tallyscope::StatusText(hitCount_));
   if (hitCount_ > model_->rowCount()) text += QStringLiteral(" (显示前%1个)").arg(model_->rowCount());
-  if (job_) text += QStringLiteral(" 正在查找...");
+  if (job_ || extraStop_) text += QStringLiteral(" 正在查找...");
   countLabel_->setText(text);
 }
 

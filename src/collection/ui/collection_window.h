@@ -16,11 +16,13 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "find/catalog_search.h"
 #include "widgets/worker_jobs.h"
 
 class QAction;
@@ -34,6 +36,7 @@ class QStatusBar;
 class QTimer;
 class QToolButton;
 class QTreeView;
+class QVBoxLayout;
 
 namespace tallyscope {
 struct EntryFilter;
@@ -62,10 +65,28 @@ class CollectionWindow : public QWidget {
   void SetFolderChooser(FolderChooser chooser);
   // File-type icons in the results from the main window's registry.
   void SetIconRegistry(IconRegistry& registry);
+
+  // A further source searched beside the folders, after them, with the same
+  // pattern and options (the shared library). search runs on a worker: it
+  // hands over each catalog's rows (row.catalog unused) with the catalog's
+  // tree file, stops when the sink returns false, and returns an error
+  // message or nothing; failed shows the message on the window's thread.
+  // widget, the source's entry, goes below the folders.
+  using ExtraSink = std::function<bool(const QString& treeFile, std::vector<struct CollectionRow>&& rows)>;
+  struct ExtraSource {
+    QWidget* widget = nullptr;
+    // Whether the source takes part now (read on the window's thread).
+    std::function<bool()> enabled;
+    std::function<QString(const std::string& utf8Pattern, const tallyscope::SearchOptions& options,
+                          const ExtraSink& sink)>
+        search;
+    std::function<void(const QString& message)> failed;
+  };
+  void SetExtraSource(ExtraSource source);
   QStringList Folders() const;
   // The folders' paths as the file system names them (bytes).
   std::vector<std::string> FolderPaths() const;
-  bool Busy() const { return static_cast<bool>(job_); }
+  bool Busy() const { return static_cast<bool>(job_) || static_cast<bool>(extraStop_); }
   // Starts a search with the pattern and options shown, stopping any other.
   void StartSearch();
 
@@ -94,6 +115,7 @@ class CollectionWindow : public QWidget {
   // when one holds no size or date.
   bool ReadFilter(tallyscope::EntryFilter& filter);
   void OnFinished(quint64 generation);
+  void StartExtraSearch();
   void ShowCount();
   void ShowHit(int row);
   // A folder's own listing; for a file, its folder with it selected.
@@ -139,6 +161,10 @@ class CollectionWindow : public QWidget {
   QStringList unrecorded_;
   bool filterTestsTime_ = false;
   std::shared_ptr<Job> job_;
+  ExtraSource extra_;
+  QVBoxLayout* sourcesLayout_ = nullptr;
+  // The extra source's search under way: its stop flag.
+  std::shared_ptr<std::atomic<bool>> extraStop_;
   // Last, so that its threads are joined before anything they touch goes.
   WorkerJobs workers_;
 };
