@@ -1,9 +1,9 @@
 // Exact data about a catalog's entries beside what the catalog files hold:
 // the byte count the size text rounds, the modification time, a content
-// hash. The catalog files cannot carry them; a catalog's record can. Import
-// and export go through these two interfaces so that they need not know
-// where the data is kept (the catalog's record, record_exact_data.h); without
-// it, exports fall back on the size texts.
+// hash. The catalog files cannot carry them; a catalog's record can. Exports
+// go through this interface so that they need not know where the data is
+// kept (the catalog's record, record_exact_data.h); without it, they fall
+// back on the size texts.
 #pragma once
 
 #include <cstdint>
@@ -28,14 +28,6 @@ class ExactDataSource {
  public:
   virtual ~ExactDataSource() = default;
   virtual ExactData Find(std::string_view folderPath, std::string_view name) = 0;
-};
-
-// Receives, during an import, what the source knows exactly of each entry,
-// in catalog order.
-class ExactDataSink {
- public:
-  virtual ~ExactDataSink() = default;
-  virtual void Add(std::string_view folderPath, std::string_view name, const ExactData& data) = 0;
 };
 
 }  // namespace tallyscope::interchange

@@ -327,8 +327,7 @@ void AppendComponent(std::string& path, std::string_view name) {
 }
 
 // The second pass: the spool into the writer, as the scanner would feed it.
-int64_t WriteCatalog(Spool& spool, const SpoolingHandler& read, CatalogSink& sink,
-                     ExactDataSink* exact) {
+int64_t WriteCatalog(Spool& spool, const SpoolingHandler& read, CatalogSink& sink) {
   struct Frame {
     Listing listing;
     size_t next = 0;
@@ -352,7 +351,6 @@ int64_t WriteCatalog(Spool& spool, const SpoolingHandler& read, CatalogSink& sin
     frame.number = sink.BeginFolder(depth, name, path, -1, TimeNs(own.mtime));
     frame.depth = depth;
     frame.parentPathSize = parentPathSize;
-    if (exact != nullptr) exact->Add(path, {}, own);
     frame.listing.Load(spool, lastPiece);
     const Listing& listing = frame.listing;
     for (size_t i = 0; i < listing.order.size(); ++i) {
@@ -360,7 +358,6 @@ int64_t WriteCatalog(Spool& spool, const SpoolingHandler& read, CatalogSink& sin
       if (e.kind != Kind::File) continue;
       const std::string_view written = CatalogName(listing.Name(i), ItemKind::File, scratch);
       sink.AddFile(written, e.size, e.hasMtime ? TimeNs(e.mtime) : kNoTime);
-      if (exact != nullptr) exact->Add(path, written, ExactOf(e));
       frame.total = AddBytes(frame.total, e.size);
     }
     stack.push_back(std::move(frame));
@@ -393,7 +390,6 @@ int64_t WriteCatalog(Spool& spool, const SpoolingHandler& read, CatalogSink& sin
       std::string_view name = LastComponent(path, kLocalPaths);
       const ExactData data = ExactOf(e);
       const size_t number = sink.BeginFolder(top.depth + 1, name, path, -1, TimeNs(data.mtime));
-      if (exact != nullptr) exact->Add(path, {}, data);
       sink.EndFolder(number, 0);
       path.resize(pathSize);
     } else {
@@ -406,8 +402,7 @@ int64_t WriteCatalog(Spool& spool, const SpoolingHandler& read, CatalogSink& sin
 }  // namespace
 
 ImportResult ImportNcdu(ByteSource& source, const std::string& sourceName,
-                        const std::string& treeFile, ExactDataSink* exact,
-                        uint64_t spoolBytesInMemory) {
+                        const std::string& treeFile, uint64_t spoolBytesInMemory) {
   ImportResult result;
   result.treeFile = treeFile;
   result.listFile = ListFilePathFor(treeFile);
@@ -417,7 +412,7 @@ ImportResult ImportNcdu(ByteSource& source, const std::string& sourceName,
   Spool spool(spoolBytesInMemory);
   SpoolingHandler handler(spool);
   ReadNcduExport(source, sourceName, handler);
-  result.total = WriteCatalog(spool, handler, writer, exact);
+  result.total = WriteCatalog(spool, handler, writer);
   writer.Save();
   result.folders = handler.Folders();
   result.files = handler.Files();

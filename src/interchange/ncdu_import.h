@@ -56,13 +56,11 @@ struct ImportResult {
 // replace the earlier tree and list files together only when the whole
 // export has been read; on any failure (NcduError for a damaged export,
 // CatalogError for files that cannot be written) nothing is changed.
-// `exact`, when given, receives every entry's exact size and time as the
-// export has them, in catalog order.
 // `spoolBytesInMemory`: how much of the spool is held in memory before the
 // rest goes to a temporary file.
 inline constexpr uint64_t kSpoolBytesInMemory = uint64_t(48) << 20;
 ImportResult ImportNcdu(ByteSource& source, const std::string& sourceName,
-                        const std::string& treeFile, ExactDataSink* exact = nullptr,
+                        const std::string& treeFile,
                         uint64_t spoolBytesInMemory = kSpoolBytesInMemory);
 
 }  // namespace tallyscope::interchange

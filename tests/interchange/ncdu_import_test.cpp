@@ -12,6 +12,7 @@
 
 #include "catalog/error_text.h"
 #include "interchange/ncdu_import.h"
+#include "interchange/record_exact_data.h"
 #include "support/temp_dir.h"
 
 namespace tallyscope::interchange {
@@ -27,10 +28,9 @@ std::string Crlf(const std::vector<std::string>& lines) {
   return text;
 }
 
-ImportResult Import(const std::string& json, const std::string& treeFile,
-                    ExactDataSink* exact = nullptr) {
+ImportResult Import(const std::string& json, const std::string& treeFile) {
   StringByteSource source(json);
-  return ImportNcdu(source, "scan.json", treeFile, exact);
+  return ImportNcdu(source, "scan.json", treeFile);
 }
 
 constexpr const char* kHead = "[1,2,{\"progname\":\"ncdu\",\"progver\":\"1.18\",\"timestamp\":1},\n";
@@ -66,27 +66,25 @@ TEST(NcduImportTest, WritesFilesFirstThenFoldersInScannerOrder) {
                   "         b.txt        1KB"}));
 }
 
-// Keeps what an import hands on, for the record.
-class ExactList : public ExactDataSink {
- public:
-  void Add(std::string_view folder, std::string_view name, const ExactData& data) override {
-    text += std::string(folder) + "|" + std::string(name) + "|" +
-            (data.size ? std::to_string(*data.size) : "-") + "|" +
-            (data.mtime ? std::to_string(*data.mtime) : "-") + "\n";
-  }
-  std::string text;
-};
-
-TEST(NcduImportTest, HandsExactSizesAndTimesOnInCatalogOrder) {
+// The exact sizes and times of the export go into the catalog's record.
+TEST(NcduImportTest, KeepsExactSizesAndTimesInTheRecord) {
   TempDir dir;
-  ExactList exact;
   Import(std::string(kHead) +
              "[{\"name\":\"/r\",\"mtime\":5},{\"name\":\"b\",\"asize\":1025,\"mtime\":7},"
              "[{\"name\":\"d\",\"mtime\":6}],{\"name\":\"a\"},"
              "{\"name\":\"old\",\"mtime\":18446744073709551614}]]",
-         dir / "x.KT", &exact);
+         dir / "x.KT");
+  CatalogExactData record(dir / "x.KT");
+  ASSERT_NE(record.Source(), nullptr) << record.IgnoredMessage();
+  std::string text;
+  for (const auto& [folder, name] : std::vector<std::pair<std::string, std::string>>{
+           {"/r", ""}, {"/r", "a"}, {"/r", "b"}, {"/r", "old"}, {"/r/d", ""}}) {
+    const ExactData data = record.Source()->Find(folder, name);
+    text += folder + "|" + name + "|" + (data.size ? std::to_string(*data.size) : "-") + "|" +
+            (data.mtime ? std::to_string(*data.mtime) : "-") + "\n";
+  }
   // ncdu writes a time before 1970 unsigned: 2^64 - 2 is 2 s before 1970.
-  EXPECT_EQ(exact.text, "/r||-|5\n/r|a|-|-\n/r|b|1025|7\n/r|old|-|-2\n/r/d||-|6\n");
+  EXPECT_EQ(text, "/r||1025|5\n/r|a|0|-\n/r|b|1025|7\n/r|old|0|-2\n/r/d||0|6\n");
 }
 
 TEST(NcduImportTest, TakesTheOldestFormatAndAFileSystemRoot) {
@@ -158,7 +156,7 @@ TEST(NcduImportTest, TheSpoolGivesTheSameCatalogInMemoryAndOnDisk) {
   std::string tree, list;
   for (const uint64_t held : {kSpoolBytesInMemory, uint64_t(0), uint64_t(1001)}) {
     StringByteSource source(json);
-    ImportNcdu(source, "scan.json", dir / "s.KT", nullptr, held);
+    ImportNcdu(source, "scan.json", dir / "s.KT", held);
     if (tree.empty()) {
       tree = ReadFile(dir / "s.KT");
       list = ReadFile(dir / "s.kl");
