@@ -371,8 +371,13 @@ void CollectionWindow::StartSearch() {
     return;
   }
   filterTestsTime_ = filter.TestsTime();
+  filterActive_ = filter.Active();
   std::vector<std::string> paths = FolderPaths();
-  const bool extra = extra_.search && extra_.enabled && extra_.enabled();
+  const bool extra = ExtraSourceTakesPart();
+  // The library's rows carry no exact sizes or dates to test.
+  if (filterActive_ && extra_.search && extra_.enabled && extra_.enabled()) {
+    statusBar_->showMessage(tr("设了大小或日期条件时不查找目录库"));
+  }
   if (paths.empty() && extra && (!pattern.isEmpty() || options.match.wildcards)) {
     countLabel_->setText(QStringLiteral("正在查找..."));
     model_->SetCatalogs({});
@@ -479,6 +484,10 @@ void CollectionWindow::OnUnrecorded(quint64 generation, int catalog, QString mes
   unrecordedLabel_->setToolTip(unrecorded_.join(QLatin1Char('\n')));
 }
 
+bool CollectionWindow::ExtraSourceTakesPart() const {
+  return extra_.search && extra_.enabled && extra_.enabled() && !filterActive_;
+}
+
 bool CollectionWindow::ReadFilter(tallyscope::EntryFilter& filter) {
   const QString sizeMistake = tr("\"%1\" 不是大小 (如 1500、10k、2M、1.5G)");
   const QString dateMistake = tr("\"%1\" 不是日期 (如 2024-05-01 或 2024-05-01 13:45)");
@@ -506,7 +515,7 @@ bool CollectionWindow::ReadFilter(tallyscope::EntryFilter& filter) {
 void CollectionWindow::OnFinished(quint64 generation) {
   if (!job_ || job_->generation != generation) return;
   job_.reset();
-  if (extra_.search && extra_.enabled && extra_.enabled()) {
+  if (ExtraSourceTakesPart()) {
     StartExtraSearch();
     return;
   }

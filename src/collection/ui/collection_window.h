@@ -114,6 +114,9 @@ class CollectionWindow : public QWidget {
   // The filter the four boxes ask for; false (and said in the status bar)
   // when one holds no size or date.
   bool ReadFilter(tallyscope::EntryFilter& filter);
+  // Whether the extra source is searched this time: it is asked for, and no
+  // size or date filter is set, which its rows could not be held to.
+  bool ExtraSourceTakesPart() const;
   void OnFinished(quint64 generation);
   void StartExtraSearch();
   void ShowCount();
@@ -160,6 +163,7 @@ class CollectionWindow : public QWidget {
   QStringList skipped_;
   QStringList unrecorded_;
   bool filterTestsTime_ = false;
+  bool filterActive_ = false;
   std::shared_ptr<Job> job_;
   ExtraSource extra_;
   QVBoxLayout* sourcesLayout_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QStatusBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -162,6 +163,14 @@ TEST_F(LibraryWindowsTest, PublishedCatalogIsFoundBesideTheFolders) {
   EXPECT_EQ(std::vector<QString>(both.begin() + 2, both.end()), local);
   EXPECT_TRUE(local[1].contains(QStringLiteral("照片"))) << local[1].toStdString();
   EXPECT_EQ(messages_.size(), 1u);  // no trouble
+
+  // The library's rows have no exact sizes or dates to hold to a filter: with
+  // one set, the library is left out, and the window says so.
+  collection_->findChild<QLineEdit*>(QStringLiteral("largerEdit"))->setText(QStringLiteral("1500k"));
+  const std::vector<QString> filtered = Search(QStringLiteral("beach"));
+  ASSERT_EQ(filtered.size(), 1u);
+  EXPECT_TRUE(filtered[0].contains(QStringLiteral("beach 2.jpg"))) << filtered[0].toStdString();
+  EXPECT_FALSE(collection_->findChild<QStatusBar*>()->currentMessage().isEmpty());
 }
 
 // A connection with a password is refused and not kept; a server that is
