@@ -28,6 +28,8 @@ class LineFileReader {
   // False, with errno set to the failure code of CatalogFile::Open, when the
   // file cannot be opened or is no regular file.
   bool Open(const std::string& path);
+  // Closes the file and keeps the buffer for the next one.
+  void Close() { file_.Close(); size_ = 0; }
 
   // Reads until the buffer holds the file's first `bytes` bytes, or the
   // whole file when it is shorter; false, with errno set, on a read error.
