@@ -174,6 +174,8 @@ class Walker {
     ++resultLines_;
     if constexpr (kStreaming) {
       sink_(line);
+    } else if (sink_) {
+      sink_(line);
     } else {
       result_.lines.push_back(line);
     }
@@ -277,6 +279,16 @@ template <bool kWildcards, bool kFoldName>
 SearchResult WalkText(std::string_view text, std::string_view pattern,
                       const SearchOptions& options, const std::atomic<bool>* stop) {
   Walker<kWildcards, kFoldName> walker(pattern, options);
+  const bool stopped = WalkPiece<decltype(walker), kFoldName>(
+      walker, text, RequiredLiteral(pattern, kWildcards), /*base=*/0, /*first=*/true, stop);
+  return walker.Finish(stopped);
+}
+
+template <bool kWildcards, bool kFoldName>
+SearchResult WalkTextTo(std::string_view text, std::string_view pattern,
+                        const SearchOptions& options, const StreamSearch::LineSink& sink,
+                        const std::atomic<bool>* stop) {
+  Walker<kWildcards, kFoldName> walker(pattern, options, sink);
   const bool stopped = WalkPiece<decltype(walker), kFoldName>(
       walker, text, RequiredLiteral(pattern, kWildcards), /*base=*/0, /*first=*/true, stop);
   return walker.Finish(stopped);
@@ -402,6 +414,18 @@ SearchResult SearchLines(const std::vector<std::string_view>& source, std::strin
 SearchResult SearchText(std::string_view text, std::string_view pattern,
                         const SearchOptions& options, const std::atomic<bool>* stop) {
   return Dispatch<TextRunner>(text, pattern, options, stop);
+}
+
+SearchResult SearchTextTo(std::string_view text, std::string_view pattern,
+                          const SearchOptions& options, const StreamSearch::LineSink& sink,
+                          const std::atomic<bool>* stop) {
+  if (options.caseSensitive) {
+    return options.wildcards ? WalkTextTo<true, false>(text, pattern, options, sink, stop)
+                             : WalkTextTo<false, false>(text, pattern, options, sink, stop);
+  }
+  const std::string folded = LowerAscii(pattern);
+  return options.wildcards ? WalkTextTo<true, true>(text, folded, options, sink, stop)
+                           : WalkTextTo<false, true>(text, folded, options, sink, stop);
 }
 
 std::string_view NoResultsLine(TextEncoding encoding) {

@@ -99,6 +99,14 @@ class StreamSearch {
   bool stopped_ = false;
 };
 
+// SearchText, with each result line, context lines included, passed to the
+// sink in order instead of kept in the result (whose list stays empty); the
+// views are into text, and the walk never reads again the bytes before the
+// line break that ends the line just given: the sink may overwrite them.
+SearchResult SearchTextTo(std::string_view text, std::string_view pattern,
+                          const SearchOptions& options, const StreamSearch::LineSink& sink,
+                          const std::atomic<bool>* stop = nullptr);
+
 // The length of the longest prefix of bytes that consists of whole lines:
 // up to and including the last line break. A CR that is the last byte may be
 // followed by the LF of a CR LF and is left for the next piece, unless atEnd
