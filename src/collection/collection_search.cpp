@@ -74,6 +74,17 @@ class LiteralFilter {
     return scanner_->template Next</*kHeaders=*/false>(text, from);
   }
 
+  // Whether a header line's folder name may hold the run: the name of a
+  // line that begins with "folder:" is a part of the rest of it. (In the
+  // odd line with "folder:" further on, the name joins the text around it.)
+  bool HeaderMayHit(std::string_view line) const {
+    if (!active() || line.size() <= kHeaderPrefix.size() ||
+        line[kHeaderPrefix.size() - 1] != kHeaderPrefix.back()) {
+      return true;
+    }
+    return Find(line, kHeaderPrefix.size()) < line.size();
+  }
+
   // ForEachLine over the header lines of text and the lines holding the run.
   template <typename Line>
   bool ForEachLineWorthTesting(std::string_view text, Line&& line) const {
@@ -232,6 +243,7 @@ class CatalogSearcher {
           }
         }
         if (!header && !skipping && !LineMayHit(piece, line, at, literal)) return true;
+        if (header && !filter_.HeaderMayHit(line)) return true;
         if (matcher_->IsHit(line)) AddHit(line, header);
         return true;
       };
@@ -325,6 +337,7 @@ class CatalogSearcher {
         headerLine_.assign(line);
         headerOrdinal_ = folders++;
         haveHeader = true;
+        if (!filter_.HeaderMayHit(line)) return true;
       }
       if (!matcher_->IsHit(line)) return true;
       if (!header && !haveHeader) {
