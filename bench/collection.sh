@@ -110,7 +110,8 @@ complete = by_name["complete"]
 for r in results:
     cpu = r["user"] + r["system"]
     print("  %-9s wall %7.3f s (min %7.3f)  user+sys %7.3f s  complete/this: wall %5.2f  CPU %5.2f" % (
-        r["command"], r["mean"], r["min"], cpu, complete["mean"] / r["mean"],
+        r["command"], r["mean"], r["min"], cpu,
+        complete["mean"] / r["mean"] if r["mean"] > 0 else float("nan"),
         (complete["user"] + complete["system"]) / cpu if cpu > 0 else float("nan")))
 PY
 }
