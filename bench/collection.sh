@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Collection search against grep, on a generated collection of 200 catalogs
-# holding 20,000,000 file names together (bench/inputs/collection_inputs.sh).
+# Collection search against grep, ripgrep and plocate, on a generated
+# collection of 200 catalogs holding 20,000,000 file names together
+# (bench/inputs/collection_inputs.sh).
 #
 # Measures, warm cache:
 #  - building the indexes (first search with an empty cache): wall and CPU
 #    time, names per second, index bytes per name, peak RSS;
 #  - searches through the index, the first 100 results (| head -100) and the
 #    complete output, and the plain scan (--no-index), each in the same
-#    hyperfine call as `LC_ALL=C grep -F -i -r` over the list files (grep gets
-#    a wildcard pattern's longest literal);
+#    hyperfine call as `LC_ALL=C grep -F -i -r` and `rg -F -i` over the list
+#    files (both get a wildcard pattern's longest literal) and `plocate -i`
+#    over a database built with plocate-build from the collection's full
+#    paths (a path holds more than the name, so plocate may find more);
 #  - peak RSS while searching.
 # Targets: >= 3 literal bytes: first 100 <= 100 ms, complete <= 500 ms;
 # wildcards and 1-2 byte patterns <= 2 s; index <= 25 bytes per name, built at
-# >= 1,000,000 names per second; RSS <= 300 MB.
+# >= 1,000,000 names per second; RSS <= 300 MB; complete output no slower
+# than rg for common, wildcard and two-byte patterns, within 2x of plocate
+# for a selective word. Without rg or plocate-build their rows are left out.
 #
 # Usage: bench/collection.sh [path/to/tallyscope-cli]
 # Environment: DIR (collection, default /tmp/collection-bench), RUNS (5),
@@ -61,6 +66,15 @@ awk -v n="$names" -v w="$wall" -v c="$cpu" -v b="$indexbytes" 'BEGIN {
   printf "index: %d bytes, %.1f bytes per name; %.0f names/s wall, %.0f names per CPU second\n", b, b / n, n / w, n / c }' |
   tee -a "$out/summary.txt"
 
+plocate_db=""
+if command -v plocate >/dev/null && command -v plocate-build >/dev/null; then
+  echo "building the plocate database from the same names ..." >&2
+  plocate_db=$cache/names.plocate
+  "$cli" search '*' --wildcard "$dir" 2>/dev/null | cut -f2 >"$cache/names.txt"
+  plocate-build --plaintext --require-visibility no "$cache/names.txt" "$plocate_db"
+  rm -f "$cache/names.txt"
+fi
+
 echo "--- peak memory while searching (index built)" | tee -a "$out/summary.txt"
 measure "search holiday (common, index)" "$cli" search holiday "$dir"
 measure "search img_*2?.jpg --wildcard (index)" "$cli" search 'img_*2?.jpg' --wildcard "$dir"
@@ -75,18 +89,30 @@ bench() {  # name grep-literal search-args...
   echo "--- $name" | tee -a "$out/summary.txt"
   echo "hits: $("$cli" search "$@" "$dir" 2>/dev/null | wc -l)  grep lines: $(LC_ALL=C grep -F -i -r --include='*.kl' -- "$literal" "$dir" | wc -l)" |
     tee -a "$out/summary.txt"
+  local others=()
+  if command -v rg >/dev/null; then
+    others+=(-n rg "rg -F -i -g '*.kl' -- $(printf '%q' "$literal") $dir")
+  fi
+  if [[ -n $plocate_db ]]; then
+    others+=(-n plocate "plocate -i -d $plocate_db -- $(printf '%q' "$literal")")
+  fi
+  echo "uptime: $(uptime)" | tee -a "$out/summary.txt"
   hyperfine -i --warmup 1 --runs "$runs" --output=pipe --export-json "$out/$name.json" \
     -n grep "LC_ALL=C grep -F -i -r --include='*.kl' -- $(printf '%q' "$literal") $dir" \
     -n first100 "$cli search$args $dir 2>/dev/null | head -100" \
     -n complete "$cli search$args $dir" \
-    -n scan "$cli search$args --no-index $dir" >/dev/null
+    -n scan "$cli search$args --no-index $dir" "${others[@]}" >/dev/null
   python3 - "$out/$name.json" <<'PY' | tee -a "$out/summary.txt"
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
-grep = results[0]
+by_name = {r["command"]: r for r in results}
+complete = by_name["complete"]
 for r in results:
-    print("  %-9s wall %7.3f s (min %7.3f)  user+sys %7.3f s  wall ratio to grep %5.2f" % (
-        r["command"], r["mean"], r["min"], r["user"] + r["system"], r["mean"] / grep["mean"]))
+    cpu = r["user"] + r["system"]
+    print("  %-9s wall %7.3f s (min %7.3f)  user+sys %7.3f s  complete/this: wall %5.2f  CPU %5.2f" % (
+        r["command"], r["mean"], r["min"], cpu,
+        complete["mean"] / r["mean"] if r["mean"] > 0 else float("nan"),
+        (complete["user"] + complete["system"]) / cpu if cpu > 0 else float("nan")))
 PY
 }
 

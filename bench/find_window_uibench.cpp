@@ -14,6 +14,7 @@
 //   rss_growth_mb  resident memory after the fill less before the showing
 //                  (the window shown once without a catalog)
 //   peak_growth_mb peak resident memory less before the showing
+//   search_peak_growth_mb  the same, taken right after the first search
 //   *_cpu_ms       the process's CPU time (all threads) for the same spans
 //   max_freeze_in  the step in which the longest gap fell
 //   max_busy_ms    the most CPU time the interface thread spent between two
@@ -228,6 +229,7 @@ int main(int argc, char** argv) {
   const double searchMs = clock.nsecsElapsed() / 1e6;
   const double searchCpuMs = CpuMs() - cpu;
   const int hits = SourceLines(*pane);
+  const double searchPeakGrowth = StatusMegabytes("VmHWM:") - rssBefore;
   // Again, now that the pane holds results: the list file is read anew.
   clock.restart();
   Child<QToolButton>(form, "startButton")->click();
@@ -259,10 +261,11 @@ int main(int argc, char** argv) {
       "\"search_ms\": %.0f, \"save_rtf_ms\": %.0f, \"rss_growth_mb\": %.1f, "
       "\"peak_growth_mb\": %.1f, \"pattern\": \"%s\", \"result_lines\": %d, \"rtf_mb\": %.1f, "
       "\"fill_cpu_ms\": %.0f, \"search_cpu_ms\": %.0f, \"save_rtf_cpu_ms\": %.0f, "
-      "\"max_freeze_in\": \"%s\", \"max_busy_ms\": %.1f, \"search_reread_ms\": %.0f}\n",
+      "\"max_freeze_in\": \"%s\", \"max_busy_ms\": %.1f, \"search_reread_ms\": %.0f, "
+      "\"search_peak_growth_mb\": %.1f}\n",
       lines, fileMb, fillMs, freezes.LongestMs(), searchMs, saveRtfMs, rssGrowth,
       StatusMegabytes("VmHWM:") - rssBefore, pattern.c_str(), hits, rtfMb, fillCpuMs, searchCpuMs,
-      saveRtfCpuMs, freezes.Where(), freezes.BusiestMs(), rereadMs);
+      saveRtfCpuMs, freezes.Where(), freezes.BusiestMs(), rereadMs, searchPeakGrowth);
   form.close();
   fs::remove_all(scratch);
   return 0;

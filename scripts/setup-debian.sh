@@ -37,7 +37,7 @@ extra_packages=(
   ncdu gdu python3
   shared-mime-info xdg-utils desktop-file-utils libglib2.0-bin groff-base bash-completion
   xvfb xauth x11-apps x11-utils imagemagick openbox xdotool qt6ct
-  libbenchmark-dev clang hyperfine time
+  libbenchmark-dev clang hyperfine time ripgrep plocate
   dpkg-dev
 )
 

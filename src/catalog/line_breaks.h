@@ -41,6 +41,20 @@ inline size_t LineStartAfter(const char* text, size_t n, size_t end) {
   return end + (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n' ? 2 : 1);
 }
 
+// The start of the line that holds position at of text, looking back no
+// further than floor (a line start).
+inline size_t LineStartBefore(const char* text, size_t at, size_t floor) {
+#if defined(__SSE2__)
+  for (; at >= floor + 16; at -= 16) {
+    if (const unsigned mask = LineBreakMask(text + at - 16); mask != 0) {
+      return at - 16 + size_t(31 - __builtin_clz(mask)) + 1;
+    }
+  }
+#endif
+  while (at > floor && text[at - 1] != '\r' && text[at - 1] != '\n') --at;
+  return at;
+}
+
 // The line breaks of a text in order, found 16 bytes at a time: every break
 // of a block is taken from the block's mask. Catalog lines are short, and
 // looking for each line's break afresh (FindLineBreak per line) loads most

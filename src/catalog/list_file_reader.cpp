@@ -146,11 +146,18 @@ int ListFileReader::Open(const std::string& path) {
   error_ = 0;
   Seek(0);
   if (const int error = file_.Open(path); error != 0) return error;
-  // A small file needs no more than itself (and one byte to see its end).
+  // A small file needs no more than itself (and one byte to see its end); a
+  // buffer grown for a long line goes back to its size.
   const size_t capacity = static_cast<size_t>(std::min<uint64_t>(bufferBytes_, file_.Size() + 1));
-  if (capacity != capacity_ && !Allocate(capacity)) return ENOMEM;
+  if ((capacity_ < capacity || capacity_ > bufferBytes_) && !Allocate(capacity)) return ENOMEM;
   ::posix_fadvise(file_.Descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return 0;
+}
+
+void ListFileReader::Close() {
+  file_.Close();
+  error_ = 0;
+  Seek(0);
 }
 
 void ListFileReader::Seek(uint64_t offset) {

@@ -46,7 +46,8 @@ class ListFileReader {
   static constexpr size_t kPassBufferBytes = size_t(4) << 20;
 
   // The buffer holds bufferBytes, or the whole file when it is smaller, and
-  // grows only for a longer line.
+  // grows only for a longer line. A buffer kept from a file read before
+  // serves the next while it is large enough.
   explicit ListFileReader(size_t bufferBytes = kBufferBytes);
   ~ListFileReader();
   ListFileReader(const ListFileReader&) = delete;
@@ -56,6 +57,8 @@ class ListFileReader {
   // can have or for something other than a file or a folder (a device, a
   // FIFO), EISDIR for a folder.
   int Open(const std::string& path);
+  // Closes the file and keeps the buffer for the next one.
+  void Close();
   const FileIdentity& Identity() const { return file_.Identity(); }
   // The file's size when it was opened.
   uint64_t Size() const { return file_.Size(); }

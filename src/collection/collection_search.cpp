@@ -12,10 +12,6 @@
 #include <optional>
 #include <thread>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_flavour.h"
 #include "catalog/catalog_lines.h"
@@ -30,6 +26,7 @@
 #include "catalog/tree_file.h"
 #include "collection/name_index.h"
 #include "collection/ordered_delivery.h"
+#include "find/literal_scan.h"
 #include "find/wildcard_match.h"
 
 namespace tallyscope {
@@ -39,6 +36,7 @@ constexpr size_t kChunkHits = 2048;
 constexpr size_t kStopCheckLines = 4096;
 constexpr size_t kReadChunkBytes = size_t(1) << 17;  // stays in the core's cache between read and test
 constexpr uint64_t kReadGapBytes = 16384;
+constexpr size_t kScanBufferBytes = size_t(256) << 10;
 
 // The path of a header line: the text after "folder:", or after "folder"
 // for the odd line that the search takes for a header without the colon.
@@ -57,59 +55,43 @@ bool EndsWithSeparator(std::string_view path, const CatalogFlavour& flavour) {
 // of a block finds the few lines worth splitting and testing.
 class LiteralFilter {
  public:
-  static constexpr size_t npos = std::string_view::npos;
-
   void Set(std::string_view pattern, bool wildcards) {
-    run_ = LowerAscii(RequiredLiteral(pattern, wildcards));
-    if (!run_.empty()) {
-      first_ = run_[0];
-      firstUpper_ = first_ >= 'a' && first_ <= 'z' ? char(first_ - 32) : first_;
+    const std::string run = LowerAscii(RequiredLiteral(pattern, wildcards));
+    if (run.empty()) {
+      scanner_.reset();
+    } else {
+      scanner_.emplace(run);
     }
   }
 
-  bool active() const { return !run_.empty(); }
-  size_t size() const { return run_.size(); }
+  bool active() const { return scanner_.has_value(); }
+  size_t size() const { return scanner_->size(); }
 
-  // Where the run next begins in text at or after from, or npos.
+  // Where the run next begins in text at or after from; text.size() when
+  // it does not.
   size_t Find(std::string_view text, size_t from) const {
-    const size_t m = run_.size();
-    const size_t n = text.size();
-    if (n < m) return npos;
-    const size_t last = n - m;  // the last place it can begin
-    const char* const data = text.data();
-    size_t at = from;
-#if defined(__SSE2__)
-    const __m128i lower = _mm_set1_epi8(first_);
-    const __m128i upper = _mm_set1_epi8(firstUpper_);
-    for (; at + 16 <= n && at <= last; at += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-      auto mask = unsigned(_mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi8(bytes, lower), _mm_cmpeq_epi8(bytes, upper))));
-      while (mask != 0) {
-        const size_t candidate = at + size_t(__builtin_ctz(mask));
-        if (candidate > last) return npos;
-        if (RestAgrees(data + candidate)) return candidate;
-        mask &= mask - 1;
-      }
+    return scanner_->template Next</*kHeaders=*/false>(text, from);
+  }
+
+  // Whether a header line's folder name may hold the run: the name of a
+  // line that begins with "folder:" is a part of the rest of it. (In the
+  // odd line with "folder:" further on, the name joins the text around it.)
+  bool HeaderMayHit(std::string_view line) const {
+    if (!active() || line.size() <= kHeaderPrefix.size() ||
+        line[kHeaderPrefix.size() - 1] != kHeaderPrefix.back()) {
+      return true;
     }
-#endif
-    for (; at <= last; ++at) {
-      if ((data[at] == first_ || data[at] == firstUpper_) && RestAgrees(data + at)) return at;
-    }
-    return npos;
+    return Find(line, kHeaderPrefix.size()) < line.size();
+  }
+
+  // ForEachLine over the header lines of text and the lines holding the run.
+  template <typename Line>
+  bool ForEachLineWorthTesting(std::string_view text, Line&& line) const {
+    return ForEachHeaderOrLiteralLine(text, *scanner_, line);
   }
 
  private:
-  bool RestAgrees(const char* at) const {
-    for (size_t k = 1; k < run_.size(); ++k) {
-      if (FoldAscii(at[k]) != run_[k]) return false;
-    }
-    return true;
-  }
-
-  std::string run_;
-  char first_ = 0;
-  char firstUpper_ = 0;
+  std::optional<LiteralScanner</*kFold=*/true>> scanner_;
 };
 
 // Bytes read from a list file. Reused and never cleared: zeroing what pread
@@ -198,7 +180,14 @@ class CatalogSearcher {
   // The whole list file, line by line; feeds the index builder on the way.
   void Scan(bool flavourKnown, NameIndexBuilder* builder, IndexedCatalog& key,
             const std::string& indexPath) {
-    ListFileReader reader(ListFileReader::kPassBufferBytes);
+    // One buffer per thread for every catalog it scans: fresh pages for
+    // each would be zeroed first, a tenth of a scan's time. Small enough to
+    // stay in the core's cache between the read and the walk.
+    static thread_local ListFileReader reader(kScanBufferBytes);
+    struct Closer {
+      ListFileReader& reader;
+      ~Closer() { reader.Close(); }
+    } closer{reader};
     if (const int error = reader.Open(files_.listFile); error != 0) {
       Skip(CatalogFileErrorMessage(files_.listFile, error));
       return;
@@ -234,9 +223,11 @@ class CatalogSearcher {
     uint32_t folders = 0;  // header lines seen
     size_t lines = 0;
     bool stopped = false;
+    // Without an index to feed, only the lines that can hit are looked at.
+    const bool skipping = builder == nullptr && filter_.active();
     const bool ok = reader.ForEachPiece([&](std::string_view piece) {
-      size_t literal = filter_.active() ? filter_.Find(piece, 0) : 0;
-      const bool whole = ForEachLine(piece, [&](std::string_view line, size_t at) {
+      size_t literal = filter_.active() && !skipping ? filter_.Find(piece, 0) : 0;
+      const auto visit = [&](std::string_view line, size_t at) {
         if (++lines % kStopCheckLines == 0 && Stopped()) return false;
         const bool header = LineMatcher::IsHeader(line);
         if (header) {
@@ -251,10 +242,13 @@ class CatalogSearcher {
           }
         }
         // The empty lines before the first header line name nothing.
-        if (!header && (folders == 0 || !LineMayHit(piece, line, at, literal))) return true;
+        if (!header && (folders == 0 || (!skipping && !LineMayHit(piece, line, at, literal)))) return true;
+        if (header && !filter_.HeaderMayHit(line)) return true;
         if (matcher_->IsHit(line)) AddHit(line, header);
         return true;
-      });
+      };
+      const bool whole =
+          skipping ? filter_.ForEachLineWorthTesting(piece, visit) : ForEachLine(piece, visit);
       base += piece.size();
       if (!whole) stopped = true;
       return whole;
@@ -330,22 +324,20 @@ class CatalogSearcher {
   bool LineMayHit(std::string_view text, std::string_view line, size_t at, size_t& literal) const {
     if (!filter_.active()) return true;
     if (literal < at) literal = filter_.Find(text, at);
-    return literal != LiteralFilter::npos && literal + filter_.size() <= at + line.size();
+    return literal + filter_.size() <= at + line.size();
   }
 
   void ReadBlock(uint32_t block, std::string_view text) {
     uint32_t folders = index_->FoldersBefore(block);
     // Until a header line comes, the lines belong to the folder before.
     bool haveHeader = false;
-    size_t literal = filter_.active() ? filter_.Find(text, 0) : 0;
-    ForEachLine(text, [&](std::string_view line, size_t at) {
+    const auto visit = [&](std::string_view line, size_t) {
       const bool header = LineMatcher::IsHeader(line);
       if (header) {
         headerLine_.assign(line);
         headerOrdinal_ = folders++;
         haveHeader = true;
-      } else if (!LineMayHit(text, line, at, literal)) {
-        return true;
+        if (!filter_.HeaderMayHit(line)) return true;
       }
       if (!matcher_->IsHit(line)) return true;
       if (!header && folders == 0) return true;  // before the first header line
@@ -357,7 +349,12 @@ class CatalogSearcher {
       }
       AddHit(line, header);
       return true;
-    });
+    };
+    if (filter_.active()) {
+      filter_.ForEachLineWorthTesting(text, visit);
+    } else {
+      ForEachLine(text, visit);
+    }
   }
 
   // size bytes from offset, into buffer; null when they can't be read.

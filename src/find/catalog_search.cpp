@@ -10,6 +10,7 @@
 #include "catalog/entry_text.h"
 #include "catalog/line_breaks.h"
 #include "catalog/text_rules.h"
+#include "find/literal_scan.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -173,6 +174,8 @@ class Walker {
     ++resultLines_;
     if constexpr (kStreaming) {
       sink_(line);
+    } else if (sink_) {
+      sink_(line);
     } else {
       result_.lines.push_back(line);
     }
@@ -210,20 +213,6 @@ inline size_t NextLineStart(std::string_view text, size_t end) {
   return LineStartAfter(text.data(), text.size(), end);
 }
 
-// The start of the line that holds position at, looking back no further
-// than floor (a line start).
-inline size_t LineStartBefore(std::string_view text, size_t at, size_t floor) {
-#if defined(__SSE2__)
-  for (; at >= floor + 16; at -= 16) {
-    if (const unsigned mask = LineBreakMask(text.data() + at - 16); mask != 0) {
-      return at - 16 + size_t(31 - __builtin_clz(mask)) + 1;
-    }
-  }
-#endif
-  while (at > floor && !IsBreak(text[at - 1])) --at;
-  return at;
-}
-
 // ForEachLine with stop looked at before each line; returns whether stop
 // ended the walk.
 template <typename Feed>
@@ -239,94 +228,6 @@ bool ForEachLineUntilStopped(std::string_view text, const std::atomic<bool>* sto
   });
   return stopped;
 }
-
-// Bytes scanned between two looks at the stop flag while skipping.
-constexpr size_t kStopCheckBytes = size_t(1) << 16;
-
-// Finds, in one pass, the lines a whole-text walk must look at: lines that
-// begin with "folder" and places where the required literal occurs (its bytes
-// folded when kFold is set; the literal comes folded already).
-template <bool kFold>
-class LineFinder {
- public:
-  LineFinder(std::string_view text, std::string_view literal) : text_(text), literal_(literal) {}
-
-  // The first position at or after from (a line start) where a header line
-  // begins or the literal occurs; the text's size when there is none, or
-  // when stop is raised meanwhile.
-  size_t Next(size_t from, const std::atomic<bool>* stop) const {
-    const size_t n = text_.size();
-    if (IsHeaderAt(from)) return from;
-    size_t at = from;
-#if defined(__SSE2__)
-    // Per block of 16 positions: literal candidates where the first and last
-    // bytes agree (for a letter, OR-ing 0x20 folds exactly its two cases onto
-    // the small letter), header candidates where a CR or LF is followed by
-    // 'f'. A header candidate's bit is that of the break, shifted by one.
-    const char* data = text_.data();
-    const size_t m = literal_.size();
-    const auto first = static_cast<unsigned char>(literal_[0]);
-    const auto last = static_cast<unsigned char>(literal_[m - 1]);
-    const __m128i firstValue = _mm_set1_epi8(char(first));
-    const __m128i lastValue = _mm_set1_epi8(char(last));
-    const __m128i firstFold = _mm_set1_epi8(kFold && IsSmallLetter(first) ? 0x20 : 0);
-    const __m128i lastFold = _mm_set1_epi8(kFold && IsSmallLetter(last) ? 0x20 : 0);
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i f = _mm_set1_epi8('f');
-    const size_t reach = 16 + std::max<size_t>(m - 1, 1);  // bytes one block reads
-    size_t blocks = 0;
-    while (at + reach <= n) {
-      if ((++blocks & (kStopCheckBytes / 16 - 1)) == 0 && Stopped(stop)) return n;
-      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
-      const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + m - 1));
-      const __m128i literalHits =
-          _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(here, firstFold), firstValue),
-                        _mm_cmpeq_epi8(_mm_or_si128(tail, lastFold), lastValue));
-      const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(here, lf));
-      const __m128i headerHits = _mm_and_si128(breaks, _mm_cmpeq_epi8(next, f));
-      uint32_t mask = uint32_t(_mm_movemask_epi8(literalHits)) |
-                      (uint32_t(_mm_movemask_epi8(headerHits)) << 1);
-      while (mask != 0) {
-        const size_t candidate = at + size_t(__builtin_ctz(mask));
-        if (IsLiteralAt(candidate) || IsLineStartHeaderAt(candidate)) return candidate;
-        mask &= mask - 1;
-      }
-      at += 16;
-    }
-#endif
-    for (; at < n; ++at) {
-      if (IsLiteralAt(at) || IsLineStartHeaderAt(at)) return at;
-    }
-    return n;
-  }
-
- private:
-  static bool IsSmallLetter(unsigned char byte) { return byte >= 'a' && byte <= 'z'; }
-
-  bool IsHeaderAt(size_t at) const {
-    return at + kHeaderMark.size() <= text_.size() &&
-           std::memcmp(text_.data() + at, kHeaderMark.data(), kHeaderMark.size()) == 0;
-  }
-
-  bool IsLineStartHeaderAt(size_t at) const {
-    return at > 0 && IsBreak(text_[at - 1]) && IsHeaderAt(at);
-  }
-
-  bool IsLiteralAt(size_t at) const {
-    const size_t m = literal_.size();
-    if (at + m > text_.size()) return false;
-    const auto* lit = reinterpret_cast<const unsigned char*>(literal_.data());
-    for (size_t k = 0; k < m; ++k) {
-      if (NameByte<kFold>(text_.data(), at + k) != lit[k]) return false;
-    }
-    return true;
-  }
-
-  std::string_view text_;
-  std::string_view literal_;
-};
 
 template <bool kWildcards, bool kFoldName>
 SearchResult WalkLines(const std::vector<std::string_view>& source, std::string_view pattern,
@@ -361,12 +262,12 @@ bool WalkPiece(WalkerType& walker, std::string_view text, std::string_view liter
     walker.Feed(text.substr(0, firstEnd), base);
     at = NextLineStart(text, firstEnd);
   }
-  const LineFinder<kFoldName> finder(text, literal);
+  const LiteralScanner<kFoldName> scanner(literal);
   while (at < n) {
     if (Stopped(stop)) return true;
-    const size_t hit = finder.Next(at, stop);
+    const size_t hit = scanner.template Next</*kHeaders=*/true>(text, at, stop);
     if (hit >= n) break;
-    const size_t start = LineStartBefore(text, hit, at);
+    const size_t start = LineStartBefore(text.data(), hit, at);
     const size_t end = LineEndFrom(text, hit);
     walker.Feed(text.substr(start, end - start), base + start);
     at = NextLineStart(text, end);
@@ -378,6 +279,16 @@ template <bool kWildcards, bool kFoldName>
 SearchResult WalkText(std::string_view text, std::string_view pattern,
                       const SearchOptions& options, const std::atomic<bool>* stop) {
   Walker<kWildcards, kFoldName> walker(pattern, options);
+  const bool stopped = WalkPiece<decltype(walker), kFoldName>(
+      walker, text, RequiredLiteral(pattern, kWildcards), /*base=*/0, /*first=*/true, stop);
+  return walker.Finish(stopped);
+}
+
+template <bool kWildcards, bool kFoldName>
+SearchResult WalkTextTo(std::string_view text, std::string_view pattern,
+                        const SearchOptions& options, const StreamSearch::LineSink& sink,
+                        const std::atomic<bool>* stop) {
+  Walker<kWildcards, kFoldName> walker(pattern, options, sink);
   const bool stopped = WalkPiece<decltype(walker), kFoldName>(
       walker, text, RequiredLiteral(pattern, kWildcards), /*base=*/0, /*first=*/true, stop);
   return walker.Finish(stopped);
@@ -494,6 +405,18 @@ SearchResult SearchLines(const std::vector<std::string_view>& source, std::strin
 SearchResult SearchText(std::string_view text, std::string_view pattern,
                         const SearchOptions& options, const std::atomic<bool>* stop) {
   return Dispatch<TextRunner>(text, pattern, options, stop);
+}
+
+SearchResult SearchTextTo(std::string_view text, std::string_view pattern,
+                          const SearchOptions& options, const StreamSearch::LineSink& sink,
+                          const std::atomic<bool>* stop) {
+  if (options.caseSensitive) {
+    return options.wildcards ? WalkTextTo<true, false>(text, pattern, options, sink, stop)
+                             : WalkTextTo<false, false>(text, pattern, options, sink, stop);
+  }
+  const std::string folded = LowerAscii(pattern);
+  return options.wildcards ? WalkTextTo<true, true>(text, folded, options, sink, stop)
+                           : WalkTextTo<false, true>(text, folded, options, sink, stop);
 }
 
 std::string_view NoResultsLine(TextEncoding encoding) {

@@ -100,6 +100,13 @@ class StreamSearch {
   bool stopped_ = false;
 };
 
+// SearchText, with each result line, context lines included, passed to the
+// sink in order instead of kept in the result (whose list stays empty); the
+// views are into text, and the walk never reads again the bytes before the
+// line break that ends the line just given: the sink may overwrite them.
+SearchResult SearchTextTo(std::string_view text, std::string_view pattern,
+                          const SearchOptions& options, const StreamSearch::LineSink& sink,
+                          const std::atomic<bool>* stop = nullptr);
 
 // The pane's new text: every result line followed by CR LF, or the
 // no-results line (in the given encoding) and CR LF when there are none.

@@ -25,6 +25,13 @@ class LineIndex {
     // so far. A CR at its very end waits for the next call.
     void Scan(std::string_view text);
     LineIndex Finish(std::string_view text);
+    // Instead of Scan, for a text written line by line: the line that ends
+    // before start was added whole, its break included, and held no other
+    // break.
+    void AddLineEnd(uint64_t start) {
+      Add(start);
+      scanned_ = start;
+    }
 
    private:
     void Add(uint64_t start);

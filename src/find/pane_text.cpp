@@ -15,6 +15,23 @@ PaneLines::PaneLines(std::shared_ptr<const std::string> bytes,
   Reindex();
 }
 
+PaneLines PaneLines::OfLoaded(std::string bytes, LineIndex index) {
+  PaneLines lines(std::make_shared<std::string>(std::move(bytes)),
+                  std::make_shared<const LineIndex>(std::move(index)));
+  lines.bytesMutable_ = true;
+  return lines;
+}
+
+std::optional<std::string> PaneLines::TakeLoadedBytes() {
+  const bool whole = pieces_.size() == 1 && !pieces_[0].made && pieces_[0].first == 0 &&
+                     pieces_[0].count == index_->lineCount();
+  if (!bytesMutable_ || !whole || bytes_.use_count() != 1) return std::nullopt;
+  // Made as a string that is not const (OfLoaded), and owned by no one else.
+  std::optional<std::string> bytes(std::move(const_cast<std::string&>(*bytes_)));
+  *this = PaneLines();
+  return bytes;
+}
+
 void PaneLines::Reindex() {
   ends_.clear();
   ends_.reserve(pieces_.size());

@@ -29,6 +29,14 @@ class PaneLines {
  public:
   PaneLines();  // one empty line
   PaneLines(std::shared_ptr<const std::string> bytes, std::shared_ptr<const LineIndex> index);
+  // Loaded bytes that can be given back whole by TakeLoadedBytes.
+  static PaneLines OfLoaded(std::string bytes, LineIndex index);
+
+  // The loaded bytes, moved out, when the lines are exactly them (nothing
+  // edited) and nothing else shares them, so that a search can write its
+  // results over them instead of holding a second text; this object is
+  // then one empty line. Nothing otherwise.
+  std::optional<std::string> TakeLoadedBytes();
 
   size_t lineCount() const { return ends_.empty() ? 0 : ends_.back(); }
   // The line's bytes without its break; valid while this object lives
@@ -63,6 +71,7 @@ class PaneLines {
   std::string_view LoadedLine(size_t line) const;
 
   std::shared_ptr<const std::string> bytes_;
+  bool bytesMutable_ = false;  // made by OfLoaded: the string itself is not const
   std::shared_ptr<const LineIndex> index_;
   std::vector<Piece> pieces_;
   std::vector<size_t> ends_;  // lines up to the end of each piece

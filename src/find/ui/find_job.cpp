@@ -1,6 +1,11 @@
 #include "find/ui/find_job.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
 
 #include "catalog/encoding.h"
 #include "find/search_session.h"
@@ -9,8 +14,101 @@ namespace tallyscope::ui {
 namespace {
 
 PaneLines LinesOf(std::string bytes, LineIndex index) {
-  return PaneLines(std::make_shared<const std::string>(std::move(bytes)),
-                   std::make_shared<const LineIndex>(std::move(index)));
+  return PaneLines::OfLoaded(std::move(bytes), std::move(index));
+}
+
+// Result lines joined by CR LF, indexed as they come.
+class ResultText {
+ public:
+  // Room for results of up to `bytes`, taken as address space only: pages
+  // count once they are written, and the text never moves while it grows.
+  void Reserve(uint64_t bytes) { text_.reserve(size_t(bytes)); }
+  void Add(std::string_view line) {
+    text_.append(line);
+    text_.append("\r\n");
+    index_.AddLineEnd(text_.size());
+  }
+  PaneLines Finish(TextEncoding encoding, bool none) {
+    if (none) {
+      text_.assign(NoResultsLine(encoding));
+      text_.append("\r\n");
+      return LinesOf(std::move(text_), LineIndex::Of(text_));
+    }
+    LineIndex index = index_.Finish(text_);
+    return LinesOf(std::move(text_), std::move(index));
+  }
+
+ private:
+  std::string text_;
+  LineIndex::Builder index_;
+};
+
+// Gives pages of bytes beyond the string's end back to the system. Only for
+// a string large enough to have been mapped on its own (no allocator data
+// shares its pages), which keeps its capacity but not its memory.
+void ReleaseUnusedTail(std::string& bytes) {
+  constexpr size_t kMappedOnItsOwn = size_t(64) << 20;
+  if (bytes.capacity() < kMappedOnItsOwn) return;
+  const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<uintptr_t>(bytes.data()) + bytes.size() + 1 + page - 1) / page * page;
+  // The last page is left alone: it may hold the terminating byte's neighbours.
+  const auto end = (reinterpret_cast<uintptr_t>(bytes.data()) + bytes.capacity()) / page * page;
+  if (end > begin + page) ::madvise(reinterpret_cast<void*>(begin), end - page - begin, MADV_DONTNEED);
+}
+
+// A search of loaded text that no one else holds, with the results written
+// over it: they are its own lines in order, each once, and (in a text whose
+// lines end in CR LF) never longer than the text they came from, so each
+// goes where the earlier ones end, below the text not yet searched. A line
+// that would not fit (a text of LF or CR breaks) and all after it are
+// collected apart and joined at the end.
+SearchTally SearchInPlace(std::string& bytes, std::string_view pattern, const SearchOptions& options,
+                          const std::atomic<bool>* stop, PaneLines& lines) {
+  char* const base = bytes.data();
+  const size_t n = bytes.size();
+  size_t written = 0;
+  LineIndex::Builder index;
+  std::string apart;
+  const auto place = [&](std::string_view line) {
+    const size_t start = size_t(line.data() - base);
+    const size_t end = start + line.size();
+    if (apart.empty() && written == start && end + 2 <= n && base[end] == '\r' && base[end + 1] == '\n') {
+      written = end + 2;  // already where it belongs
+    } else if (apart.empty() && written + 2 <= start) {
+      std::memmove(base + written, line.data(), line.size());
+      std::memcpy(base + written + line.size(), "\r\n", 2);
+      written += line.size() + 2;
+    } else {
+      apart.append(line);
+      apart.append("\r\n");
+      index.AddLineEnd(written + apart.size());
+      return;
+    }
+    index.AddLineEnd(written);
+  };
+  int64_t placed = 0;
+  const SearchResult result = SearchTextTo(
+      bytes, pattern, options,
+      [&](std::string_view line) {
+        place(line);
+        ++placed;
+      },
+      stop);
+  SearchTally tally;
+  tally.hitCount = result.hitCount;
+  tally.resultLineCount = placed;
+  tally.stopped = result.stopped;
+  if (placed == 0) {
+    std::string().swap(bytes);
+    lines = ResultText().Finish(options.flavour.encoding, /*none=*/true);
+    return tally;
+  }
+  bytes.resize(written);
+  bytes.append(apart);
+  ReleaseUnusedTail(bytes);
+  LineIndex finished = index.Finish(bytes);
+  lines = LinesOf(std::move(bytes), std::move(finished));
+  return tally;
 }
 
 void Load(FindJob& job) {
@@ -31,11 +129,8 @@ void Load(FindJob& job) {
 }
 
 void Search(FindJob& job) {
-  std::string results;
-  const auto sink = [&results](std::string_view line) {
-    results.append(line);
-    results.append("\r\n");
-  };
+  ResultText results;
+  const auto sink = [&results](std::string_view line) { results.Add(line); };
   SearchTally tally;
   if (job.wholeFile) {
     SearchSession session = SearchSession::ForCatalog(job.treeFile);
@@ -43,6 +138,9 @@ void Search(FindJob& job) {
       job.flavour = session.flavour();
       job.total = session.size();
       job.options.flavour = job.flavour;
+      // Results are lines of the file, each once: in a file of CR LF
+      // breaks they are never longer than it.
+      results.Reserve(session.size() + 2);
       const CatalogText pattern = session.PatternBytes(job.patternUtf8);
       if (job.hook) job.hook(job.kind, job.stop);
       // Nothing read, nothing found: the pane was emptied. A pattern
@@ -51,7 +149,7 @@ void Search(FindJob& job) {
       if (!pattern.unconvertible.empty() ||
           !session.Search(pattern.bytes, job.options, sink, tally, &job.stop,
                           [&job](uint64_t done, uint64_t) { job.done = done; })) {
-        results.clear();
+        results = ResultText();
         tally = {};
       }
     }
@@ -60,18 +158,21 @@ void Search(FindJob& job) {
     const CatalogText pattern = ToCatalogText(job.patternUtf8, job.flavour.encoding);
     if (job.hook) job.hook(job.kind, job.stop);
     if (pattern.unconvertible.empty()) {
+      if (std::optional<std::string> bytes = job.source->TakeLoadedBytes()) {
+        job.source.reset();
+        PaneLines lines;
+        tally = SearchInPlace(*bytes, pattern.bytes, job.options, &job.stop, lines);
+        job.statusText = StatusText(tally.hitCount);
+        job.lines = std::move(lines);
+        return;
+      }
       tally = SearchPieces([&job](const auto& piece) { job.source->ForEachPiece(piece); },
                            pattern.bytes, job.options, sink, &job.stop);
     }
     job.source.reset();
   }
-  if (tally.resultLineCount == 0) {
-    results.assign(NoResultsLine(job.flavour.encoding));
-    results.append("\r\n");
-  }
   job.statusText = StatusText(tally.hitCount);
-  LineIndex index = LineIndex::Of(results);
-  job.lines = LinesOf(std::move(results), std::move(index));
+  job.lines = results.Finish(job.flavour.encoding, tally.resultLineCount == 0);
 }
 
 void Save(FindJob& job) {

@@ -274,11 +274,16 @@ void FindWindow::StartSearch() {
     // The list file the pane still shows unedited, unchanged on disk, is
     // searched where it is instead of being read again.
     const std::unique_ptr<ListFileStamp> stamp = ListFileStamp::Of(job->treeFile);
-    if (stamp && paneLoadedFrom_ && *stamp == *paneLoadedFrom_ && !resultPane_->isEdited()) {
+    const bool inPlace =
+        stamp && paneLoadedFrom_ && *stamp == *paneLoadedFrom_ && !resultPane_->isEdited();
+    std::unique_ptr<tallyscope::PaneText> shown = resultPane_->clear();
+    if (inPlace) {
+      // Taken from the pane rather than shared with it: the search may then
+      // write its results over the text instead of holding both.
       job->wholeFile = false;
-      job->source = resultPane_->lines();
+      job->source = std::move(static_cast<tallyscope::PaneLines&>(*shown));
     }
-    ReleaseLater(std::shared_ptr<tallyscope::PaneText>(resultPane_->clear()));
+    ReleaseLater(std::shared_ptr<tallyscope::PaneText>(std::move(shown)));
   } else {
     job->source = resultPane_->lines();  // a copy: the user may go on editing
   }
