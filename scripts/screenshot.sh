@@ -54,7 +54,7 @@ xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   pid=$!
   window=""
   for _ in $(seq 1 100); do
-    # The caption holds the version title (after the catalog's name).
+    # The caption holds the version title (after the name of the catalog).
     window=$(xdotool search --name "TallyscopeV[0-9]" 2>/dev/null | head -1 || true)
     [[ -n $window ]] && break
     sleep 0.1

@@ -18,10 +18,13 @@ if [ "${TALLYSCOPE_SKIP_SETUP:-0}" = 1 ] || ! command -v dpkg-query >/dev/null; 
   exit 0
 fi
 
-# Building, and running the window program as it should look.
+# Building (qt6-tools-dev and qt6-l10n-tools: lrelease builds the English
+# translation into the program), and running the window program as it should
+# look.
 build_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libzip-dev libpq-dev libarchive-dev libssl-dev
+  qt6-tools-dev qt6-l10n-tools
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins qt6-translations-l10n
   fonts-arphic-uming fonts-noto-cjk adwaita-icon-theme hicolor-icon-theme
 )

@@ -20,7 +20,12 @@ int main(int argc, char** argv) {
   using namespace tallyscope::ui;
   TallyscopeApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tallyscope"));
-  InstallInterfaceTranslation(app);
+  // Only the program remembers; the windows alone (as the tests make them)
+  // do not.
+  const auto remembered = std::make_shared<RememberedState>();
+  // Before any window exists: windows take their texts as they are built.
+  const InterfaceTranslation translation(
+      LanguageOfChoice(remembered->Value(QLatin1String(kLanguageSetting)).toString()));
   InitProgramResources();
   EnsureIconTheme();
   QApplication::setWindowIcon(ProgramIcon());
@@ -38,9 +43,6 @@ int main(int argc, char** argv) {
   const auto aboutBox = AttachAboutBox(mainWindow);
   AttachFileTypeRegistration(mainWindow);
 
-  // Only the program remembers; the windows alone (as the tests make them)
-  // do not.
-  const auto remembered = std::make_shared<RememberedState>();
   mainWindow.SetRememberedState(remembered);
   remembered->KeepGeometry(*findWindow, QStringLiteral("findWindow"));
   remembered->KeepGeometry(*collectionWindow, QStringLiteral("collectionWindow"));

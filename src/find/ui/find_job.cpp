@@ -69,7 +69,7 @@ void Search(FindJob& job) {
     results.assign(NoResultsLine(job.flavour.encoding));
     results.append("\r\n");
   }
-  job.statusText = StatusText(tally.hitCount);
+  job.hitCount = tally.hitCount;
   LineIndex index = LineIndex::Of(results);
   job.lines = LinesOf(std::move(results), std::move(index));
 }
