@@ -11,7 +11,9 @@
 #   STYLE      details (default), icons, list or small-icons: chosen in the
 #              视图 menu with the keyboard, as a user would
 # Environment: TALLYSCOPE_GUI (default build/src/tallyscope), SCREENSHOT_SIZE
-# (WIDTHxHEIGHT of the window, default 800x560).
+# (WIDTHxHEIGHT of the window, default 800x560), SCREENSHOT_LANG (the
+# program's locale, default C.UTF-8: the Chinese windows; en_US.UTF-8 for
+# the English ones).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/docs/screenshot-main.png}")
@@ -21,6 +23,7 @@ index=${3:-0}
 style=${4:-details}
 gui=$(realpath -m "${TALLYSCOPE_GUI:-$root/build/src/tallyscope}")
 size=${SCREENSHOT_SIZE:-800x560}
+lang=${SCREENSHOT_LANG:-C.UTF-8}
 
 case $style in
   details) keys="" ;;
@@ -37,7 +40,8 @@ mkdir -p "$(dirname "$out")"
 
 cd "$root"
 export TALLYSCOPE_SHOT_GUI=$gui TALLYSCOPE_SHOT_TREE=$tree TALLYSCOPE_SHOT_INDEX=$index \
-  TALLYSCOPE_SHOT_OUT=$out TALLYSCOPE_SHOT_SIZE=$size TALLYSCOPE_SHOT_KEYS=$keys
+  TALLYSCOPE_SHOT_OUT=$out TALLYSCOPE_SHOT_SIZE=$size TALLYSCOPE_SHOT_KEYS=$keys \
+  TALLYSCOPE_SHOT_LANG=$lang
 xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   set -euo pipefail
   export QT_QPA_PLATFORM=xcb
@@ -48,7 +52,7 @@ xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   sleep 0.5
   # A clean home: no desktop settings of the caller leak into the picture.
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-    XDG_RUNTIME_DIR=$home \
+    XDG_RUNTIME_DIR=$home LC_ALL= LC_MESSAGES= LANGUAGE= LANG=$TALLYSCOPE_SHOT_LANG \
     "$TALLYSCOPE_SHOT_GUI" "$TALLYSCOPE_SHOT_TREE" "$TALLYSCOPE_SHOT_INDEX" \
     -geometry "$TALLYSCOPE_SHOT_SIZE+40+40" &
   pid=$!

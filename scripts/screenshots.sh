@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the pictures in docs/ of the main window: the first listing after the
 # start (the details view) and each of the other view styles, all on the
-# example catalog in tests/fixtures.
+# example catalog in tests/fixtures; and the English main window, on a
+# catalog with English names.
 #
 # Usage: scripts/screenshots.sh [OUT_DIR]   (default docs)
 set -euo pipefail
@@ -13,3 +14,5 @@ shot="$root/scripts/screenshot.sh"
 "$shot" "$out/screenshot-icons.png" "$catalog" 0 icons
 "$shot" "$out/screenshot-list.png" "$catalog" 0 list
 "$shot" "$out/screenshot-small-icons.png" "$catalog" 0 small-icons
+SCREENSHOT_LANG=en_US.UTF-8 "$shot" "$out/screenshot-english.png" \
+  tests/fixtures/catalogs/work-posix.KT 0 details
