@@ -59,9 +59,11 @@ void MainWindow::BuildLanguageMenu(QMenu* viewMenu) {
     if (!remembered_) return;
     const QString choice =
         remembered_->Value(QLatin1String(kLanguageSetting), kSystemLanguageChoice).toString();
+    QAction* checked = choices->actions().constFirst();  // 跟随系统, also for a value unknown
     for (QAction* action : choices->actions()) {
-      if (action->data().toString() == choice) action->setChecked(true);
+      if (action->data().toString() == choice) checked = action;
     }
+    checked->setChecked(true);
   });
 }
 

@@ -99,6 +99,12 @@ struct ExpectedText {
   const char* text;
 };
 
+void ExpectTexts(const QObject& window, const std::vector<ExpectedText>& table) {
+  for (const ExpectedText& expected : table) {
+    EXPECT_EQ(TextOf(window, expected.name), QString::fromUtf8(expected.text)) << expected.name;
+  }
+}
+
 TEST(ChineseInterfaceTest, TheCLocaleShowsTheChineseTextsByteForByte) {
   ProgramWindows program(ui::LanguageOfEnvironment(Environment({{"LANG", "C"}})));
   const std::vector<ExpectedText> mainWindow = {
@@ -139,10 +145,7 @@ TEST(ChineseInterfaceTest, TheCLocaleShowsTheChineseTextsByteForByte) {
       {"fileCountPanel", "2个文件"},
       {"openDialog", "打开一个KT文件"},
   };
-  for (const ExpectedText& expected : mainWindow) {
-    EXPECT_EQ(TextOf(program.Main(), expected.name), QString::fromUtf8(expected.text))
-        << expected.name;
-  }
+  ExpectTexts(program.Main(), mainWindow);
   EXPECT_EQ(Part<QToolButton>(program.Main(), "openButton")->toolTip(), u"打开一个KT文件");
   EXPECT_EQ(Part<QToolButton>(program.Main(), "createButton")->toolTip(),
             u"创建一个KT和一个KL文件");
@@ -163,10 +166,7 @@ TEST(ChineseInterfaceTest, TheCLocaleShowsTheChineseTextsByteForByte) {
       {"closeButton", "关闭"},
       {"saveDialog", "保存查找的结果在..."},
   };
-  for (const ExpectedText& expected : findWindow) {
-    EXPECT_EQ(TextOf(program.Find(), expected.name), QString::fromUtf8(expected.text))
-        << expected.name;
-  }
+  ExpectTexts(program.Find(), findWindow);
   const std::vector<ExpectedText> compareWindow = {
       {"compareWindow", "比较KT文件"},
       {"compareButton", "比较(&C)"},
@@ -174,10 +174,7 @@ TEST(ChineseInterfaceTest, TheCLocaleShowsTheChineseTextsByteForByte) {
       {"saveButton", "保存为文本(&S)..."},
       {"saveDialog", "保存比较的结果在..."},
   };
-  for (const ExpectedText& expected : compareWindow) {
-    EXPECT_EQ(TextOf(program.Compare(), expected.name), QString::fromUtf8(expected.text))
-        << expected.name;
-  }
+  ExpectTexts(program.Compare(), compareWindow);
   EXPECT_EQ(program.Collection().windowTitle(), u"在所有目录中查找");
   EXPECT_EQ(TextOf(program.Collection(), "searchButton"), u"开始查找");
   const auto* about = program.Main().findChild<ui::AboutBox*>();
