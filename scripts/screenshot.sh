@@ -17,7 +17,9 @@
 # window to take instead of the main window, e.g. one those keys opened),
 # SCREENSHOT_PALETTE (light, the default, or dark: qt6ct's "darker" colour
 # scheme) and SCREENSHOT_FIND (a pattern: the picture is of the find window,
-# opened with Ctrl+F, after a search for it).
+# opened with Ctrl+F, after a search for it), SCREENSHOT_LANG (the
+# program's locale, default C.UTF-8: the Chinese windows; en_US.UTF-8 for
+# the English ones).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/docs/screenshot-main.png}")
@@ -27,6 +29,7 @@ index=${3:-0}
 style=${4:-details}
 gui=$(realpath -m "${TALLYSCOPE_GUI:-$root/build/src/tallyscope}")
 size=${SCREENSHOT_SIZE:-800x560}
+lang=${SCREENSHOT_LANG:-C.UTF-8}
 
 case $style in
   details) keys="" ;;
@@ -52,7 +55,8 @@ cd "$root"
 export TALLYSCOPE_SHOT_GUI=$gui TALLYSCOPE_SHOT_TREE=$tree TALLYSCOPE_SHOT_INDEX=$index \
   TALLYSCOPE_SHOT_OUT=$out TALLYSCOPE_SHOT_SIZE=$size TALLYSCOPE_SHOT_KEYS=$keys \
   TALLYSCOPE_SHOT_WINDOW=${SCREENSHOT_WINDOW:-} \
-  TALLYSCOPE_SHOT_PALETTE=$palette TALLYSCOPE_SHOT_FIND=${SCREENSHOT_FIND:-}
+  TALLYSCOPE_SHOT_PALETTE=$palette TALLYSCOPE_SHOT_FIND=${SCREENSHOT_FIND:-} \
+  TALLYSCOPE_SHOT_LANG=$lang
 xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   set -euo pipefail
   export QT_QPA_PLATFORM=xcb
@@ -69,7 +73,7 @@ xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" bash -c '
   fi
   # A clean home: no desktop settings of the caller leak into the picture.
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-    XDG_RUNTIME_DIR=$home \
+    XDG_RUNTIME_DIR=$home LC_ALL= LC_MESSAGES= LANGUAGE= LANG=$TALLYSCOPE_SHOT_LANG \
     "$TALLYSCOPE_SHOT_GUI" "$TALLYSCOPE_SHOT_TREE" "$TALLYSCOPE_SHOT_INDEX" \
     -geometry "$TALLYSCOPE_SHOT_SIZE+40+40" &
   pid=$!

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes the pictures in docs/ of the main window: the first listing after the
 # start (the details view), each of the other view styles and the details
-# view in a dark palette; and of the find window after a search, all on the
-# example catalog in tests/fixtures.
+# view in a dark palette; of the find window after a search, all on the
+# example catalog in tests/fixtures; the English main window, on a catalog
+# with English names; and the 属性 window of a catalog made here.
 #
 # Usage: scripts/screenshots.sh [OUT_DIR]   (default docs)
 set -euo pipefail
@@ -17,6 +18,8 @@ shot="$root/scripts/screenshot.sh"
 SCREENSHOT_PALETTE=dark "$shot" "$out/screenshot-dark.png" "$catalog" 0 details
 # The find window, whose caption names the catalog it searches.
 SCREENSHOT_FIND=txt "$shot" "$out/screenshot-find-catalog.png" "$catalog" 0 details
+SCREENSHOT_LANG=en_US.UTF-8 "$shot" "$out/screenshot-english.png" \
+  tests/fixtures/catalogs/work-posix.KT 0 details
 
 # The 属性 window (文件 → 属性, the sixth item) of a catalog made here, with a
 # note, so that it shows a record. Environment: TALLYSCOPE_CLI (default

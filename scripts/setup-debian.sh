@@ -18,10 +18,13 @@ if [ "${TALLYSCOPE_SKIP_SETUP:-0}" = 1 ] || ! command -v dpkg-query >/dev/null; 
   exit 0
 fi
 
-# Building, and running the window program as it should look.
+# Building (qt6-tools-dev and qt6-l10n-tools: lrelease builds the English
+# translation into the program), and running the window program as it should
+# look.
 build_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libzip-dev libpq-dev libarchive-dev libssl-dev
+  qt6-tools-dev qt6-l10n-tools
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins qt6-translations-l10n
   fonts-arphic-uming fonts-noto-cjk adwaita-icon-theme hicolor-icon-theme
 )
@@ -50,7 +53,9 @@ for p in "${packages[@]}"; do
 done
 need_locale=0
 if [ "$part" = all ]; then
-  locale -a 2>/dev/null | grep -qx 'de_DE.utf8' || need_locale=1
+  for l in de_DE.utf8 en_US.utf8; do
+    locale -a 2>/dev/null | grep -qx "$l" || need_locale=1
+  done
 fi
 [ ${#missing[@]} -eq 0 ] && [ $need_locale -eq 0 ] && exit 0
 
@@ -64,9 +69,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -q
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-# A locale with a decimal comma, for the test of the regional decimal separator.
+# A locale with a decimal comma, for the test of the regional decimal
+# separator, and an English one for the English screenshot.
 if [ $need_locale -eq 1 ]; then
-  $sudo sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
-  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  for l in de_DE en_US; do
+    $sudo sed -i "s/^# *$l.UTF-8 UTF-8/$l.UTF-8 UTF-8/" /etc/locale.gen
+    grep -q "^$l.UTF-8 UTF-8" /etc/locale.gen || echo "$l.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+  done
   $sudo locale-gen >/dev/null
 fi

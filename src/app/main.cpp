@@ -22,7 +22,12 @@ int main(int argc, char** argv) {
   using namespace tallyscope::ui;
   TallyscopeApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tallyscope"));
-  InstallInterfaceTranslation(app);
+  // Only the program remembers; the windows alone (as the tests make them)
+  // do not.
+  const auto remembered = std::make_shared<RememberedState>();
+  // Before any window exists: windows take their texts as they are built.
+  const InterfaceTranslation translation(
+      LanguageOfChoice(remembered->Value(QLatin1String(kLanguageSetting)).toString()));
   InitProgramResources();
   EnsureIconTheme();
   QApplication::setWindowIcon(ProgramIcon());
@@ -41,9 +46,6 @@ int main(int argc, char** argv) {
   const auto library = AttachLibrary(mainWindow, *collectionWindow);
   AttachFileTypeRegistration(mainWindow);
 
-  // Only the program remembers; the windows alone (as the tests make them)
-  // do not.
-  const auto remembered = std::make_shared<RememberedState>();
   const auto interchange =
       AttachInterchangeCommands(mainWindow, std::make_unique<StandardInterchangeDialogs>(remembered));
   RememberedState::AttachToProgram(remembered);

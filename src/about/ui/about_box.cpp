@@ -13,7 +13,7 @@ namespace tallyscope::ui {
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("aboutBox"));
-  setWindowTitle(QStringLiteral("关于"));
+  setWindowTitle(tr("关于"));
   setModal(false);
   setFont(SongFont());
 
@@ -22,16 +22,16 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   picture->setAlignment(Qt::AlignTop);
 
   auto* text = new QLabel(
-      QStringLiteral("<b>%1</b><br>版本 %2<br><br>")
+      tr("<b>%1</b><br>版本 %2<br><br>")
           .arg(QLatin1String(tallyscope::kVersionTitle), QLatin1String(tallyscope::kVersion)) +
-      QStringLiteral("磁盘与文件夹的离线目录。<br>"
-                     "为光盘、硬盘分区或任意文件夹建立目录（KT 和 KL 文件），<br>"
-                     "不插入介质也能浏览其中的文件夹，并按名称查找文件。<br><br>"
-                     "Tallyscope team"));
+      tr("磁盘与文件夹的离线目录。<br>"
+         "为光盘、硬盘分区或任意文件夹建立目录（KT 和 KL 文件），<br>"
+         "不插入介质也能浏览其中的文件夹，并按名称查找文件。<br><br>"
+         "Tallyscope team"));
   text->setObjectName(QStringLiteral("aboutText"));
   text->setTextFormat(Qt::RichText);
 
-  auto* okButton = new QPushButton(QStringLiteral("确定"));
+  auto* okButton = new QPushButton(tr("确定"));
   okButton->setObjectName(QStringLiteral("okButton"));
   okButton->setDefault(true);
   connect(okButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -120,10 +120,11 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: {
       if (index.column() != 1 || figures_.empty()) return {};
       const RecordEntry& figures = figures_[Shown(index.row())];
-      QString tip = QLocale::system().toString(qlonglong(figures.size)) + QStringLiteral(" 字节");
+      QString tip = tr("%1 字节").arg(QLocale::system().toString(qlonglong(figures.size)));
       if (figures.modifiedNs != kNoTime) {
-        tip += QStringLiteral("\n修改时间 ") +
-               QString::fromStdString(RecordTimeText(figures.modifiedNs, /*withNanoseconds=*/false));
+        tip += tr("\n修改时间 %1")
+                   .arg(QString::fromStdString(
+                       RecordTimeText(figures.modifiedNs, /*withNanoseconds=*/false)));
       }
       return tip;
     }
@@ -140,11 +141,11 @@ QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, in
   if (role != Qt::DisplayRole) return {};
   switch (section) {
     case 0:
-      return QStringLiteral("名称");
+      return tr("名称");
     case 1:
-      return QStringLiteral("大小");
+      return tr("大小");
     case kTimeColumn:
-      return QStringLiteral("修改时间");
+      return tr("修改时间");
     default:
       return {};
   }

@@ -297,7 +297,7 @@ void MainWindow::FillRecentMenu() {
     item->setEnabled(QFileInfo(treeFile).isFile());
     connect(item, &QAction::triggered, this, [this, treeFile] { OpenRecentCatalog(treeFile); });
   }
-  if (recent.isEmpty()) recentMenu_->addAction(QStringLiteral("（无）"))->setEnabled(false);
+  if (recent.isEmpty()) recentMenu_->addAction(tr("（无）"))->setEnabled(false);
 }
 
 void MainWindow::OpenRecentCatalog(const QString& treeFile) {

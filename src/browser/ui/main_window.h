@@ -164,6 +164,8 @@ class MainWindow : public QMainWindow {
   void BuildEntryViews();
   void BuildStatusBar();
   void BuildOpenDialog();
+  // 视图 → 语言/Language (main_window_language.cpp).
+  void BuildLanguageMenu(QMenu* viewMenu);
 
   // --- Commands (main_window.cpp) ---
   void ConnectCommands();

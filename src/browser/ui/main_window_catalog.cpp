@@ -277,14 +277,14 @@ void MainWindow::ListSelectedFolder() {
   }
   const std::optional<std::string> ioError = std::move(listing.ioError);
   entryModel_->SetRows(std::move(listing.entries), flavour_, std::move(figures));
-  folderCountPanel_->setText(QString::number(folders) + QStringLiteral("个文件夹"));
+  folderCountPanel_->setText(tr("%n个文件夹", nullptr, folders));
   if (!ioError) {
-    fileCountPanel_->setText(QString::number(files) + QStringLiteral("个文件"));
+    fileCountPanel_->setText(tr("%n个文件", nullptr, files));
     return;
   }
-  fileCountPanel_->setText(QStringLiteral("?个文件"));
+  fileCountPanel_->setText(tr("?个文件"));
   const QString message = ListFileErrorText(*ioError);
-  entryListNote_->setText(QStringLiteral("无法列出文件：") + message);
+  entryListNote_->setText(tr("无法列出文件：") + message);
   entryListNote_->show();
   throw CatalogError(message.toStdString());
 }
@@ -361,7 +361,7 @@ void MainWindow::ShowCatalogEntry(const QString& treeFile, const QByteArray& fol
     const NodeIndex node = NodeWithHeaderPath(path);
     if (node == kNoNode) {
       statusBar()->showMessage(
-          QStringLiteral("目录中没有这个文件夹: ") +
+          tr("目录中没有这个文件夹: ") +
               QString::fromStdString(tallyscope::ToUtf8(path, flavour_.encoding)),
           kStatusMessageMs);
       return;
@@ -417,7 +417,7 @@ void MainWindow::SelectEntryNamed(const std::string& name) {
     view->setFocus();
     return;
   }
-  statusBar()->showMessage(QStringLiteral("文件夹中没有这一项: ") +
+  statusBar()->showMessage(tr("文件夹中没有这一项: ") +
                                QString::fromStdString(tallyscope::ToUtf8(name, flavour_.encoding)),
                            kStatusMessageMs);
 }

@@ -111,35 +111,35 @@ QMenuBar* MainWindow::BuildMenus() {
   };
   const QSize none;
 
-  QMenu* fileMenu = addMenu("fileMenu", QStringLiteral("  文件 (&F)"), QSize(80, 20));
-  openAction_ = addItem(fileMenu, "openAction", QStringLiteral("打开KT文件 ......        "), 26, {100, 20});
-  createAction_ =
-      addItem(fileMenu, "createAction", QStringLiteral("新建KT文件 ......        "), 28, {100, 20});
+  QMenu* fileMenu = addMenu("fileMenu", tr("  文件 (&F)"), QSize(80, 20));
+  openAction_ = addItem(fileMenu, "openAction", tr("打开KT文件 ......        "), 26, {100, 20});
+  createAction_ = addItem(fileMenu, "createAction", tr("新建KT文件 ......        "), 28, {100, 20});
   // Sized by its content, so that the menu shows its shortcut.
-  compareAction_ = addItem(fileMenu, "compareAction", QStringLiteral("比较KT文件 ......        "), -1, none);
+  compareAction_ = addItem(fileMenu, "compareAction", tr("比较KT文件 ......        "), -1, none);
   compareAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
   collectionAction_ =
-      addItem(fileMenu, "collectionAction", QStringLiteral("在所有目录中查找 ......        "), -1, none);
+      addItem(fileMenu, "collectionAction", tr("在所有目录中查找 ......        "), -1, none);
   collectionAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
   // Filled from the remembered state each time it opens.
-  recentMenu_ = fileMenu->addMenu(QStringLiteral("最近打开的KT文件"));
+  recentMenu_ = fileMenu->addMenu(tr("最近打开的KT文件"));
   recentMenu_->setObjectName(QStringLiteral("recentMenu"));
   recentMenu_->setFont(SongFont());
   recentMenu_->setStyle(menuStyle);
   connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::FillRecentMenu);
   propertiesAction_ = addItem(fileMenu, "propertiesAction", tr("属性 ......"), -1, none);
   propertiesAction_->setEnabled(false);
-  closeAction_ = addItem(fileMenu, "closeAction", QStringLiteral("关闭  "), -1, none);
-  QMenu* editMenu = addMenu("editMenu", QStringLiteral(" 编辑 (&E)"), QSize(80, 20));
-  findAction_ = addItem(editMenu, "findAction", QStringLiteral("查找  ......"), 6, {80, 20});
-  folderPaneAction_ = addItem(editMenu, "folderPaneAction", QStringLiteral("文件夹"), -1, none);
-  QMenu* viewMenu = addMenu("viewMenu", QStringLiteral(" 视图 (&V)"), none);
-  largeIconsAction_ = addItem(viewMenu, "largeIconsAction", QStringLiteral("图标"), -1, none);
-  listAction_ = addItem(viewMenu, "listAction", QStringLiteral("列表"), -1, none);
-  smallIconsAction_ = addItem(viewMenu, "smallIconsAction", QStringLiteral("平铺"), -1, none);
-  detailsAction_ = addItem(viewMenu, "detailsAction", QStringLiteral("详细信息"), -1, none);
-  QMenu* helpMenu = addMenu("helpMenu", QStringLiteral(" 帮助  (&H)"), QSize(80, 20));
-  aboutAction_ = addItem(helpMenu, "aboutAction", QStringLiteral("关于.. .... "), 58, {80, 20});
+  closeAction_ = addItem(fileMenu, "closeAction", tr("关闭  "), -1, none);
+  QMenu* editMenu = addMenu("editMenu", tr(" 编辑 (&E)"), QSize(80, 20));
+  findAction_ = addItem(editMenu, "findAction", tr("查找  ......"), 6, {80, 20});
+  folderPaneAction_ = addItem(editMenu, "folderPaneAction", tr("文件夹"), -1, none);
+  QMenu* viewMenu = addMenu("viewMenu", tr(" 视图 (&V)"), none);
+  largeIconsAction_ = addItem(viewMenu, "largeIconsAction", tr("图标"), -1, none);
+  listAction_ = addItem(viewMenu, "listAction", tr("列表"), -1, none);
+  smallIconsAction_ = addItem(viewMenu, "smallIconsAction", tr("平铺"), -1, none);
+  detailsAction_ = addItem(viewMenu, "detailsAction", tr("详细信息"), -1, none);
+  BuildLanguageMenu(viewMenu);
+  QMenu* helpMenu = addMenu("helpMenu", tr(" 帮助  (&H)"), QSize(80, 20));
+  aboutAction_ = addItem(helpMenu, "aboutAction", tr("关于.. .... "), 58, {80, 20});
 
   // The keys of desktop programs, shown in the menus.
   openAction_->setShortcut(QKeySequence::Open);
@@ -162,13 +162,13 @@ QMenuBar* MainWindow::BuildMenus() {
     action->setObjectName(QLatin1String(name));
     return action;
   };
-  openInNewInstanceAction_ = addPopupItem("openInNewInstanceAction", QStringLiteral("打开(&O)"));
-  largeIconsPopupAction_ = addPopupItem("largeIconsPopupAction", QStringLiteral("图标(&I)"));
-  listPopupAction_ = addPopupItem("listPopupAction", QStringLiteral("列表(&L)"));
-  smallIconsPopupAction_ = addPopupItem("smallIconsPopupAction", QStringLiteral("平铺(&S)"));
-  detailsPopupAction_ = addPopupItem("detailsPopupAction", QStringLiteral("详细信息(&R)"));
-  refreshAction_ = addPopupItem("refreshAction", QStringLiteral("刷新"));
-  copyPathAction_ = addPopupItem("copyPathAction", QStringLiteral("复制完整路径"));
+  openInNewInstanceAction_ = addPopupItem("openInNewInstanceAction", tr("打开(&O)"));
+  largeIconsPopupAction_ = addPopupItem("largeIconsPopupAction", tr("图标(&I)"));
+  listPopupAction_ = addPopupItem("listPopupAction", tr("列表(&L)"));
+  smallIconsPopupAction_ = addPopupItem("smallIconsPopupAction", tr("平铺(&S)"));
+  detailsPopupAction_ = addPopupItem("detailsPopupAction", tr("详细信息(&R)"));
+  refreshAction_ = addPopupItem("refreshAction", tr("刷新"));
+  copyPathAction_ = addPopupItem("copyPathAction", tr("复制完整路径"));
   copyPathAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
 
   folderTreeMenu_ = new QMenu(this);
@@ -210,14 +210,12 @@ void MainWindow::BuildToolBars(QMenuBar* menuBar) {
   auto* buttons = new QWidget;
   buttons->setObjectName(QStringLiteral("buttonPanel"));
   buttons->setFixedSize(252, 22);
-  openButton_ = MakeFlatButton(buttons, "openButton", QStringLiteral("打开"), ProgramImage(26), 0, 60);
-  openButton_->setToolTip(QStringLiteral("打开一个KT文件"));
-  createButton_ =
-      MakeFlatButton(buttons, "createButton", QStringLiteral("新建"), ProgramImage(28), 60, 60);
-  createButton_->setToolTip(QStringLiteral("创建一个KT和一个KL文件"));
-  findButton_ =
-      MakeFlatButton(buttons, "findButton", QStringLiteral("查找"), ProgramImage(6), 120, 61);
-  folderPaneButton_ = MakeFlatButton(buttons, "folderPaneButton", QStringLiteral("文件夹"),
+  openButton_ = MakeFlatButton(buttons, "openButton", tr("打开"), ProgramImage(26), 0, 60);
+  openButton_->setToolTip(tr("打开一个KT文件"));
+  createButton_ = MakeFlatButton(buttons, "createButton", tr("新建"), ProgramImage(28), 60, 60);
+  createButton_->setToolTip(tr("创建一个KT和一个KL文件"));
+  findButton_ = MakeFlatButton(buttons, "findButton", tr("查找"), ProgramImage(6), 120, 61);
+  folderPaneButton_ = MakeFlatButton(buttons, "folderPaneButton", tr("文件夹"),
                                      QIcon::fromTheme(QStringLiteral("folder")), 182, 70);
   buttonBand->addWidget(buttons);
 
@@ -231,7 +229,7 @@ void MainWindow::BuildToolBars(QMenuBar* menuBar) {
   auto* viewMenuButton = new QToolButton;
   viewMenuButton->setObjectName(QStringLiteral("viewMenuButton"));
   viewMenuButton->setIcon(ProgramImage(0));
-  viewMenuButton->setToolTip(QStringLiteral("视图"));
+  viewMenuButton->setToolTip(tr("视图"));
   viewMenuButton->setAutoRaise(true);
   viewMenuButton->setMenu(entryMenu_);
   viewMenuButton->setPopupMode(QToolButton::MenuButtonPopup);
@@ -242,11 +240,11 @@ void MainWindow::BuildToolBars(QMenuBar* menuBar) {
   auto* upPanel = new QWidget;
   upPanel->setObjectName(QStringLiteral("upPanel"));
   upPanel->setFixedSize(60, 22);
-  upButton_ = MakeFlatButton(upPanel, "upButton", QStringLiteral("向上"),
+  upButton_ = MakeFlatButton(upPanel, "upButton", tr("向上"),
                              QIcon::fromTheme(QStringLiteral("go-up")), 0, 60);
   buttonBand->addWidget(upPanel);
 
-  auto* addressLabel = new QLabel(QStringLiteral("  地 址："));
+  auto* addressLabel = new QLabel(tr("  地 址："));
   addressLabel->setObjectName(QStringLiteral("addressLabel"));
   addressLabel->setFixedSize(60, 19);
   addressBand->addWidget(addressLabel);
@@ -283,14 +281,14 @@ void MainWindow::BuildPanes() {
   auto* headerLayout = new QHBoxLayout(header);
   headerLayout->setContentsMargins(0, 0, 0, 0);
   headerLayout->setSpacing(0);
-  auto* title = new QLabel(QStringLiteral("文件夹"));
+  auto* title = new QLabel(tr("文件夹"));
   title->setObjectName(QStringLiteral("folderPaneTitle"));
   title->setFixedSize(49, 17);
   title->setAlignment(Qt::AlignCenter);
   auto* closeMark = new QLabel(QStringLiteral("X "));
   closeMark->setObjectName(QStringLiteral("folderPaneCloseMark"));
   closeMark->setFixedSize(18, 18);
-  closeMark->setToolTip(QStringLiteral("关闭文件夹窗格"));
+  closeMark->setToolTip(tr("关闭文件夹窗格"));
   QFont markFont = SongFont(16);
   markFont.setBold(true);
   closeMark->setFont(markFont);
@@ -353,11 +351,11 @@ void MainWindow::BuildPanes() {
   progressPanel_->setFrameShadow(QFrame::Raised);
   progressPanel_->setAutoFillBackground(true);
   progressPanel_->setAlignment(Qt::AlignCenter);
-  cancelScanButton_ = new QPushButton(QStringLiteral("取消"), progressPanel_);
+  cancelScanButton_ = new QPushButton(tr("取消"), progressPanel_);
   cancelScanButton_->setObjectName(QStringLiteral("cancelScanButton"));
   cancelScanButton_->setFixedSize(60, 25);
   cancelScanButton_->setFocusPolicy(Qt::NoFocus);
-  cancelScanButton_->setToolTip(QStringLiteral("停止扫描 (Esc)"));
+  cancelScanButton_->setToolTip(tr("停止扫描 (Esc)"));
   // The window shows the wait cursor while it scans; the button stays a
   // thing to click.
   cancelScanButton_->setCursor(Qt::ArrowCursor);
@@ -452,7 +450,7 @@ void MainWindow::BuildStatusBar() {
 }
 
 void MainWindow::BuildOpenDialog() {
-  openDialog_ = new QFileDialog(this, QStringLiteral("打开一个KT文件"));
+  openDialog_ = new QFileDialog(this, tr("打开一个KT文件"));
   openDialog_->setObjectName(QStringLiteral("openDialog"));
   openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
   ConfigureCatalogFileDialog(*openDialog_);

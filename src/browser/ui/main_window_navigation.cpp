@@ -96,10 +96,9 @@ tallyscope::AddressRoots MainWindow::AddressRootsOfCatalog() {
 }
 
 void MainWindow::SayFolderUnknown(const std::string& path) {
-  statusBar()->showMessage(
-      QStringLiteral("目录中没有这个文件夹: ") +
-          QString::fromStdString(tallyscope::ToUtf8(path, flavour_.encoding)),
-      kStatusMessageMs);
+  statusBar()->showMessage(tr("目录中没有这个文件夹: ") +
+                               QString::fromStdString(tallyscope::ToUtf8(path, flavour_.encoding)),
+                           kStatusMessageMs);
 }
 
 void MainWindow::GoToAddress() {

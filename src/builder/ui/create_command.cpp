@@ -27,8 +27,8 @@ QString Count(uint64_t n) { return QLocale().toString(static_cast<qulonglong>(n)
 }  // namespace
 
 QString CompletionQuestionText(const QString& treeFile, const QString& listFile) {
-  return QStringLiteral("完成创建") + treeFile + QStringLiteral("和") + listFile +
-         QStringLiteral("文件.") + QStringLiteral("\r\n") + QStringLiteral("是否现在就立刻打开?");
+  return QCoreApplication::translate("CreateCommand", "完成创建%1和%2文件.\r\n是否现在就立刻打开?")
+      .arg(treeFile, listFile);
 }
 
 QString BuildMessagesText(const std::vector<BuildMessage>& messages) {
@@ -40,13 +40,15 @@ QString BuildMessagesText(const std::vector<BuildMessage>& messages) {
 }
 
 QString PartialQuestionText(const QString& treeFile, const QString& listFile) {
-  return QStringLiteral("扫描已被取消: ") + treeFile + QStringLiteral("和") + listFile +
-         QStringLiteral("只包含取消之前已扫描的文件夹和文件.") + QStringLiteral("\r\n") +
-         QStringLiteral("是否现在就立刻打开?");
+  return QCoreApplication::translate(
+             "CreateCommand",
+             "扫描已被取消: %1和%2只包含取消之前已扫描的文件夹和文件.\r\n是否现在就立刻打开?")
+      .arg(treeFile, listFile);
 }
 
 QString ScanStoppedText() {
-  return QStringLiteral("扫描已被取消: 目录中只有取消之前已扫描的文件夹和文件.");
+  return QCoreApplication::translate("CreateCommand",
+                                     "扫描已被取消: 目录中只有取消之前已扫描的文件夹和文件.");
 }
 
 QString ProgressText(const ScanProgress& progress) {
@@ -57,7 +59,7 @@ QString ProgressText(const ScanProgress& progress) {
                        QString::fromStdString(FormatSizeText(int64_t(progress.archiveSize))).trimmed());
   }
   QString first = FromPath(progress.currentFolder) + reading;
-  QString second = QStringLiteral("已扫描 %1 个文件夹, %2 个文件, 共 %3")
+  QString second = QCoreApplication::translate("CreateCommand", "已扫描 %1 个文件夹, %2 个文件, 共 %3")
                        .arg(Count(progress.folders), Count(progress.files),
                             QString::fromStdString(FormatSizeText(progress.bytes)).trimmed());
   if (progress.hashFiles > 0) {
@@ -96,13 +98,13 @@ CreateCommand::~CreateCommand() {
 void CreateCommand::Run() {
   if (Busy()) return;
   QWidget* parent = window_.window;
-  const std::optional<QString> folder = dialogs_->ChooseFolder(
-      parent, QStringLiteral("请选择一个目录(文件夹)来虚拟,以便生成KT和KL文件"));
+  const std::optional<QString> folder =
+      dialogs_->ChooseFolder(parent, tr("请选择一个目录(文件夹)来虚拟,以便生成KT和KL文件"));
   if (!folder) return;
   options.enterArchives = dialogs_->EntersArchives();
   options.hashContents = dialogs_->HashesFiles();
   if (folder->isEmpty()) {
-    dialogs_->ShowMessage(parent, QStringLiteral("你选择的目录路径无效"));
+    dialogs_->ShowMessage(parent, tr("你选择的目录路径无效"));
     return;
   }
   AskTreeFileAndBuild(*folder);
@@ -140,17 +142,19 @@ bool ConfirmCatalogTarget(CreateCommandDialogs& dialogs, QWidget* parent, const 
     const QString othersList =
         QFileInfo(FromPath(ListFilePathFor(ToPath(other.absoluteFilePath())))).absoluteFilePath();
     if (othersList != listFile) continue;
-    dialogs.ShowMessage(parent, QStringLiteral("不能保存为%1：它的KL文件%2属于另一个KT文件%3。")
-                                      .arg(tree.absoluteFilePath(), listFile, other.absoluteFilePath()));
+    dialogs.ShowMessage(parent, QCoreApplication::translate("tallyscope::ui::CreateCommand", "不能保存为%1：它的KL文件%2属于另一个KT文件%3。")
+                                    .arg(tree.absoluteFilePath(), listFile, other.absoluteFilePath()));
     return false;
   }
   QStringList existing;
   if (tree.exists()) existing << tree.absoluteFilePath();
   if (QFileInfo::exists(listFile)) existing << listFile;
   if (existing.isEmpty()) return true;
-  return dialogs.AskYesNo(parent, QStringLiteral("确认替换"),
-                            QStringLiteral("%1已存在。\r\n要替换吗?").arg(existing.join(QStringLiteral("和"))),
-                            {});
+  return dialogs.AskYesNo(
+      parent, QCoreApplication::translate("tallyscope::ui::CreateCommand", "确认替换"),
+      QCoreApplication::translate("tallyscope::ui::CreateCommand", "%1已存在。\r\n要替换吗?", nullptr, int(existing.size()))
+          .arg(existing.join(QCoreApplication::translate("tallyscope::ui::CreateCommand", "和"))),
+      {});
 }
 
 void CreateCommand::BuildCatalog(const QString& folderPath, const QString& treeFile) {
@@ -243,11 +247,11 @@ void CreateCommand::BuildEnded(const Outcome& outcome) {
     details = details.isEmpty() ? ScanStoppedText() : ScanStoppedText() + QLatin1Char('\n') + details;
   }
   // A cancelled scan says so in the question itself, not only in its details.
-  const bool open =
-      cancelled ? dialogs_->AskYesNo(window_.window, QStringLiteral("创建已取消"),
-                                     PartialQuestionText(treeFile, listFile), details)
-                : dialogs_->AskYesNo(window_.window, QStringLiteral("完成创建KT和KL文件"),
-                                     CompletionQuestionText(treeFile, listFile), details);
+  const bool open = cancelled
+                        ? dialogs_->AskYesNo(window_.window, tr("创建已取消"),
+                                             PartialQuestionText(treeFile, listFile), details)
+                        : dialogs_->AskYesNo(window_.window, tr("完成创建KT和KL文件"),
+                                             CompletionQuestionText(treeFile, listFile), details);
   if (open && window_.openCatalog) window_.openCatalog(treeFile);
   emit buildFinished();
 }

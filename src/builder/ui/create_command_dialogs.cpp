@@ -16,7 +16,7 @@ namespace tallyscope::ui {
 
 void ConfigureSaveDialog(QFileDialog& dialog) {
   dialog.setObjectName(QStringLiteral("createSaveDialog"));
-  dialog.setWindowTitle(QStringLiteral("保存一个KT文件"));
+  dialog.setWindowTitle(QCoreApplication::translate("CreateCommandDialogs", "保存一个KT文件"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   // Replacing an existing catalog is not asked about.
   ConfigureCatalogFileDialog(dialog);
@@ -58,12 +58,17 @@ QCheckBox* AddPickerBox(QFileDialog& dialog, const QString& text, const QString&
 }  // namespace
 
 QCheckBox* AddEnterArchivesBox(QFileDialog& dialog, bool checked) {
-  return AddPickerBox(dialog, QStringLiteral("进入压缩包和光盘映像 (zip, tar, 7z, rar, iso ...)"),
-                      QStringLiteral("enterArchivesBox"), checked);
+  return AddPickerBox(
+      dialog,
+      QCoreApplication::translate("CreateCommandDialogs",
+                                  "进入压缩包和光盘映像 (zip, tar, 7z, rar, iso ...)"),
+      QStringLiteral("enterArchivesBox"), checked);
 }
 
 QCheckBox* AddHashFilesBox(QFileDialog& dialog, bool checked) {
-  return AddPickerBox(dialog, QStringLiteral("计算文件的SHA-256校验值（读取每个文件，较慢）"),
+  return AddPickerBox(dialog,
+                      QCoreApplication::translate("CreateCommandDialogs",
+                                                  "计算文件的SHA-256校验值（读取每个文件，较慢）"),
                       QStringLiteral("hashFilesBox"), checked);
 }
 
@@ -103,8 +108,10 @@ bool StandardCreateCommandDialogs::AskYesNo(QWidget* parent, const QString& capt
   box.setObjectName(QStringLiteral("completionQuestion"));
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Yes);
-  box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
-  box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+  box.button(QMessageBox::Yes)
+      ->setText(QCoreApplication::translate("CreateCommandDialogs", "是(&Y)"));
+  box.button(QMessageBox::No)
+      ->setText(QCoreApplication::translate("CreateCommandDialogs", "否(&N)"));
   if (!details.isEmpty()) box.setDetailedText(details);
   ExecDialog(box);
   return box.clickedButton() == box.button(QMessageBox::Yes);

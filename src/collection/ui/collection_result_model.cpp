@@ -104,10 +104,10 @@ QVariant CollectionResultModel::data(const QModelIndex& index, int role) const {
 QVariant CollectionResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (Column(section)) {
-    case NameColumn: return QStringLiteral("名称");
-    case SizeColumn: return QStringLiteral("大小");
-    case FolderColumn: return QStringLiteral("文件夹");
-    case CatalogColumn: return QStringLiteral("目录");
+    case NameColumn: return tr("名称");
+    case SizeColumn: return tr("大小");
+    case FolderColumn: return tr("文件夹");
+    case CatalogColumn: return tr("目录");
     case ColumnCount: break;
   }
   return {};

@@ -37,6 +37,7 @@
 #include "find/entry_filter.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/remembered_state.h"
+#include "widgets/found_count_text.h"
 #include "widgets/show_window.h"
 #include "widgets/standard_error_box.h"
 #include "widgets/song_font.h"
@@ -70,10 +71,10 @@ CollectionWindow::CollectionWindow(ShowEntry showEntry, QWidget* parent)
       foldersFile_(tallyscope::DefaultCollectionFoldersFile()),
       cacheDir_(tallyscope::DefaultCacheDir()) {
   setObjectName(QStringLiteral("collectionWindow"));
-  setWindowTitle(QStringLiteral("在所有目录中查找"));
+  setWindowTitle(tr("在所有目录中查找"));
   resize(760, 480);
   chooseFolder_ = [](QWidget* parent) {
-    QFileDialog dialog(parent, QStringLiteral("选择目录所在的文件夹"));
+    QFileDialog dialog(parent, QCoreApplication::translate("tallyscope::ui::CollectionWindow", "选择目录所在的文件夹"));
     dialog.setObjectName(QStringLiteral("folderDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
@@ -93,23 +94,23 @@ CollectionWindow::~CollectionWindow() { StopJob(); }
 
 void CollectionWindow::CreateWidgets() {
   const QFont font = SongFont();
-  auto* prompt = new QLabel(QStringLiteral("请输入要查找的内容:"));
+  auto* prompt = new QLabel(tr("请输入要查找的内容:"));
   prompt->setFont(font);
   patternEdit_ = new QLineEdit;
   patternEdit_->setObjectName(QStringLiteral("patternEdit"));
   patternEdit_->setFont(font);
   searchButton_ = new QToolButton;
   searchButton_->setObjectName(QStringLiteral("searchButton"));
-  searchButton_->setText(QStringLiteral("开始查找"));
+  searchButton_->setText(tr("开始查找"));
   searchButton_->setFont(font);
   searchButton_->setAutoRaise(true);
 
-  folderNamesBox_ = new QCheckBox(QStringLiteral("搜索文件夹名"));
+  folderNamesBox_ = new QCheckBox(tr("搜索文件夹名"));
   folderNamesBox_->setObjectName(QStringLiteral("folderNamesBox"));
   folderNamesBox_->setChecked(true);
-  caseBox_ = new QCheckBox(QStringLiteral("区分大小写"));
-  wildcardBox_ = new QCheckBox(QStringLiteral("使用通配符(*?)"));
-  wildcardBox_->setToolTip(QStringLiteral("如果使用的是中间子串,要前后开头结尾加*,如*?ab?c*d*"));
+  caseBox_ = new QCheckBox(tr("区分大小写"));
+  wildcardBox_ = new QCheckBox(tr("使用通配符(*?)"));
+  wildcardBox_->setToolTip(tr("如果使用的是中间子串,要前后开头结尾加*,如*?ab?c*d*"));
   for (QCheckBox* box : {folderNamesBox_, caseBox_, wildcardBox_}) box->setFont(font);
 
   const auto makeFilterEdit = [&](const char* name, const QString& example) {
@@ -132,15 +133,15 @@ void CollectionWindow::CreateWidgets() {
   newerEdit_->setToolTip(dateHint);
   olderEdit_->setToolTip(dateHint);
 
-  auto* foldersLabel = new QLabel(QStringLiteral("目录所在的文件夹:"));
+  auto* foldersLabel = new QLabel(tr("目录所在的文件夹:"));
   foldersLabel->setFont(font);
   folderList_ = new QListWidget;
   folderList_->setObjectName(QStringLiteral("folderList"));
   folderList_->setMaximumHeight(72);
   folderList_->setFont(font);
-  addFolderButton_ = new QPushButton(QStringLiteral("添加文件夹..."));
+  addFolderButton_ = new QPushButton(tr("添加文件夹..."));
   addFolderButton_->setObjectName(QStringLiteral("addFolderButton"));
-  removeFolderButton_ = new QPushButton(QStringLiteral("移除文件夹"));
+  removeFolderButton_ = new QPushButton(tr("移除文件夹"));
   removeFolderButton_->setObjectName(QStringLiteral("removeFolderButton"));
   for (QPushButton* button : {addFolderButton_, removeFolderButton_}) button->setFont(font);
 
@@ -385,7 +386,7 @@ void CollectionWindow::StartSearch() {
     return;
   }
   if (paths.empty()) {
-    countLabel_->setText(QStringLiteral("请先添加目录所在的文件夹"));
+    countLabel_->setText(tr("请先添加目录所在的文件夹"));
     emit searchFinished();
     return;
   }
@@ -394,7 +395,7 @@ void CollectionWindow::StartSearch() {
     emit searchFinished();
     return;
   }
-  countLabel_->setText(QStringLiteral("正在查找..."));
+  countLabel_->setText(tr("正在查找..."));
 
   auto job = std::make_shared<Job>(generation_, std::move(paths), pattern.toStdString(), options);
   job->search.SetFilter(filter);
@@ -469,7 +470,7 @@ void CollectionWindow::OnRows(quint64 generation, const std::shared_ptr<std::vec
 void CollectionWindow::OnSkipped(quint64 generation, QString message) {
   if (generation != generation_) return;
   skipped_.push_back(message);
-  skippedLabel_->setText(QStringLiteral("跳过%1个目录").arg(skipped_.size()));
+  skippedLabel_->setText(tr("跳过%n个目录", nullptr, int(skipped_.size())));
   skippedLabel_->setToolTip(skipped_.join(QLatin1Char('\n')));
 }
 
@@ -568,9 +569,9 @@ void CollectionWindow::StartExtraSearch() {
 }
 
 void CollectionWindow::ShowCount() {
-  QString text = QString::fromStdString(tallyscope::StatusText(hitCount_));
-  if (hitCount_ > model_->rowCount()) text += QStringLiteral(" (显示前%1个)").arg(model_->rowCount());
-  if (job_ || extraStop_) text += QStringLiteral(" 正在查找...");
+  QString text = FoundCountText(hitCount_);
+  if (hitCount_ > model_->rowCount()) text += tr(" (显示前%1个)").arg(model_->rowCount());
+  if (job_ || extraStop_) text += tr(" 正在查找...");
   countLabel_->setText(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -43,8 +44,9 @@ using tallyscope::UnionIndex;
 namespace {
 
 QString SummaryLine(const ComparisonSummary& summary, const CatalogComparison& comparison) {
-  if (summary.Same()) return QStringLiteral("两个KT文件的内容相同");
-  return QStringLiteral("新增 %1 项，删除 %2 项，变化 %3 项；大小 %4 → %5")
+  if (summary.Same()) return QCoreApplication::translate("CompareWindow", "两个KT文件的内容相同");
+  return QCoreApplication::translate("CompareWindow",
+                                     "新增 %1 项，删除 %2 项，变化 %3 项；大小 %4 → %5")
       .arg(summary.addedFolders + summary.addedFiles)
       .arg(summary.removedFolders + summary.removedFiles)
       .arg(summary.changedFiles)
@@ -62,7 +64,7 @@ struct CompareWindow::Outcome {
 
 CompareWindow::CompareWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("compareWindow"));
-  setWindowTitle(QStringLiteral("比较KT文件"));
+  setWindowTitle(tr("比较KT文件"));
   setFont(SongFont());
   resize(900, 600);
 
@@ -80,17 +82,17 @@ CompareWindow::CompareWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     files->addWidget(edit, row, 1);
     files->addWidget(browse, row, 2);
   };
-  addFileRow(0, QStringLiteral("旧KT文件(&L)："), olderEdit_, olderBrowseButton_, "olderEdit",
+  addFileRow(0, tr("旧KT文件(&L)："), olderEdit_, olderBrowseButton_, "olderEdit",
              "olderBrowseButton");
-  addFileRow(1, QStringLiteral("新KT文件(&N)："), newerEdit_, newerBrowseButton_, "newerEdit",
+  addFileRow(1, tr("新KT文件(&N)："), newerEdit_, newerBrowseButton_, "newerEdit",
              "newerBrowseButton");
 
-  compareButton_ = new QPushButton(QStringLiteral("比较(&C)"));
+  compareButton_ = new QPushButton(tr("比较(&C)"));
   compareButton_->setObjectName(QStringLiteral("compareButton"));
-  onlyChangedBox_ = new QCheckBox(QStringLiteral("只显示变化(&O)"));
+  onlyChangedBox_ = new QCheckBox(tr("只显示变化(&O)"));
   onlyChangedBox_->setObjectName(QStringLiteral("onlyChangedBox"));
   onlyChangedBox_->setChecked(true);
-  saveButton_ = new QPushButton(QStringLiteral("保存为文本(&S)..."));
+  saveButton_ = new QPushButton(tr("保存为文本(&S)..."));
   saveButton_->setObjectName(QStringLiteral("saveButton"));
   saveButton_->setEnabled(false);
   auto* commands = new QHBoxLayout;
@@ -141,20 +143,20 @@ CompareWindow::CompareWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   // Both dialogs as the main window's: a name typed without an extension
   // gets the default one, and choosing a filter never changes a typed one.
-  saveDialog_ = new QFileDialog(this, QStringLiteral("保存比较的结果在..."));
+  saveDialog_ = new QFileDialog(this, tr("保存比较的结果在..."));
   saveDialog_->setObjectName(QStringLiteral("saveDialog"));
   saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
   saveDialog_->setOption(QFileDialog::HideNameFilterDetails);
   saveDialog_->setOption(QFileDialog::DontConfirmOverwrite);
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
   saveDialog_->setFileMode(QFileDialog::AnyFile);
-  saveDialog_->setNameFilters({QStringLiteral("文本文件 (*/ *.txt)"), QStringLiteral("*.* (*)")});
+  saveDialog_->setNameFilters({tr("文本文件 (*/ *.txt)"), QStringLiteral("*.* (*)")});
   saveDialog_->setDefaultSuffix(QStringLiteral("txt"));
 
   connect(olderBrowseButton_, &QToolButton::clicked, this,
-          [this] { AskForFile(olderEdit_, QStringLiteral("选择旧的KT文件"), newerEdit_->text()); });
+          [this] { AskForFile(olderEdit_, tr("选择旧的KT文件"), newerEdit_->text()); });
   connect(newerBrowseButton_, &QToolButton::clicked, this,
-          [this] { AskForFile(newerEdit_, QStringLiteral("选择新的KT文件"), olderEdit_->text()); });
+          [this] { AskForFile(newerEdit_, tr("选择新的KT文件"), olderEdit_->text()); });
   CloseOnEscape(*this);
   connect(compareButton_, &QPushButton::clicked, this, [this] {
     if (olderEdit_->text().isEmpty() || newerEdit_->text().isEmpty()) {
@@ -218,8 +220,8 @@ bool CompareWindow::AskForFile(QLineEdit* edit, const QString& title, const QStr
 
 void CompareWindow::AskAndCompare(const QString& startFile) {
   if (Busy()) return;
-  if (!AskForFile(olderEdit_, QStringLiteral("选择旧的KT文件"), startFile)) return;
-  if (!AskForFile(newerEdit_, QStringLiteral("选择新的KT文件"), olderEdit_->text())) return;
+  if (!AskForFile(olderEdit_, tr("选择旧的KT文件"), startFile)) return;
+  if (!AskForFile(newerEdit_, tr("选择新的KT文件"), olderEdit_->text())) return;
   Compare(olderEdit_->text(), newerEdit_->text());
 }
 
@@ -228,7 +230,7 @@ void CompareWindow::Compare(const QString& olderTreeFile, const QString& newerTr
   olderEdit_->setText(olderTreeFile);
   newerEdit_->setText(newerTreeFile);
   compareButton_->setEnabled(false);
-  summaryLabel_->setText(QStringLiteral("正在比较……"));
+  summaryLabel_->setText(tr("正在比较……"));
   auto outcome = std::make_shared<Outcome>();
   workers_.Start(
       [outcome, older = LocalPath(olderTreeFile), newer = LocalPath(newerTreeFile)] {
@@ -336,7 +338,7 @@ void CompareWindow::SaveAsText() {
   RememberedState::RememberChoice(QStringLiteral("compareSave"), fileName);
   try {
     tallyscope::SaveDifferences(*comparison_, LocalPath(fileName));
-    statusBar_->showMessage(QStringLiteral("已保存到 %1").arg(fileName), 5000);
+    statusBar_->showMessage(tr("已保存到 %1").arg(fileName), 5000);
   } catch (const std::exception& error) {
     ShowError(QString::fromUtf8(error.what()));
   }

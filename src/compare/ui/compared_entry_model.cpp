@@ -70,13 +70,13 @@ QVariant ComparedEntryModel::headerData(int section, Qt::Orientation orientation
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
     case NameColumn:
-      return QStringLiteral("名称");
+      return tr("名称");
     case StateColumn:
-      return QStringLiteral("状态");
+      return tr("状态");
     case OldSizeColumn:
-      return QStringLiteral("旧大小");
+      return tr("旧大小");
     case NewSizeColumn:
-      return QStringLiteral("新大小");
+      return tr("新大小");
   }
   return {};
 }

@@ -144,11 +144,11 @@ QVariant FolderComparisonModel::headerData(int section, Qt::Orientation orientat
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
     case NameColumn:
-      return QStringLiteral("文件夹");
+      return tr("文件夹");
     case CountsColumn:
-      return QStringLiteral("变化");
+      return tr("变化");
     case SizeColumn:
-      return QStringLiteral("大小 (旧 → 新)");
+      return tr("大小 (旧 → 新)");
   }
   return {};
 }

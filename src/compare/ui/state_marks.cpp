@@ -1,5 +1,6 @@
 #include "compare/ui/state_marks.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
@@ -28,13 +29,13 @@ QString StateSign(EntryState state) {
 QString StateWord(EntryState state) {
   switch (state) {
     case EntryState::Added:
-      return QStringLiteral("新增");
+      return QCoreApplication::translate("StateMarks", "新增");
     case EntryState::Removed:
-      return QStringLiteral("删除");
+      return QCoreApplication::translate("StateMarks", "删除");
     case EntryState::Changed:
-      return QStringLiteral("变化");
+      return QCoreApplication::translate("StateMarks", "变化");
     case EntryState::Unchanged:
-      return QStringLiteral("相同");
+      return QCoreApplication::translate("StateMarks", "相同");
   }
   return {};
 }

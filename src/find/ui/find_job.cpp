@@ -162,7 +162,7 @@ void Search(FindJob& job) {
         job.source.reset();
         PaneLines lines;
         tally = SearchInPlace(*bytes, pattern.bytes, job.options, &job.stop, lines);
-        job.statusText = StatusText(tally.hitCount);
+        job.hitCount = tally.hitCount;
         job.lines = std::move(lines);
         return;
       }
@@ -171,7 +171,7 @@ void Search(FindJob& job) {
     }
     job.source.reset();
   }
-  job.statusText = StatusText(tally.hitCount);
+  job.hitCount = tally.hitCount;
   job.lines = results.Finish(job.flavour.encoding, tally.resultLineCount == 0);
 }
 

@@ -49,7 +49,7 @@ struct FindJob {
   // catalog read; the status text of a search (UTF-8); an error message.
   std::optional<PaneLines> lines;
   CatalogFlavour flavour;
-  std::string statusText;
+  int64_t hitCount = 0;  // the window says how many were found
   std::string error;
 };
 

@@ -27,6 +27,7 @@
 #include "catalog/folder_paths.h"
 #include "find/result_location.h"
 #include "find/ui/result_pane.h"
+#include "widgets/found_count_text.h"
 #include "widgets/local_path.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/remembered_state.h"
@@ -179,7 +180,7 @@ void FindWindow::CopyResultPath(int line) {
 }
 
 void FindWindow::AddResultCommands(QMenu* menu, int line) {
-  auto* goToFolder = new QAction(QStringLiteral("转到文件夹(&G)"), menu);
+  auto* goToFolder = new QAction(tr("转到文件夹(&G)"), menu);
   goToFolder->setObjectName(QStringLiteral("goToFolderAction"));
   goToFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
   goToFolder->setEnabled(showCatalogEntry_ && line >= 0 && !paneTreeFile_.isEmpty());
@@ -288,7 +289,7 @@ void FindWindow::StartSearch() {
     job->source = resultPane_->lines();  // a copy: the user may go on editing
   }
   paneLoadedFrom_.reset();
-  statusPanels_[0]->setText(QStringLiteral("正在查找..."));
+  statusPanels_[0]->setText(tr("正在查找..."));
   startButton_->setCursor(Qt::WaitCursor);
   resultPane_->viewport()->setCursor(Qt::WaitCursor);
   StartJob(std::move(job));
@@ -368,7 +369,7 @@ void FindWindow::FinishJob(FindJob& job) {
     if (job.kind == FindJob::Kind::Load || job.wholeFile) paneTreeFile_ = FromLocalPath(job.treeFile);
   }
   if (search) {
-    statusPanels_[0]->setText(job.error.empty() ? QString::fromStdString(job.statusText) : QString());
+    statusPanels_[0]->setText(job.error.empty() ? FoundCountText(job.hitCount) : QString());
     paneCursor_ = Qt::PointingHandCursor;
     startButton_->unsetCursor();
   }

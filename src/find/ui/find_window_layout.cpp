@@ -37,7 +37,7 @@ QCheckBox* CheckBox(const QString& text, const char* name, bool checked, QWidget
 
 }  // namespace
 
-QString FindWindow::BaseTitle() { return QStringLiteral("查找文件"); }
+QString FindWindow::BaseTitle() { return tr("查找文件"); }
 
 void FindWindow::BuildLayout() {
   setObjectName(QStringLiteral("findWindow"));
@@ -52,13 +52,13 @@ void FindWindow::BuildLayout() {
   auto* row1 = new QHBoxLayout;
   row1->setContentsMargins(2, 2, 2, 1);
   row1->setSpacing(4);
-  promptButton_ = FlatButton(QStringLiteral("请输入要查找的内容:"), "promptButton", this);
+  promptButton_ = FlatButton(tr("请输入要查找的内容:"), "promptButton", this);
   patternEdit_ = new QLineEdit(this);
   patternEdit_->setObjectName(QStringLiteral("patternEdit"));
   patternEdit_->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
-  startButton_ = FlatButton(QStringLiteral("开始查找"), "startButton", this);
-  wholeFileBox_ = CheckBox(QStringLiteral("全文件查找"), "wholeFileBox", false, this);
-  wholeFileBox_->setToolTip(QStringLiteral("如果选中则全文件查找,否则在当前结果列表中查找的"));
+  startButton_ = FlatButton(tr("开始查找"), "startButton", this);
+  wholeFileBox_ = CheckBox(tr("全文件查找"), "wholeFileBox", false, this);
+  wholeFileBox_->setToolTip(tr("如果选中则全文件查找,否则在当前结果列表中查找的"));
   row1->addWidget(promptButton_);
   row1->addWidget(patternEdit_, 1);
   row1->addWidget(startButton_);
@@ -68,12 +68,12 @@ void FindWindow::BuildLayout() {
   auto* row2 = new QHBoxLayout;
   row2->setContentsMargins(2, 1, 2, 2);
   row2->setSpacing(8);
-  folderNamesBox_ = CheckBox(QStringLiteral("搜索文件夹名"), "folderNamesBox", true, this);
-  caseSensitiveBox_ = CheckBox(QStringLiteral("区分大小写"), "caseSensitiveBox", false, this);
-  wildcardsBox_ = CheckBox(QStringLiteral("使用通配符(*?)     "), "wildcardsBox", false, this);
-  wildcardsBox_->setToolTip(QStringLiteral("如果使用的是中间子串,要前后开头结尾加*,如*?ab?c*d*"));
-  saveButton_ = FlatButton(QStringLiteral("保存..."), "saveButton", this);
-  closeButton_ = FlatButton(QStringLiteral("关闭"), "closeButton", this);
+  folderNamesBox_ = CheckBox(tr("搜索文件夹名"), "folderNamesBox", true, this);
+  caseSensitiveBox_ = CheckBox(tr("区分大小写"), "caseSensitiveBox", false, this);
+  wildcardsBox_ = CheckBox(tr("使用通配符(*?)     "), "wildcardsBox", false, this);
+  wildcardsBox_->setToolTip(tr("如果使用的是中间子串,要前后开头结尾加*,如*?ab?c*d*"));
+  saveButton_ = FlatButton(tr("保存..."), "saveButton", this);
+  closeButton_ = FlatButton(tr("关闭"), "closeButton", this);
   row2->addWidget(folderNamesBox_);
   row2->addWidget(caseSensitiveBox_);
   row2->addWidget(wildcardsBox_);

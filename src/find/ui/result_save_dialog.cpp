@@ -1,5 +1,6 @@
 #include "find/ui/result_save_dialog.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -66,7 +67,8 @@ void KeepTypedExtension(QFileDialog* dialog) {
 bool ResultSaveChoice::asRtf() const { return fileType != kPlainTextFileType; }
 
 QFileDialog* CreateResultSaveDialog(QWidget* parent) {
-  auto* dialog = new QFileDialog(parent, QStringLiteral("保存查找的结果在..."));
+  auto* dialog = new QFileDialog(
+      parent, QCoreApplication::translate("ResultSaveDialog", "保存查找的结果在..."));
   dialog->setObjectName(QStringLiteral("saveDialog"));
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setAcceptMode(QFileDialog::AcceptSave);

@@ -31,7 +31,7 @@ std::string PaneTextOf(const PaneLines& lines) {
 }
 
 std::string SearchOf(const std::string& text, PaneLines source, const std::string& pattern,
-                     bool wildcards, std::string& status) {
+                     bool wildcards, int64_t& hits) {
   FindJob job;
   job.kind = FindJob::Kind::Search;
   job.source = std::move(source);
@@ -39,7 +39,7 @@ std::string SearchOf(const std::string& text, PaneLines source, const std::strin
   job.options.wildcards = wildcards;
   RunFindJob(job);
   EXPECT_TRUE(job.error.empty()) << job.error;
-  status = job.statusText;
+  hits = job.hitCount;
   return job.lines ? PaneTextOf(*job.lines) : "(no lines)";
 }
 
@@ -78,15 +78,15 @@ TEST(FindJobTest, ResultsWrittenOverTheLoadedTextAreThoseOfAFreshText) {
     const tallyscope::SearchResult fresh = tallyscope::SearchText(c.text, c.pattern, options);
     const std::string expected = tallyscope::ResultText(fresh);
 
-    std::string status;
+    int64_t hits = -1;
     EXPECT_EQ(SearchOf(c.text, PaneLines::OfLoaded(c.text, LineIndex::Of(c.text)), c.pattern,
-                       c.wildcards, status),
+                       c.wildcards, hits),
               expected);
-    EXPECT_EQ(status, tallyscope::StatusText(fresh.hitCount));
+    EXPECT_EQ(hits, fresh.hitCount);
     // The same lines shared with a pane that still shows them: searched
     // without being written over.
     const PaneLines shown = PaneLines::OfLoaded(c.text, LineIndex::Of(c.text));
-    EXPECT_EQ(SearchOf(c.text, shown, c.pattern, c.wildcards, status), expected);
+    EXPECT_EQ(SearchOf(c.text, shown, c.pattern, c.wildcards, hits), expected);
     EXPECT_EQ(PaneTextOf(shown), PaneTextOf(PaneLines::OfLoaded(c.text, LineIndex::Of(c.text))));
   }
 }

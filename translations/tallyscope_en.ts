@@ -1,0 +1,604 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>CompareWindow</name>
+    <message>
+        <source>两个KT文件的内容相同</source>
+        <translation>The two catalogs are the same</translation>
+    </message>
+    <message>
+        <source>新增 %1 项，删除 %2 项，变化 %3 项；大小 %4 → %5</source>
+        <translation>%1 added, %2 removed, %3 changed; size %4 → %5</translation>
+    </message>
+</context>
+<context>
+    <name>CreateCommand</name>
+    <message>
+        <source>完成创建%1和%2文件.<byte value="xd"/>
+是否现在就立刻打开?</source>
+        <translation>Created %1 and %2.<byte value="xd"/>
+Open the catalog now?</translation>
+    </message>
+    <message>
+        <source>扫描已被取消: %1和%2只包含取消之前已扫描的文件夹和文件.<byte value="xd"/>
+是否现在就立刻打开?</source>
+        <translation>The scan was cancelled: %1 and %2 hold only the folders and files scanned before that.<byte value="xd"/>
+Open the catalog now?</translation>
+    </message>
+    <message>
+        <source>扫描已被取消: 目录中只有取消之前已扫描的文件夹和文件.</source>
+        <translation>The scan was cancelled: the catalog holds only the folders and files scanned before that.</translation>
+    </message>
+    <message>
+        <source>已扫描 %1 个文件夹, %2 个文件, 共 %3</source>
+        <translation>Folders scanned: %1, files: %2, total size: %3</translation>
+    </message>
+</context>
+<context>
+    <name>CreateCommandDialogs</name>
+    <message>
+        <source>保存一个KT文件</source>
+        <translation>Save Catalog As</translation>
+    </message>
+    <message>
+        <source>进入压缩包和光盘映像 (zip, tar, 7z, rar, iso ...)</source>
+        <translation>Look inside archives and disc images (zip, tar, 7z, rar, iso ...)</translation>
+    </message>
+    <message>
+        <source>计算文件的SHA-256校验值（读取每个文件，较慢）</source>
+        <translation>Record each file&apos;s SHA-256 checksum (reads every file; slower)</translation>
+    </message>
+    <message>
+        <source>是(&amp;Y)</source>
+        <translation>&amp;Yes</translation>
+    </message>
+    <message>
+        <source>否(&amp;N)</source>
+        <translation>&amp;No</translation>
+    </message>
+</context>
+<context>
+    <name>FoundCount</name>
+    <message>
+        <source>共找到%1个相关文件夹或文件</source>
+        <translation>Folders and files found: %1</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageNotice</name>
+    <message>
+        <source>界面语言将在下次启动 Tallyscope 时更改。</source>
+        <translation>The new language takes effect the next time Tallyscope starts.</translation>
+    </message>
+</context>
+<context>
+    <name>ResultSaveDialog</name>
+    <message>
+        <source>保存查找的结果在...</source>
+        <translation>Save Search Results As</translation>
+    </message>
+</context>
+<context>
+    <name>StateMarks</name>
+    <message>
+        <source>新增</source>
+        <translation>Added</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Removed</translation>
+    </message>
+    <message>
+        <source>变化</source>
+        <translation>Changed</translation>
+    </message>
+    <message>
+        <source>相同</source>
+        <translation>Same</translation>
+    </message>
+</context>
+<context>
+    <name>tallyscope::ui::AboutBox</name>
+    <message>
+        <source>关于</source>
+        <translation>About Tallyscope</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;%1&lt;/b&gt;&lt;br&gt;版本 %2&lt;br&gt;&lt;br&gt;</source>
+        <translation>&lt;b&gt;%1&lt;/b&gt;&lt;br&gt;Version %2&lt;br&gt;&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>磁盘与文件夹的离线目录。&lt;br&gt;为光盘、硬盘分区或任意文件夹建立目录（KT 和 KL 文件），&lt;br&gt;不插入介质也能浏览其中的文件夹，并按名称查找文件。&lt;br&gt;&lt;br&gt;Tallyscope team</source>
+        <translation>An offline catalogue of disks and folders.&lt;br&gt;Makes catalogs (KT and KL files) of discs, disk partitions or any folder,&lt;br&gt;so that their folders can be browsed and their files found by name&lt;br&gt;without the medium.&lt;br&gt;&lt;br&gt;Tallyscope team</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>tallyscope::ui::CollectionResultModel</name>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>目录</source>
+        <translation>Catalog</translation>
+    </message>
+</context>
+<context>
+    <name>tallyscope::ui::CollectionWindow</name>
+    <message>
+        <source>在所有目录中查找</source>
+        <translation>Find in All Catalogs</translation>
+    </message>
+    <message>
+        <source>选择目录所在的文件夹</source>
+        <translation>Choose a Folder of Catalogs</translation>
+    </message>
+    <message>
+        <source>请输入要查找的内容:</source>
+        <translation>Find what:</translation>
+    </message>
+    <message>
+        <source>开始查找</source>
+        <translation>Find Now</translation>
+    </message>
+    <message>
+        <source>搜索文件夹名</source>
+        <translation>Search folder names</translation>
+    </message>
+    <message>
+        <source>区分大小写</source>
+        <translation>Match case</translation>
+    </message>
+    <message>
+        <source>使用通配符(*?)</source>
+        <translation>Use wildcards (*?)</translation>
+    </message>
+    <message>
+        <source>如果使用的是中间子串,要前后开头结尾加*,如*?ab?c*d*</source>
+        <translation>To find text inside a name, put * before and after it, e.g. *?ab?c*d*</translation>
+    </message>
+    <message>
+        <source>目录所在的文件夹:</source>
+        <translation>Folders of catalogs:</translation>
+    </message>
+    <message>
+        <source>添加文件夹...</source>
+        <translation>Add Folder…</translation>
+    </message>
+    <message>
+        <source>移除文件夹</source>
+        <translation>Remove Folder</translation>
+    </message>
+    <message>
+        <source>请先添加目录所在的文件夹</source>
+        <translation>Add a folder of catalogs first</translation>
+    </message>
+    <message>
+        <source>正在查找...</source>
+        <translation>Searching…</translation>
+    </message>
+    <message numerus="yes">
+        <source>跳过%n个目录</source>
+        <translation>
+            <numerusform>%n catalog skipped</numerusform>
+            <numerusform>%n catalogs skipped</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source> (显示前%1个)</source>
+        <translation> (first %1 shown)</translation>
+    </message>
+    <message>
+        <source> 正在查找...</source>
+        <translation> Searching…</translation>
+    </message>
+</context>
+<context>
+    <name>tallyscope::ui::CompareWindow</name>
+    <message>
+        <source>比较KT文件</source>
+        <translation>Compare Catalogs</translation>
+    </message>
+    <message>
+        <source>旧KT文件(&amp;L)：</source>
+        <translation>O&amp;lder catalog:</translation>
+    </message>
+    <message>
+        <source>新KT文件(&amp;N)：</source>
+        <translation>&amp;Newer catalog:</translation>
+    </message>
+    <message>
+        <source>比较(&amp;C)</source>
+        <translation>&amp;Compare</translation>
+    </message>
+    <message>
+        <source>只显示变化(&amp;O)</source>
+        <translation>&amp;Only changes</translation>
+    </message>
+    <message>
+        <source>保存为文本(&amp;S)...</source>
+        <translation>&amp;Save as Text…</translation>
+    </message>
+    <message>
+        <source>保存比较的结果在...</source>
+        <translation>Save Comparison As</translation>
+    </message>
+    <message>
+        <source>文本文件 (*/ *.txt)</source>
+        <translation>Text files (*/ *.txt)</translation>
+    </message>
+    <message>
+        <source>选择旧的KT文件</source>
+        <translation>Choose the Older Catalog</translation>
+    </message>
+    <message>
+        <source>选择新的KT文件</source>
+        <translation>Choose the Newer Catalog</translation>
+    </message>
+    <message>
+        <source>正在比较……</source>
+        <translation>Comparing…</translation>
+    </message>
+    <message>
+        <source>已保存到 %1</source>
+        <translation>Saved to %1</translation>
+    </message>
+</context>
+<context>
+    <name>tallyscope::ui::ComparedEntryModel</name>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>旧大小</source>
+        <translation>Old size</translation>
+    </message>
+    <message>
+        <source>新大小</source>
+        <translation>New size</translation>
+    </message>
+</context>
+<context>
+    <name>tallyscope::ui::CreateCommand</name>
+    <message>
+        <source>请选择一个目录(文件夹)来虚拟,以便生成KT和KL文件</source>
+        <translation>Choose the folder to catalog (a KT and a KL file will be made)</translation>
+    </message>
+    <message>
+        <source>你选择的目录路径无效</source>
+        <translation>The folder you chose is not valid.</translation>
+    </message>
+    <message>
+        <source>不能保存为%1：它的KL文件%2属于另一个KT文件%3。</source>
+        <translation>Cannot save as %1: its list file %2 belongs to another catalog, %3.</translation>
+    </message>
+    <message>
+        <source>确认替换</source>
+        <translation>Confirm Replace</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1已存在。<byte value="xd"/>
+要替换吗?</source>
+        <translation>
+            <numerusform>%1 already exists.<byte value="xd"/>
+Do you want to replace it?</numerusform>
+            <numerusform>%1 already exist.<byte value="xd"/>
+Do you want to replace them?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>和</source>
+        <translation> and </translation>
+    </message>
+    <message>
+        <source>创建已取消</source>
+        <translation>Scan Cancelled</translation>
+    </message>
+    <message>
+        <source>完成创建KT和KL文件</source>
+        <translation>Catalog Created</translation>
+    </message>
+</context>
+<context>
+    <name>tallyscope::ui::EntryListModel</name>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>
+修改时间 %1</source>
+        <translation>
+Modified %1</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>修改时间</source>
+        <translation>Modified</translation>
+    </message>
+</context>
+<context>
+    <name>tallyscope::ui::FindWindow</name>
+    <message>
+        <source>转到文件夹(&amp;G)</source>
+        <translation>&amp;Go to Folder</translation>
+    </message>
+    <message>
+        <source>正在查找...</source>
+        <translation>Searching…</translation>
+    </message>
+    <message>
+        <source>查找文件</source>
+        <translation>Find Files</translation>
+    </message>
+    <message>
+        <source>请输入要查找的内容:</source>
+        <translation>Find what:</translation>
+    </message>
+    <message>
+        <source>开始查找</source>
+        <translation>Find Now</translation>
+    </message>
+    <message>
+        <source>全文件查找</source>
+        <translation>Whole file</translation>
+    </message>
+    <message>
+        <source>如果选中则全文件查找,否则在当前结果列表中查找的</source>
+        <translation>When checked, the whole list file is searched; otherwise the results shown</translation>
+    </message>
+    <message>
+        <source>搜索文件夹名</source>
+        <translation>Search folder names</translation>
+    </message>
+    <message>
+        <source>区分大小写</source>
+        <translation>Match case</translation>
+    </message>
+    <message>
+        <source>使用通配符(*?)     </source>
+        <translation>Use wildcards (*?)     </translation>
+    </message>
+    <message>
+        <source>如果使用的是中间子串,要前后开头结尾加*,如*?ab?c*d*</source>
+        <translation>To find text inside a name, put * before and after it, e.g. *?ab?c*d*</translation>
+    </message>
+    <message>
+        <source>保存...</source>
+        <translation>Save…</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>tallyscope::ui::FolderComparisonModel</name>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>变化</source>
+        <translation>Changes</translation>
+    </message>
+    <message>
+        <source>大小 (旧 → 新)</source>
+        <translation>Size (old → new)</translation>
+    </message>
+</context>
+<context>
+    <name>tallyscope::ui::MainWindow</name>
+    <message>
+        <source>（无）</source>
+        <translation>(None)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n个文件夹</source>
+        <translation>
+            <numerusform>%n folder</numerusform>
+            <numerusform>%n folders</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n个文件</source>
+        <translation>
+            <numerusform>%n file</numerusform>
+            <numerusform>%n files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>?个文件</source>
+        <translation>? files</translation>
+    </message>
+    <message>
+        <source>无法列出文件：</source>
+        <translation>Cannot list the files: </translation>
+    </message>
+    <message>
+        <source>目录中没有这个文件夹: </source>
+        <translation>The catalog has no such folder: </translation>
+    </message>
+    <message>
+        <source>文件夹中没有这一项: </source>
+        <translation>The folder has no such entry: </translation>
+    </message>
+    <message>
+        <source>  文件 (&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>打开KT文件 ......        </source>
+        <translation>&amp;Open Catalog…</translation>
+    </message>
+    <message>
+        <source>新建KT文件 ......        </source>
+        <translation>&amp;New Catalog…</translation>
+    </message>
+    <message>
+        <source>比较KT文件 ......        </source>
+        <translation>Co&amp;mpare Catalogs…</translation>
+    </message>
+    <message>
+        <source>在所有目录中查找 ......        </source>
+        <translation>Find in &amp;All Catalogs…</translation>
+    </message>
+    <message>
+        <source>最近打开的KT文件</source>
+        <translation>&amp;Recent Catalogs</translation>
+    </message>
+    <message>
+        <source>关闭  </source>
+        <translation>&amp;Quit</translation>
+    </message>
+    <message>
+        <source> 编辑 (&amp;E)</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>查找  ......</source>
+        <translation>&amp;Find…</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folders</translation>
+    </message>
+    <message>
+        <source> 视图 (&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>图标</source>
+        <translation>Large Icons</translation>
+    </message>
+    <message>
+        <source>列表</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>平铺</source>
+        <translation>Small Icons</translation>
+    </message>
+    <message>
+        <source>详细信息</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source> 帮助  (&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>关于.. .... </source>
+        <translation>&amp;About Tallyscope</translation>
+    </message>
+    <message>
+        <source>打开(&amp;O)</source>
+        <translation>&amp;Open in New Window</translation>
+    </message>
+    <message>
+        <source>图标(&amp;I)</source>
+        <translation>Large &amp;Icons</translation>
+    </message>
+    <message>
+        <source>列表(&amp;L)</source>
+        <translation>&amp;List</translation>
+    </message>
+    <message>
+        <source>平铺(&amp;S)</source>
+        <translation>&amp;Small Icons</translation>
+    </message>
+    <message>
+        <source>详细信息(&amp;R)</source>
+        <translation>&amp;Details</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>&amp;Refresh</translation>
+    </message>
+    <message>
+        <source>复制完整路径</source>
+        <translation>Copy &amp;Full Path</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>打开一个KT文件</source>
+        <translation>Open a Catalog</translation>
+    </message>
+    <message>
+        <source>新建</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>创建一个KT和一个KL文件</source>
+        <translation>Create a catalog: a KT and a KL file</translation>
+    </message>
+    <message>
+        <source>查找</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>视图</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>向上</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>  地 址：</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>关闭文件夹窗格</source>
+        <translation>Close the folder pane</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>停止扫描 (Esc)</source>
+        <translation>Stop scanning (Esc)</translation>
+    </message>
+    <message>
+        <source>语言/Language</source>
+        <translation>&amp;Language</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>System Default</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>Chinese</translation>
+    </message>
+</context>
+</TS>
