@@ -29,7 +29,9 @@
 #include "compare/ui/main_window_compare.h"
 #include "find/ui/find_window.h"
 #include "find/ui/main_window_find.h"
+#include "interchange/ui/main_window_interchange.h"
 #include "language/ui/shown_texts.h"
+#include "library/ui/library_windows.h"
 #include "registration/ui/register_file_type.h"
 #include "support/widget_parts.h"
 
@@ -87,6 +89,8 @@ ProgramWindows::ProgramWindows(InterfaceLanguage language) {
   collection_ = ui::AttachCollectionWindow(*main_);
   compare_ = ui::AttachCompareWindow(*main_);
   about_ = ui::AttachAboutBox(*main_);
+  interchange_ = ui::AttachInterchangeCommands(*main_);
+  library_ = ui::AttachLibrary(*main_, *collection_);
   // File-type registration writes into the desktop's folders at the first
   // showing; here its own opener runs it.
   main_->resize(800, 560);
@@ -100,6 +104,8 @@ ProgramWindows::~ProgramWindows() {
   }
   // As the program does: the main window closes before anything goes.
   main_->hide();
+  library_.reset();
+  interchange_.reset();
   about_.reset();
   compare_.reset();
   collection_.reset();
@@ -294,6 +300,13 @@ const std::vector<WindowOpener>& WindowOpeners() {
          ASSERT_TRUE(finished.count() > 0 || finished.wait(kTimeoutMs));  // the question
        }},
       {"AboutBox", [](ProgramWindows& program) { program.Action("aboutAction").trigger(); }},
+      {"PropertiesWindow",
+       [](ProgramWindows& program) { program.Action("propertiesAction").trigger(); }},
+      {"ExportDialog", [](ProgramWindows& program) { program.Action("exportAction").trigger(); }},
+      {"ImportDialog",
+       [](ProgramWindows& program) { program.Action("importNcduAction").trigger(); }},
+      {"PublishToLibrary",
+       [](ProgramWindows& program) { program.Action("publishToLibraryAction").trigger(); }},
       {"FileTypeRegistrationError",
        [](ProgramWindows& program) {
          // A data folder that is a file: registration fails and says so.

@@ -29,6 +29,8 @@ class CollectionWindow;
 class CompareWindow;
 class CreateCommand;
 class FindWindow;
+class InterchangeCommands;
+class LibraryWindows;
 class MainWindow;
 }  // namespace tallyscope::ui
 
@@ -69,6 +71,8 @@ class ProgramWindows {
   std::unique_ptr<ui::CollectionWindow> collection_;
   std::unique_ptr<ui::CompareWindow> compare_;
   std::unique_ptr<ui::AboutBox> about_;
+  std::unique_ptr<ui::InterchangeCommands> interchange_;
+  std::unique_ptr<ui::LibraryWindows> library_;
 };
 
 struct WindowOpener {
