@@ -34,6 +34,14 @@ Open the catalog now?</translation>
         <source>已扫描 %1 个文件夹, %2 个文件, 共 %3</source>
         <translation>Folders scanned: %1, files: %2, total size: %3</translation>
     </message>
+    <message>
+        <source>正在计算校验值</source>
+        <translation>Computing checksums</translation>
+    </message>
+    <message>
+        <source>; 校验值 %1 / %2 个文件 (%3)</source>
+        <translation>; checksums %1 / %2 files (%3)</translation>
+    </message>
 </context>
 <context>
     <name>CreateCommandDialogs</name>
@@ -63,6 +71,17 @@ Open the catalog now?</translation>
     <message>
         <source>共找到%1个相关文件夹或文件</source>
         <translation>Folders and files found: %1</translation>
+    </message>
+</context>
+<context>
+    <name>InterchangeCommands</name>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>导入 ncdu 扫描结果</source>
+        <translation>Import ncdu Scan</translation>
     </message>
 </context>
 <context>
@@ -115,6 +134,125 @@ Open the catalog now?</translation>
     <message>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>tallyscope::ui::CatalogPropertiesWindow</name>
+    <message>
+        <source>备注:</source>
+        <translation>Note:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>属性 - %1</source>
+        <translation>Properties - %1</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>%1 字节 (%2)</source>
+        <translation>%1 bytes (%2)</translation>
+    </message>
+    <message>
+        <source>目录文件:</source>
+        <translation>Catalog file:</translation>
+    </message>
+    <message>
+        <source>这个目录没有记录(较早的或在 Windows 上生成的目录): 只有文件夹和文件的数目与总大小的文字, 也不能保存备注.</source>
+        <translation>This catalog has no record (an older one, or one written on Windows): it has only the counts of folders and files and the size text of the total, and cannot keep a note.</translation>
+    </message>
+    <message>
+        <source>目录的记录已被忽略: %1</source>
+        <translation>The catalog&apos;s record was ignored: %1</translation>
+    </message>
+    <message>
+        <source>卷标:</source>
+        <translation>Volume label:</translation>
+    </message>
+    <message>
+        <source>UUID:</source>
+        <translation>UUID:</translation>
+    </message>
+    <message>
+        <source>文件系统:</source>
+        <translation>File system:</translation>
+    </message>
+    <message>
+        <source>设备:</source>
+        <translation>Device:</translation>
+    </message>
+    <message>
+        <source>容量:</source>
+        <translation>Capacity:</translation>
+    </message>
+    <message>
+        <source>可用空间:</source>
+        <translation>Free space:</translation>
+    </message>
+    <message>
+        <source>编目的文件夹:</source>
+        <translation>Catalogued folder:</translation>
+    </message>
+    <message>
+        <source>编目时间:</source>
+        <translation>Catalogued:</translation>
+    </message>
+    <message>
+        <source>扫描用时:</source>
+        <translation>Scan took:</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>程序版本:</source>
+        <translation>Program version:</translation>
+    </message>
+    <message>
+        <source>扫描:</source>
+        <translation>Scan:</translation>
+    </message>
+    <message>
+        <source>完整</source>
+        <translation>complete</translation>
+    </message>
+    <message>
+        <source>已取消 (目录不完整, 只有取消之前已扫描的文件夹和文件)</source>
+        <translation>cancelled (the catalog is partial: only the folders and files scanned before that)</translation>
+    </message>
+    <message>
+        <source>扫描问题:</source>
+        <translation>Scan problems:</translation>
+    </message>
+    <message>
+        <source>文件夹:</source>
+        <translation>Folders:</translation>
+    </message>
+    <message>
+        <source>文件:</source>
+        <translation>Files:</translation>
+    </message>
+    <message>
+        <source>总大小:</source>
+        <translation>Total size:</translation>
+    </message>
+    <message>
+        <source>文件夹和文件:</source>
+        <translation>Folders and files:</translation>
     </message>
 </context>
 <context>
@@ -204,6 +342,78 @@ Open the catalog now?</translation>
     <message>
         <source> 正在查找...</source>
         <translation> Searching…</translation>
+    </message>
+    <message>
+        <source>如 10M</source>
+        <translation>e.g. 10M</translation>
+    </message>
+    <message>
+        <source>如 1.5G</source>
+        <translation>e.g. 1.5G</translation>
+    </message>
+    <message>
+        <source>如 2024-05-01</source>
+        <translation>e.g. 2024-05-01</translation>
+    </message>
+    <message>
+        <source>如 2023-12-31</source>
+        <translation>e.g. 2023-12-31</translation>
+    </message>
+    <message>
+        <source>字节数, 或带 k、M、G、T (1024 进制)</source>
+        <translation>Bytes, or with k, M, G, T (factors of 1024)</translation>
+    </message>
+    <message>
+        <source>YYYY-MM-DD[ HH:MM[:SS]] (本地时间), 或 @秒数</source>
+        <translation>YYYY-MM-DD[ HH:MM[:SS]] (local time), or @SECONDS</translation>
+    </message>
+    <message>
+        <source>打开(&amp;O)</source>
+        <translation>&amp;Open</translation>
+    </message>
+    <message>
+        <source>转到文件夹(&amp;G)</source>
+        <translation>&amp;Go to Folder</translation>
+    </message>
+    <message>
+        <source>复制完整路径</source>
+        <translation>Copy &amp;Full Path</translation>
+    </message>
+    <message>
+        <source>大于:</source>
+        <translation>Larger than:</translation>
+    </message>
+    <message>
+        <source>小于:</source>
+        <translation>Smaller than:</translation>
+    </message>
+    <message>
+        <source>晚于:</source>
+        <translation>Newer than:</translation>
+    </message>
+    <message>
+        <source>早于:</source>
+        <translation>Older than:</translation>
+    </message>
+    <message>
+        <source>设了大小或日期条件时不查找目录库</source>
+        <translation>The library is not searched while a size or date filter is set</translation>
+    </message>
+    <message>
+        <source>%1个目录没有记录: 大小按大小文字比较, 没有日期</source>
+        <translation>%1 catalogs have no record: sizes from their size texts, no dates</translation>
+    </message>
+    <message>
+        <source>%1个目录没有记录: 大小按大小文字比较</source>
+        <translation>%1 catalogs have no record: sizes from their size texts</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 不是大小 (如 1500、10k、2M、1.5G)</source>
+        <translation>&quot;%1&quot; is no size (e.g. 1500, 10k, 2M, 1.5G)</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 不是日期 (如 2024-05-01 或 2024-05-01 13:45)</source>
+        <translation>&quot;%1&quot; is no date (e.g. 2024-05-01 or 2024-05-01 13:45)</translation>
     </message>
 </context>
 <context>
@@ -396,6 +606,10 @@ Modified %1</translation>
         <source>关闭</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <source>复制完整路径</source>
+        <translation>Copy &amp;Full Path</translation>
+    </message>
 </context>
 <context>
     <name>tallyscope::ui::FolderComparisonModel</name>
@@ -410,6 +624,157 @@ Modified %1</translation>
     <message>
         <source>大小 (旧 → 新)</source>
         <translation>Size (old → new)</translation>
+    </message>
+</context>
+<context>
+    <name>tallyscope::ui::InterchangeCommands</name>
+    <message>
+        <source>导出 ......</source>
+        <translation>&amp;Export…</translation>
+    </message>
+    <message>
+        <source>导入 ncdu 扫描结果 ......</source>
+        <translation>&amp;Import ncdu Scan…</translation>
+    </message>
+    <message>
+        <source>请先打开要导出的KT文件。</source>
+        <translation>Open the catalog to export first.</translation>
+    </message>
+    <message>
+        <source>不能导出到%1：它是这个目录自己的文件。</source>
+        <translation>Cannot export to %1: it is one of this catalog&apos;s own files.</translation>
+    </message>
+    <message>
+        <source>正在导出 %1</source>
+        <translation>Exporting %1</translation>
+    </message>
+    <message>
+        <source>导出已取消，%1未写入。</source>
+        <translation>Export cancelled; %1 was not written.</translation>
+    </message>
+    <message>
+        <source>已导出到%1。</source>
+        <translation>Exported to %1.</translation>
+    </message>
+    <message>
+        <source>正在导入 %1</source>
+        <translation>Importing %1</translation>
+    </message>
+    <message>
+        <source>导入已取消，没有写入任何文件。</source>
+        <translation>Import cancelled; no file was written.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n个被排除的项目未导入（ncdu 没有记下它们的类型和大小）。</source>
+        <translation>
+            <numerusform>%n excluded entry was not imported (ncdu did not record its kind and size).</numerusform>
+            <numerusform>%n excluded entries were not imported (ncdu did not record their kind and size).</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>导入完成</source>
+        <translation>Import Complete</translation>
+    </message>
+    <message>
+        <source>完成导入%1和%2文件.<byte value="xd"/>
+是否现在就立刻打开?</source>
+        <translation>Imported %1 and %2.<byte value="xd"/>
+Open it now?</translation>
+    </message>
+    <message>
+        <source>已写入 %1</source>
+        <translation>%1 written</translation>
+    </message>
+    <message>
+        <source>已读取 %1 / %2 (%3%)</source>
+        <translation>Read %1 of %2 (%3%)</translation>
+    </message>
+    <message>
+        <source>已读取 %1</source>
+        <translation>%1 read</translation>
+    </message>
+</context>
+<context>
+    <name>tallyscope::ui::LibraryWindows</name>
+    <message>
+        <source>目录库</source>
+        <translation>Library</translation>
+    </message>
+    <message>
+        <source>目录库的PostgreSQL连接串或服务名(例如 service=catalogs 或 host=db.example dbname=catalogs)。
+密码请写在 ~/.pgpass 或服务文件中, 不要写在这里:</source>
+        <translation>The library&apos;s PostgreSQL connection string or service name (for example service=catalogs or host=db.example dbname=catalogs).
+Put the password in ~/.pgpass or the service file, not here:</translation>
+    </message>
+    <message>
+        <source>发布到目录库 ......</source>
+        <translation>Publish to &amp;Library…</translation>
+    </message>
+    <message>
+        <source>无法查找目录库:
+%1
+
+请用“目录库...”按钮检查连接串或服务名; 密码请写在 ~/.pgpass 或服务文件中; 查找目录库需要 tallyscope_reader 角色, 请向目录库的管理员申请。</source>
+        <translation>Cannot search the library:
+%1
+
+Check the connection string or service name with the “Library...” button; put the password in ~/.pgpass or the service file; searching the library needs the tallyscope_reader role, which the library&apos;s administrator can grant.</translation>
+    </message>
+    <message>
+        <source>同时查找目录库:</source>
+        <translation>Also search the library:</translation>
+    </message>
+    <message>
+        <source>目录库...</source>
+        <translation>Library...</translation>
+    </message>
+    <message>
+        <source>连接串中不能写密码。请把密码写在 ~/.pgpass (或 PGPASSFILE 指定的文件)或服务文件中, 连接串中去掉 password。</source>
+        <translation>A connection string may not contain a password. Put the password in ~/.pgpass (or the file PGPASSFILE names) or in the service file, and remove password from the connection string.</translation>
+    </message>
+    <message>
+        <source>(未设置)</source>
+        <translation>(not set)</translation>
+    </message>
+    <message>
+        <source>请先打开要发布的KT文件。</source>
+        <translation>Open the catalog to publish first.</translation>
+    </message>
+    <message>
+        <source>发布到目录库</source>
+        <translation>Publish to Library</translation>
+    </message>
+    <message>
+        <source>正在发布 %1 ...</source>
+        <translation>Publishing %1 ...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在发布 %1 ...
+已发送%2个名称</source>
+        <translation>Publishing %1 ...
+%2 names sent</translation>
+    </message>
+    <message>
+        <source>%1 已发布到目录库, 目录名 %2: %3个文件夹, %4个文件。</source>
+        <translation>%1 has been published to the library as %2: %3 folders, %4 files.</translation>
+    </message>
+    <message>
+        <source>已取消发布, 目录库没有改变。</source>
+        <translation>Publishing cancelled; the library is unchanged.</translation>
+    </message>
+    <message>
+        <source>无法发布到目录库:
+%1
+
+请检查连接串或服务名; 密码请写在 ~/.pgpass 或服务文件中; 发布需要 tallyscope_publisher 角色, 请向目录库的管理员申请。</source>
+        <translation>Cannot publish to the library:
+%1
+
+Check the connection string or service name; put the password in ~/.pgpass or the service file; publishing needs the tallyscope_publisher role, which the library&apos;s administrator can grant.</translation>
     </message>
 </context>
 <context>
@@ -599,6 +964,18 @@ Modified %1</translation>
     <message>
         <source>中文</source>
         <translation>Chinese</translation>
+    </message>
+    <message>
+        <source>属性 ......</source>
+        <translation>P&amp;roperties…</translation>
+    </message>
+    <message>
+        <source>不完整</source>
+        <translation>Partial</translation>
+    </message>
+    <message>
+        <source>这个目录的扫描被取消了: 它只有取消之前已扫描的文件夹和文件.</source>
+        <translation>The scan of this catalog was cancelled: it holds only the folders and files scanned before that.</translation>
     </message>
 </context>
 </TS>

@@ -380,7 +380,7 @@ void CollectionWindow::StartSearch() {
     statusBar_->showMessage(tr("设了大小或日期条件时不查找目录库"));
   }
   if (paths.empty() && extra && (!pattern.isEmpty() || options.match.wildcards)) {
-    countLabel_->setText(QStringLiteral("正在查找..."));
+    countLabel_->setText(tr("正在查找..."));
     model_->SetCatalogs({});
     StartExtraSearch();
     return;
