@@ -9,6 +9,7 @@
 #include "builder/ui/main_window_create.h"
 #include "collection/ui/main_window_collection.h"
 #include "compare/ui/main_window_compare.h"
+#include "duplicates/ui/main_window_duplicates.h"
 #include "find/ui/main_window_find.h"
 #include "registration/ui/main_window_registration.h"
 #include "widgets/interface_translation.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   const auto findWindow = AttachFindWindow(mainWindow, parameters.value(0));
   const auto collectionWindow = AttachCollectionWindow(mainWindow);
   const auto compareWindow = AttachCompareWindow(mainWindow);
+  const auto duplicatesWindow = AttachDuplicatesWindow(mainWindow);
   const auto aboutBox = AttachAboutBox(mainWindow);
   AttachFileTypeRegistration(mainWindow);
 
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
   remembered->KeepGeometry(*findWindow, QStringLiteral("findWindow"));
   remembered->KeepGeometry(*collectionWindow, QStringLiteral("collectionWindow"));
   remembered->KeepGeometry(*compareWindow, QStringLiteral("compareWindow"));
+  remembered->KeepGeometry(*duplicatesWindow, QStringLiteral("duplicatesWindow"));
 
   mainWindow.show();
   return app.exec();

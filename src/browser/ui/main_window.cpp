@@ -105,6 +105,7 @@ void MainWindow::ConnectCommands() {
   connect(closeAction_, &QAction::triggered, this, &MainWindow::close);
   connect(findAction_, &QAction::triggered, this, runCommand(&findCommand_));
   connect(collectionAction_, &QAction::triggered, this, runCommand(&collectionCommand_));
+  connect(duplicatesAction_, &QAction::triggered, this, runCommand(&duplicatesCommand_));
   connect(findButton_, &QToolButton::clicked, this, runCommand(&findCommand_));
   connect(folderPaneAction_, &QAction::triggered, this, &MainWindow::ToggleFolderPane);
   connect(folderPaneButton_, &QToolButton::clicked, this, &MainWindow::ToggleFolderPane);
