@@ -1,6 +1,7 @@
 #include "duplicates/ui/copy_group_model.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
@@ -18,6 +19,18 @@ namespace {
 constexpr quintptr kGroupRow = 0;
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+// Sizes from 1 GB on are written with leading blanks in catalogs.
+QString SizeText(int64_t bytes) { return QString::fromStdString(FormatSizeText(bytes)).trimmed(); }
+
+}  // namespace
+
+// Not the catalogs' size texts, which round up to the next unit: a sum of
+// lower bounds shown so would claim more than is known.
+QString CopyGroupModel::AmountText(int64_t bytes) {
+  return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+namespace {
 
 }  // namespace
 
@@ -142,15 +155,18 @@ QVariant CopyGroupModel::data(const QModelIndex& index, int role) const {
     if (member != nullptr) {
       switch (column) {
         case NameColumn: return PathOf(*member);
-        case SizeColumn: return Text(member->sizeText);
+        case SizeColumn: return Text(member->sizeText).trimmed();
         case CatalogColumn: return QFileInfo(TreeFile(member->catalog)).fileName();
         default: return {};
       }
     }
     switch (column) {
       case NameColumn: return Text(PathText(GroupName(*group), report_->flavours[group->members.front().catalog]));
-      case SizeColumn: return Text(FormatSizeText(group->bytes));
-      case WastedColumn: return Text(FormatSizeText(group->wasted));
+      case SizeColumn:
+        return group->evidence == Evidence::Weak
+                   ? Text(group->members.front().sizeText).trimmed()
+                   : SizeText(group->bytes);
+      case WastedColumn: return AmountText(group->wasted);
       case EvidenceColumn: return EvidenceWord(group->evidence);
       case CatalogColumn: return tr("%n 个副本", nullptr, int(group->members.size()));
       default: return {};

@@ -37,6 +37,8 @@ class CopyGroupModel : public QAbstractItemModel {
   static QString EvidenceWord(Evidence evidence);
   static QString EvidenceExplained(Evidence evidence);
   static QIcon EvidenceIcon(Evidence evidence);
+  // A count of bytes in the units of the day: "4.0 MB".
+  static QString AmountText(int64_t bytes);
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;

@@ -45,7 +45,7 @@ constexpr int kExpandAllRows = 2000;
 
 QByteArray Bytes(const std::string& bytes) { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
 
-QString SizeText(int64_t bytes) { return QString::fromStdString(tallyscope::FormatSizeText(bytes)); }
+QString SizeText(int64_t bytes) { return CopyGroupModel::AmountText(bytes); }
 
 }  // namespace
 
@@ -490,7 +490,7 @@ void DuplicatesWindow::ShowCoverage(const std::shared_ptr<Job>& job) {
     item->setData(Bytes(entry.fullPath.substr(0, entry.headerSize)), kFolderPathRole);
     item->setData(Bytes(entry.fullPath.substr(std::min(entry.nameAt, entry.fullPath.size()))), kEntryNameRole);
     item->setToolTip(entry.folder ? tr("整个文件夹都没有副本") : path);
-    auto* size = new QStandardItem(QString::fromStdString(entry.sizeText));
+    auto* size = new QStandardItem(QString::fromStdString(entry.sizeText).trimmed());
     size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     parent->appendRow({item, size});
     ++rows;
