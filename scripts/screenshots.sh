@@ -13,3 +13,4 @@ shot="$root/scripts/screenshot.sh"
 "$shot" "$out/screenshot-icons.png" "$catalog" 0 icons
 "$shot" "$out/screenshot-list.png" "$catalog" 0 list
 "$shot" "$out/screenshot-small-icons.png" "$catalog" 0 small-icons
+"$root/scripts/screenshot-duplicates.sh" "$out/screenshot-duplicates.png"

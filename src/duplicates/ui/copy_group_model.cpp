@@ -1,6 +1,8 @@
 #include "duplicates/ui/copy_group_model.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QStyle>
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
@@ -174,6 +176,9 @@ QVariant CopyGroupModel::data(const QModelIndex& index, int role) const {
   }
   if (role == Qt::DecorationRole && member == nullptr && column == EvidenceColumn) {
     return icons_[int(group->evidence)];
+  }
+  if (role == Qt::DecorationRole && member == nullptr && column == NameColumn) {
+    return QApplication::style()->standardIcon(group->folders ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
   }
   if (role == Qt::ToolTipRole) {
     if (member != nullptr) return TreeFile(member->catalog);

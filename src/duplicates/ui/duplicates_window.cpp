@@ -117,7 +117,7 @@ void DuplicatesWindow::CreateWidgets() {
   saveButton_->setObjectName(QStringLiteral("saveButton"));
 
   // Copies.
-  findButton_ = new QPushButton(tr("查找重复文件"));
+  findButton_ = new QPushButton(tr("查找重复文件(&F)"));
   findButton_->setObjectName(QStringLiteral("findButton"));
   groupModel_ = new CopyGroupModel(this);
   groupView_ = new QTreeView;
@@ -149,7 +149,7 @@ void DuplicatesWindow::CreateWidgets() {
   catalogLabel->setBuddy(catalogEdit_);
   chooseCatalogButton_ = new QPushButton(tr("浏览..."));
   chooseCatalogButton_->setObjectName(QStringLiteral("chooseCatalogButton"));
-  coverageButton_ = new QPushButton(tr("检查"));
+  coverageButton_ = new QPushButton(tr("检查(&C)"));
   coverageButton_->setObjectName(QStringLiteral("coverageButton"));
   coverageModel_ = new QStandardItemModel(this);
   coverageModel_->setHorizontalHeaderLabels({tr("没有副本的文件和文件夹"), tr("大小")});
@@ -439,6 +439,8 @@ void DuplicatesWindow::ShowDuplicates(const std::shared_ptr<Job>& job) {
   groupModel_->SetReport(duplicates_, treeFiles);
   const QHeaderView* header = groupView_->header();
   groupModel_->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+  // The largest group open: what a copy looks like is seen at once.
+  if (groupModel_->rowCount() > 0) groupView_->expand(groupModel_->index(0, 0));
   const tallyscope::DuplicateTotals totals = tallyscope::TotalsOf(*duplicates_);
   QString text = tr("%1 组, %2 个文件, 第一份以外的副本占用 %3")
                      .arg(duplicates_->groups.size())
