@@ -181,6 +181,12 @@ void CollectionWindow::CreateWidgets() {
           [this](const QModelIndex& index) { ShowHit(index.row()); });
 }
 
+// The copies window keeps its folders in the same file.
+void CollectionWindow::showEvent(QShowEvent* event) {
+  if (!job_) LoadFolders();
+  QWidget::showEvent(event);
+}
+
 void CollectionWindow::SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
 
 QStringList CollectionWindow::Folders() const {

@@ -22,6 +22,7 @@
 
 #include "browser/ui/main_window.h"
 #include "collection/collection_folders.h"
+#include "collection/ui/collection_window.h"
 #include "duplicates/ui/copy_group_model.h"
 #include "duplicates/ui/duplicates_window.h"
 #include "duplicates/ui/main_window_duplicates.h"
@@ -266,6 +267,9 @@ TEST_F(DuplicatesWindowTest, FoldersAreTheCollectionSearchFolders) {
   Part<QPushButton>(*window, "addFolderButton")->click();
   EXPECT_EQ(tallyscope::LoadCollectionFolders(foldersFile_),
             (std::vector<std::string>{dir_ / "discs", dir_ / "more"}));
+  tallyscope::ui::CollectionWindow collection([](const QString&, const QByteArray&, const QByteArray&) {});
+  collection.show();
+  EXPECT_EQ(collection.Folders(), (QStringList{Q(dir_ / "discs"), Q(dir_ / "more")}));
   // Changed elsewhere while hidden: shown anew.
   window->hide();
   tallyscope::SaveCollectionFolders(foldersFile_, {dir_ / "other"});
