@@ -262,12 +262,12 @@ TEST_F(DuplicatesWindowTest, StoppingShowsNothingHalfDone) {
 
 // The folders are the collection search's: one list, one file.
 TEST_F(DuplicatesWindowTest, FoldersAreTheCollectionSearchFolders) {
+  tallyscope::ui::CollectionWindow collection([](const QString&, const QByteArray&, const QByteArray&) {});
   auto window = MakeWindow();
   window->SetFolderChooser([this](QWidget*) { return Q(dir_ / "more/"); });
   Part<QPushButton>(*window, "addFolderButton")->click();
   EXPECT_EQ(tallyscope::LoadCollectionFolders(foldersFile_),
             (std::vector<std::string>{dir_ / "discs", dir_ / "more"}));
-  tallyscope::ui::CollectionWindow collection([](const QString&, const QByteArray&, const QByteArray&) {});
   collection.show();
   EXPECT_EQ(collection.Folders(), (QStringList{Q(dir_ / "discs"), Q(dir_ / "more")}));
   // Changed elsewhere while hidden: shown anew.
