@@ -42,10 +42,15 @@ struct ListWalk {
   std::string failure;  // empty when the whole file was read
 };
 
-// `flavour` is set before the first line is passed on.
-template <typename OnHeader, typename OnFile>
+struct EveryFileLine {
+  bool operator()(uint64_t) const { return true; }
+};
+
+// `flavour` is set before the first line is passed on. File lines that
+// `wanted` turns down are counted and not taken apart.
+template <typename OnHeader, typename OnFile, typename Wanted = EveryFileLine>
 ListWalk WalkList(const CatalogFiles& catalog, CatalogFlavour& flavour, OnHeader&& onHeader,
-                  OnFile&& onFile) {
+                  OnFile&& onFile, Wanted&& wanted = {}) {
   ListWalk walk;
   LineFileReader reader;
   if (!reader.Open(catalog.listFile) || !reader.Fill(kListFileSampleBytes)) {
@@ -68,12 +73,18 @@ ListWalk WalkList(const CatalogFiles& catalog, CatalogFlavour& flavour, OnHeader
     while (at < n) {
       const size_t end = FindLineBreak(base, n, at);
       const std::string_view line(base + at, end - at);
-      if (IsHeaderLine(line)) {
+      // File lines first: they are most lines, and no header begins with a blank.
+      if (!line.empty() && line[0] == ' ') {
+        if (any) {
+          if (wanted(fileLine)) {
+            const EntryParts parts = SplitEntryText(line);
+            onFile(fileLine, folder, parts.name, parts.sizeText);
+          }
+          ++fileLine;
+        }
+      } else if (IsHeaderLine(line)) {
         onHeader(any ? ++folder : folder, HeaderPath(line));
         any = true;
-      } else if (!line.empty() && line[0] == ' ' && any) {
-        const EntryParts parts = SplitEntryText(line);
-        onFile(fileLine++, folder, parts.name, parts.sizeText);
       }
       if (end >= n) break;
       at = end + (base[end] == '\r' && end + 1 < n && base[end + 1] == '\n' ? 2 : 1);
@@ -620,7 +631,8 @@ DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const 
             ShownPath shown = FilePath(header, name, state.flavour);
             candidate.member = {c, std::move(shown.path), SizeShown(evidence, sizeText, candidate.key),
                                 shown.headerSize, shown.nameAt};
-          });
+          },
+          [&](uint64_t fileLine) { return next < wanted.size() && wanted[next].fileLine == fileLine; });
       if (!walk.failure.empty()) {
         wanted.clear();
         paths.clear();
@@ -842,6 +854,9 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
                 Counts(own, minSize)) {
               keys.emplace_back(std::move(own), fileLine);
             }
+          },
+          [&](uint64_t fileLine) {
+            return fileLine < files.size() && files[fileLine].counts && !files[fileLine].covered;
           });
       if (!walk.failure.empty()) {
         report.failure = SkippedCatalogMessage(catalog.treeFile, walk.failure);
@@ -972,6 +987,9 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
         ShownPath shown = FilePath(header, name, self.flavour);
         report.uncovered.push_back({std::move(shown.path), std::string(Trim(sizeText)), false,
                                     shown.headerSize, shown.nameAt});
+      },
+      [&](uint64_t fileLine) {
+        return fileLine < files.size() && files[fileLine].counts && !files[fileLine].covered;
       });
   if (!walk.failure.empty()) report.failure = SkippedCatalogMessage(catalog.treeFile, walk.failure);
   readings.Done();
