@@ -66,7 +66,7 @@ QString CopyGroupModel::EvidenceExplained(Evidence evidence) {
   switch (evidence) {
     case Evidence::Hash: return tr("SHA-256 相同:内容一定相同");
     case Evidence::Exact: return tr("字节数和修改时间相同,名称相同(不分大小写)");
-    case Evidence::Likely: return tr("字节数和名称相同,修改时间不同");
+    case Evidence::Likely: return tr("字节数和名称相同(没有可比的修改时间)");
     case Evidence::Weak: break;
   }
   return tr("只知道目录中的大小文字(如 12KB)和名称:可能不是同一个文件");
