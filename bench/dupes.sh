@@ -9,10 +9,12 @@
 #     LC_ALL=C sort | uniq -d
 # which is the weak evidence of `dupes` without folders, paths or the wasted
 # space. Both run in one hyperfine call, warm cache; then one run of each of
-# dupes and coverage (disc000 against the rest) under /usr/bin/time -v for
-# wall time, CPU time and peak RSS.
-# Targets: dupes <= 10 s and <= 1.5 GB peak RSS; coverage of one catalog
-# against the rest <= 5 s.
+# dupes, coverage of disc000 against the rest, and coverage of a catalog of
+# 1,000,000 files (the list files of disc000 to disc009 as one, outside the
+# collection) against all 200, under /usr/bin/time -v for wall time, CPU time
+# and peak RSS.
+# Targets: dupes <= 10 s and <= 1.5 GB peak RSS; coverage of a 1 M-file
+# catalog against the rest <= 5 s.
 #
 # Usage: bench/dupes.sh [path/to/tallyscope-cli]
 # Environment: DIR (collection, default /tmp/dupes-bench), RUNS (3), CATALOGS,
@@ -59,6 +61,14 @@ measure() {  # label command... ; one run under /usr/bin/time -v
 measure "dupes (all catalogs)" "$cli" dupes "$dir"
 grep -E 'groups' "$out/time.txt" | tee -a "$out/summary.txt"
 measure "coverage (disc000 against the rest)" "$cli" coverage "$dir/shelf0/disc000.KT" "$dir"
+grep -E '^covered' "$out/time.txt" | tee -a "$out/summary.txt"
+big=${dir%/}-big
+mkdir -p "$big"
+if [[ ! -f $big/big.kl ]]; then
+  cat "$dir"/shelf0/disc00[0-9].kl >"$big/big.kl"
+  cp "$dir/shelf0/disc000.KT" "$big/big.KT"
+fi
+measure "coverage (1 M files against all 200)" "$cli" coverage "$big/big.KT" "$dir"
 grep -E '^covered' "$out/time.txt" | tee -a "$out/summary.txt"
 measure "sort | uniq -d (anchor)" bash -c "$anchor"
 echo "results in $out" >&2

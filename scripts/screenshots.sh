@@ -21,6 +21,7 @@ SCREENSHOT_FIND=txt "$shot" "$out/screenshot-find-catalog.png" "$catalog" 0 deta
 SCREENSHOT_LANG=en_US.UTF-8 "$shot" "$out/screenshot-english.png" \
   tests/fixtures/catalogs/work-posix.KT 0 details
 
+"$root/scripts/screenshot-duplicates.sh" "$out/screenshot-duplicates.png"
 # The 属性 window (文件 → 属性, the sixth item) of a catalog made here, with a
 # note, so that it shows a record. Environment: TALLYSCOPE_CLI (default
 # build/src/tallyscope-cli).

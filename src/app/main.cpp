@@ -9,6 +9,7 @@
 #include "builder/ui/main_window_create.h"
 #include "collection/ui/main_window_collection.h"
 #include "compare/ui/main_window_compare.h"
+#include "duplicates/ui/main_window_duplicates.h"
 #include "find/ui/main_window_find.h"
 #include "interchange/ui/main_window_interchange.h"
 #include "library/ui/library_windows.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   const auto findWindow = AttachFindWindow(mainWindow, parameters.value(0));
   const auto collectionWindow = AttachCollectionWindow(mainWindow);
   const auto compareWindow = AttachCompareWindow(mainWindow);
+  const auto duplicatesWindow = AttachDuplicatesWindow(mainWindow);
   const auto aboutBox = AttachAboutBox(mainWindow);
   const auto library = AttachLibrary(mainWindow, *collectionWindow);
   AttachFileTypeRegistration(mainWindow);
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
   remembered->KeepGeometry(*findWindow, QStringLiteral("findWindow"));
   remembered->KeepGeometry(*collectionWindow, QStringLiteral("collectionWindow"));
   remembered->KeepGeometry(*compareWindow, QStringLiteral("compareWindow"));
+  remembered->KeepGeometry(*duplicatesWindow, QStringLiteral("duplicatesWindow"));
   library->SetRememberedState(remembered);
 
   mainWindow.show();

@@ -11,6 +11,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "collection/catalog_discovery.h"
+#include "duplicates/copy_report_text.h"
 #include "duplicates/duplicates.h"
 #include "duplicates/record_facts.h"
 
@@ -119,11 +120,7 @@ bool AllPathsExist(const std::vector<std::string>& paths) {
                      [&](const std::string& path) { return ::stat(path.c_str(), &info) == 0; });
 }
 
-std::string Shown(const std::string& bytes, const CatalogFlavour& flavour) {
-  return flavour.encoding == TextEncoding::Utf8 ? bytes : ToUtf8(bytes, flavour.encoding);
-}
-
-bool WriteOut(const std::string& text) {
+bool WriteOut(std::string_view text) {
   return text.empty() || std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
 }
 
@@ -176,38 +173,8 @@ int RunDupes(const Arguments& args) {
   ReportSkipped("dupes", report.skipped);
   if (!report.evidenceAvailable && !found.catalogs.empty()) ReportMissingEvidence("dupes", options.evidence);
 
-  std::string out;
-  bool written = true;
-  int64_t files = 0;
-  int64_t wasted = 0;
-  bool weak = false;
-  for (size_t g = 0; g < report.groups.size(); ++g) {
-    const CopyGroup& group = report.groups[g];
-    if (g > 0) out += '\n';
-    const std::string_view evidence = EvidenceName(group.evidence);
-    for (const CopyMember& member : group.members) {
-      out.append(evidence);
-      out += '\t';
-      out += found.catalogs[member.catalog].treeFile;
-      out += '\t';
-      out += Shown(member.fullPath, report.flavours[member.catalog]);
-      out += '\t';
-      out += member.sizeText;
-      out += '\n';
-    }
-    files += int64_t(group.members.size());
-    wasted += group.wasted;
-    weak = weak || group.evidence == Evidence::Weak;
-    if (out.size() >= (size_t(1) << 16)) {
-      written = written && WriteOut(out);
-      out.clear();
-    }
-  }
-  written = written && WriteOut(out);
-  if (!written || !FinishOutput("dupes")) return 2;
-  std::fprintf(stderr, "%zu groups, %lld files, %s%lld bytes in copies beyond the first\n",
-               report.groups.size(), static_cast<long long>(files), weak ? "at least " : "",
-               static_cast<long long>(wasted));
+  if (!WriteDuplicatesText(report, found.catalogs, WriteOut) || !FinishOutput("dupes")) return 2;
+  std::fprintf(stderr, "%s\n", DuplicatesSummary(report).c_str());
   if (!pathsExist || !found.messages.empty() || !report.skipped.empty()) return 2;
   return report.groups.empty() ? 1 : 0;
 }
@@ -243,29 +210,8 @@ int RunCoverage(const Arguments& args) {
   }
   ReportSkipped("coverage", report.skipped);
 
-  std::string out;
-  bool written = true;
-  for (const UncoveredEntry& entry : report.uncovered) {
-    out += Shown(entry.fullPath, report.flavour);
-    out += '\t';
-    out += entry.sizeText;
-    out += '\n';
-    if (out.size() >= (size_t(1) << 16)) {
-      written = written && WriteOut(out);
-      out.clear();
-    }
-  }
-  written = written && WriteOut(out);
-  if (!written || !FinishOutput("coverage")) return 2;
-  // Bytes known only by their size texts are lower bounds.
-  const char* const atLeast = report.exactBytes ? "" : "at least ";
-  std::fprintf(stderr,
-               "covered: %lld files, %s%lld bytes; not covered: %lld files, %s%lld bytes; "
-               "left out (below the minimum size): %lld files\n",
-               static_cast<long long>(report.coveredFiles), atLeast,
-               static_cast<long long>(report.coveredBytes),
-               static_cast<long long>(report.uncoveredFiles), atLeast,
-               static_cast<long long>(report.uncoveredBytes), static_cast<long long>(report.leftOut));
+  if (!WriteCoverageText(report, WriteOut) || !FinishOutput("coverage")) return 2;
+  std::fprintf(stderr, "%s\n", CoverageSummary(report).c_str());
   if (!pathsExist || !found.messages.empty() || !report.skipped.empty()) return 2;
   return report.uncoveredFiles == 0 ? 0 : 1;
 }

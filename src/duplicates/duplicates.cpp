@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "catalog/catalog_flavour.h"
@@ -38,10 +42,15 @@ struct ListWalk {
   std::string failure;  // empty when the whole file was read
 };
 
-// `flavour` is set before the first line is passed on.
-template <typename OnHeader, typename OnFile>
+struct EveryFileLine {
+  bool operator()(uint64_t) const { return true; }
+};
+
+// `flavour` is set before the first line is passed on. File lines that
+// `wanted` turns down are counted and not taken apart.
+template <typename OnHeader, typename OnFile, typename Wanted = EveryFileLine>
 ListWalk WalkList(const CatalogFiles& catalog, CatalogFlavour& flavour, OnHeader&& onHeader,
-                  OnFile&& onFile) {
+                  OnFile&& onFile, Wanted&& wanted = {}) {
   ListWalk walk;
   ListFileReader reader(ListFileReader::kPassBufferBytes);
   if (const int error = reader.Open(catalog.listFile); error != 0) {
@@ -62,12 +71,18 @@ ListWalk WalkList(const CatalogFiles& catalog, CatalogFlavour& flavour, OnHeader
   bool any = false;
   const bool ok = reader.ForEachPiece([&](std::string_view piece) {
     ForEachLine(piece, [&](std::string_view line, size_t) {
-      if (IsHeaderLine(line)) {
+      // File lines first: they are most lines, and no header begins with a blank.
+      if (!line.empty() && line[0] == ' ') {
+        if (any) {
+          if (wanted(fileLine)) {
+            const EntryParts parts = SplitEntryText(line);
+            onFile(fileLine, folder, parts.name, parts.sizeText);
+          }
+          ++fileLine;
+        }
+      } else if (IsHeaderLine(line)) {
         onHeader(any ? ++folder : folder, HeaderPath(line));
         any = true;
-      } else if (!line.empty() && line[0] == ' ' && any) {
-        const EntryParts parts = SplitEntryText(line);
-        onFile(fileLine++, folder, parts.name, parts.sizeText);
       }
       return true;
     });
@@ -152,21 +167,27 @@ std::string SizeShown(Evidence evidence, std::string_view sizeText, const FileKe
   return evidence == Evidence::Weak ? std::string(Trim(sizeText)) : std::to_string(key.size);
 }
 
-std::string FolderPathShown(std::string_view headerPath, const CatalogFlavour& flavour) {
-  std::string path(headerPath);
-  if (path.empty() || LastSeparatorPos(path, flavour) != path.size() - 1) {
-    path.push_back(flavour.Separator());
+// A folder's path as shown, ending with its separator, and where its header
+// path ends in it.
+struct ShownPath {
+  std::string path;
+  size_t headerSize = 0;
+  size_t nameAt = 0;
+};
+
+ShownPath FolderPathShown(std::string_view headerPath, const CatalogFlavour& flavour) {
+  ShownPath shown{std::string(headerPath), headerPath.size(), 0};
+  if (shown.path.empty() || LastSeparatorPos(shown.path, flavour) != shown.path.size() - 1) {
+    shown.path.push_back(flavour.Separator());
   }
-  return path;
+  shown.nameAt = shown.path.size();
+  return shown;
 }
 
-std::string FilePath(std::string_view headerPath, std::string_view name, const CatalogFlavour& flavour) {
-  std::string path(headerPath);
-  if (path.empty() || LastSeparatorPos(path, flavour) != path.size() - 1) {
-    path.push_back(flavour.Separator());
-  }
-  path.append(name);
-  return path;
+ShownPath FilePath(std::string_view headerPath, std::string_view name, const CatalogFlavour& flavour) {
+  ShownPath shown = FolderPathShown(headerPath, flavour);
+  shown.path.append(name);
+  return shown;
 }
 
 // Whether `path` lies below the folder `ancestor`.
@@ -315,6 +336,63 @@ std::string TreeSizeText(const CatalogTree* tree, uint32_t folder, int64_t lowes
   return FormatSizeText(lowest);
 }
 
+// List files are most often in the page cache, and then taking their lines
+// apart is the whole cost of a reading: two threads read a catalog each.
+constexpr unsigned kReadingThreads = 2;
+
+// Runs work(catalog, worker) for every catalog below count, on up to
+// kReadingThreads threads (worker 0 is the calling one); an exception ends
+// the others' work and is thrown again here.
+template <typename Work>
+void ForEachCatalog(size_t count, Work&& work) {
+  std::atomic<size_t> next{0};
+  std::mutex failureLock;
+  std::exception_ptr failure;
+  auto run = [&](unsigned worker) {
+    try {
+      for (size_t c = next++; c < count; c = next++) work(c, worker);
+    } catch (...) {
+      const std::lock_guard lock(failureLock);
+      if (!failure) failure = std::current_exception();
+      next = count;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned w = 1; w < kReadingThreads && w < count; ++w) threads.emplace_back(run, w);
+  run(0);
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// What one reading thread works with.
+struct Scratch {
+  std::string name;
+  FileKey key;
+  FileKey folderKey;
+  FileFacts facts;
+};
+
+// Readings done, told to the progress call one at a time.
+class Readings {
+ public:
+  Readings(const CopyOptions& options, size_t total) : progress_(options.progress), total_(total) {}
+  // After a reading; false once the work is to stop.
+  bool Done() {
+    const std::lock_guard lock(lock_);
+    done_ = std::min(done_ + 1, total_);
+    if (!stopped_ && progress_ && !progress_(done_, total_)) stopped_ = true;
+    return !stopped_;
+  }
+  bool Stopped() const { return stopped_; }
+
+ private:
+  const std::function<bool(size_t, size_t)>& progress_;
+  const size_t total_;
+  size_t done_ = 0;
+  std::mutex lock_;
+  std::atomic<bool> stopped_{false};
+};
+
 }  // namespace
 
 std::string_view EvidenceName(Evidence evidence) {
@@ -345,14 +423,27 @@ DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const 
   report.evidenceAvailable =
       std::any_of(states.begin(), states.end(), [&](const CatalogState& s) { return s.Provides(options.evidence); });
 
+  // Two readings of every catalog for each kind of evidence some catalog has.
+  size_t kinds = 0;
+  for (const Evidence evidence : kStrongestFirst) {
+    if (evidence >= options.evidence &&
+        std::any_of(states.begin(), states.end(), [&](const CatalogState& s) { return s.Provides(evidence); })) {
+      ++kinds;
+    }
+  }
+  Readings readings(options, 2 * kinds * catalogs.size());
+  const auto stopped = [&report] {
+    report = {};
+    report.stopped = true;
+    return report;
+  };
+
   std::vector<std::vector<FolderInfo>> folders(catalogs.size());
   // Files already in a group of stronger evidence.
   std::vector<std::vector<bool>> claimed(catalogs.size());
-  std::string scratch;
-  FileKey key;
-  FileFacts factsHolder;
+  std::vector<Scratch> scratches(kReadingThreads);
+  std::mutex reportLock;
 
-  FileKey folderKey;
   bool foldersBuilt = false;
   for (const Evidence evidence : kStrongestFirst) {
     if (evidence < options.evidence) break;
@@ -370,25 +461,33 @@ DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const 
     // hold the old and the new array at once, half again the records' size.
     std::vector<FileRecord> records;
     records.reserve(MostFileLines(catalogs, states, evidence));
-    for (size_t c = 0; c < catalogs.size(); ++c) {
+    ForEachCatalog(catalogs.size(), [&](size_t c, unsigned worker) {
       CatalogState& state = states[c];
-      if (!state.usable || (!state.Provides(evidence) && !foldersToo)) continue;
+      if (readings.Stopped()) return;
+      if (!state.usable || (!state.Provides(evidence) && !foldersToo)) {
+        readings.Done();
+        return;
+      }
+      Scratch& scratch = scratches[worker];
+      FileKey& key = scratch.key;
       FolderBuilder builder(folders[c]);
-      std::vector<bool>& taken = claimed[c];
+      const std::vector<bool>& taken = claimed[c];
+      std::vector<FileRecord> found;
       const ListWalk walk = WalkList(
           catalogs[c], state.flavour,
           [&](uint32_t folder, std::string_view path) {
             if (foldersToo) builder.Header(folder, path, state.flavour);
           },
           [&](uint64_t fileLine, uint32_t folder, std::string_view name, std::string_view sizeText) {
-            const std::string_view comparable = ComparableName(name, state.flavour.encoding, scratch);
-            const FileFacts* facts = FactsFor(state, fileLine, factsHolder);
+            const std::string_view comparable = ComparableName(name, state.flavour.encoding, scratch.name);
+            const FileFacts* facts = FactsFor(state, fileLine, scratch.facts);
             const bool has = state.Provides(evidence) && KeyOf(evidence, comparable, sizeText, facts, key);
             const uint64_t hash = has ? HashBytes(key.text) : 0;
             if (foldersToo) {
               if (evidence == options.evidence) {
                 builder.File(folder, has ? &key : nullptr, hash);
               } else {
+                FileKey& folderKey = scratch.folderKey;
                 const bool hasWeakest = KeyOf(options.evidence, comparable, sizeText, facts, folderKey);
                 builder.File(folder, hasWeakest ? &folderKey : nullptr,
                              hasWeakest ? HashBytes(folderKey.text) : 0);
@@ -396,21 +495,33 @@ DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const 
             }
             if (!has || !Counts(key, minSize)) return;
             if (fileLine < taken.size() && taken[fileLine]) return;
-            records.push_back({key.size, uint32_t(hash), uint32_t(c), fileLine});
+            found.push_back({key.size, uint32_t(hash), uint32_t(c), fileLine});
           });
-      if (!walk.failure.empty()) {
-        state.usable = false;
-        report.skipped.push_back({c, SkippedCatalogMessage(catalogs[c].treeFile, walk.failure)});
-        folders[c].clear();
-        std::erase_if(records, [&](const FileRecord& r) { return r.catalog == c; });
-        continue;
+      {
+        const std::lock_guard lock(reportLock);
+        if (walk.failure.empty()) {
+          report.flavours[c] = walk.flavour;
+          records.insert(records.end(), found.begin(), found.end());
+        } else {
+          state.usable = false;
+          report.skipped.push_back({c, SkippedCatalogMessage(catalogs[c].treeFile, walk.failure)});
+          folders[c].clear();
+        }
       }
-      report.flavours[c] = walk.flavour;
-    }
-    std::sort(records.begin(), records.end());
+      readings.Done();
+    });
+    if (readings.Stopped()) return stopped();
 
     // Runs of equal size and name hash are candidates; the second reading
-    // compares their whole keys.
+    // compares their whole keys. Such runs never straddle the two halves of
+    // a split by the hash's top bit, so the halves are sorted side by side.
+    const auto middle = std::partition(records.begin(), records.end(),
+                                       [](const FileRecord& r) { return (r.nameHash >> 31) == 0; });
+    {
+      std::thread other([&] { std::sort(middle, records.end()); });
+      std::sort(records.begin(), middle);
+      other.join();
+    }
     std::vector<std::vector<Candidate>> candidates(catalogs.size());
     for (size_t i = 0; i < records.size();) {
       size_t j = i + 1;
@@ -426,7 +537,12 @@ DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const 
     records = {};
 
     // Duplicated folders, by their content.
-    std::vector<std::vector<std::pair<uint32_t, std::string>>> folderPaths(catalogs.size());
+    struct FolderPath {
+      uint32_t folder;
+      CopyMember member;  // empty path: not met in the second reading
+      bool operator<(const FolderPath& other) const { return folder < other.folder; }
+    };
+    std::vector<std::vector<FolderPath>> folderPaths(catalogs.size());
     struct FolderRef {
       uint64_t content;
       uint32_t catalog;
@@ -470,10 +586,15 @@ DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const 
     }
 
     // Second reading, of the catalogs with candidates: whole keys and paths.
-    for (size_t c = 0; c < catalogs.size(); ++c) {
+    ForEachCatalog(catalogs.size(), [&](size_t c, unsigned worker) {
+      if (readings.Stopped()) return;
       std::vector<Candidate>& wanted = candidates[c];
-      std::vector<std::pair<uint32_t, std::string>>& paths = folderPaths[c];
-      if (wanted.empty() && paths.empty()) continue;
+      std::vector<FolderPath>& paths = folderPaths[c];
+      if (wanted.empty() && paths.empty()) {
+        readings.Done();
+        return;
+      }
+      Scratch& scratch = scratches[worker];
       std::sort(wanted.begin(), wanted.end(),
                 [](const Candidate& a, const Candidate& b) { return a.fileLine < b.fileLine; });
       CatalogState& state = states[c];
@@ -484,24 +605,31 @@ DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const 
           catalogs[c], state.flavour,
           [&](uint32_t folder, std::string_view path) {
             header.assign(path);
-            while (nextFolder < paths.size() && paths[nextFolder].first < folder) ++nextFolder;
-            if (nextFolder < paths.size() && paths[nextFolder].first == folder) {
-              paths[nextFolder].second = FolderPathShown(path, state.flavour);
+            while (nextFolder < paths.size() && paths[nextFolder].folder < folder) ++nextFolder;
+            if (nextFolder < paths.size() && paths[nextFolder].folder == folder) {
+              ShownPath shown = FolderPathShown(path, state.flavour);
+              CopyMember& member = paths[nextFolder].member;
+              member.catalog = c;
+              member.fullPath = std::move(shown.path);
+              member.headerSize = shown.headerSize;
+              member.nameAt = shown.nameAt;
             }
           },
           [&](uint64_t fileLine, uint32_t folder, std::string_view name, std::string_view sizeText) {
             if (next >= wanted.size() || wanted[next].fileLine != fileLine) return;
             Candidate& candidate = wanted[next++];
-            const std::string_view comparable = ComparableName(name, state.flavour.encoding, scratch);
-            if (!KeyOf(evidence, comparable, sizeText, FactsFor(state, fileLine, factsHolder),
+            const std::string_view comparable = ComparableName(name, state.flavour.encoding, scratch.name);
+            if (!KeyOf(evidence, comparable, sizeText, FactsFor(state, fileLine, scratch.facts),
                        candidate.key)) {
               return;  // changed since the first reading
             }
             candidate.found = true;
             candidate.folder = folder;
-            candidate.member = {c, FilePath(header, name, state.flavour),
-                                SizeShown(evidence, sizeText, candidate.key)};
-          });
+            ShownPath shown = FilePath(header, name, state.flavour);
+            candidate.member = {c, std::move(shown.path), SizeShown(evidence, sizeText, candidate.key),
+                                shown.headerSize, shown.nameAt};
+          },
+          [&](uint64_t fileLine) { return next < wanted.size() && wanted[next].fileLine == fileLine; });
       if (!walk.failure.empty()) {
         wanted.clear();
         paths.clear();
@@ -516,15 +644,17 @@ DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const 
         } catch (const CatalogError&) {
           tree.Clear();
         }
-        for (auto& [folder, path] : paths) {
-          if (path.empty()) continue;
-          const FolderInfo& info = folders[c][folder];
-          path += '\t';
-          path += options.evidence == Evidence::Weak ? TreeSizeText(&tree, folder, info.lowest)
-                                                    : std::to_string(info.lowest);
+        for (FolderPath& path : paths) {
+          if (path.member.fullPath.empty()) continue;
+          const FolderInfo& info = folders[c][path.folder];
+          path.member.sizeText = options.evidence == Evidence::Weak
+                                     ? TreeSizeText(&tree, path.folder, info.lowest)
+                                     : std::to_string(info.lowest);
         }
       }
-    }
+      readings.Done();
+    });
+    if (readings.Stopped()) return stopped();
 
     // File groups by whole key.
     struct Ref {
@@ -600,14 +730,10 @@ DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const 
           const FolderInfo& info = folders[ref.catalog][ref.folder];
           if (info.parent < 0 || !folders[ref.catalog][size_t(info.parent)].insideDuplicate) ++top;
           const auto& paths = folderPaths[ref.catalog];
-          const auto found = std::lower_bound(paths.begin(), paths.end(),
-                                              std::pair<uint32_t, std::string>{ref.folder, {}});
-          if (found == paths.end() || found->first != ref.folder || found->second.empty()) continue;
-          // Path and size text, as the second reading left them.
-          const size_t tab = found->second.rfind('\t');
+          const auto found = std::lower_bound(paths.begin(), paths.end(), FolderPath{ref.folder, {}});
+          if (found == paths.end() || found->folder != ref.folder || found->member.fullPath.empty()) continue;
           group.bytes = info.lowest;
-          group.members.push_back(
-              {ref.catalog, found->second.substr(0, tab), found->second.substr(tab + 1)});
+          group.members.push_back(found->member);
         }
         if (top == 0 || group.members.size() < 2) continue;
         const size_t extra = top == members.size() ? top - 1 : top;
@@ -617,6 +743,8 @@ DuplicateReport FindDuplicates(const std::vector<CatalogFiles>& catalogs, const 
     }
   }
 
+  std::sort(report.skipped.begin(), report.skipped.end(),
+            [](const CatalogProblem& a, const CatalogProblem& b) { return a.catalog < b.catalog; });
   std::stable_sort(report.groups.begin(), report.groups.end(), [](const CopyGroup& a, const CopyGroup& b) {
     if (a.wasted != b.wasted) return a.wasted > b.wasted;
     if (a.evidence != b.evidence) return a.evidence > b.evidence;
@@ -652,6 +780,18 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
     states.emplace_back();
     if (options.facts) states.back().facts = options.facts(others[c]);
   }
+  size_t kinds = 0;
+  for (const Evidence evidence : kStrongestFirst) {
+    if (evidence >= options.evidence && self.Provides(evidence)) ++kinds;
+  }
+  // Its own list file is read twice and once for each kind of evidence,
+  // the others once for each.
+  Readings readings(options, 2 + kinds * (1 + states.size()));
+  const auto stopped = [&report] {
+    report = {};
+    report.stopped = true;
+    return report;
+  };
 
   // The catalog's own files: which count, and their folders.
   struct OwnFile {
@@ -663,9 +803,10 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
   std::vector<OwnFile> files;
   std::vector<FolderInfo> folders;
   FolderBuilder builder(folders);
-  std::string scratch;
-  FileKey key;
-  FileFacts factsHolder;
+  std::vector<Scratch> scratches(kReadingThreads);
+  std::string& scratch = scratches[0].name;
+  FileKey& key = scratches[0].key;
+  FileFacts& factsHolder = scratches[0].facts;
   {
     const ListWalk walk = WalkList(
         catalog, self.flavour,
@@ -691,6 +832,7 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
       return report;
     }
     report.flavour = walk.flavour;
+    if (!readings.Done()) return stopped();
   }
 
   for (const Evidence evidence : kStrongestFirst) {
@@ -709,12 +851,16 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
                 Counts(own, minSize)) {
               keys.emplace_back(std::move(own), fileLine);
             }
+          },
+          [&](uint64_t fileLine) {
+            return fileLine < files.size() && files[fileLine].counts && !files[fileLine].covered;
           });
       if (!walk.failure.empty()) {
         report.failure = SkippedCatalogMessage(catalog.treeFile, walk.failure);
         return report;
       }
     }
+    if (!readings.Done()) return stopped();
     if (keys.empty()) continue;
     const auto before = [](const std::pair<FileKey, uint64_t>& a, const std::pair<FileKey, uint64_t>& b) {
       if (a.first.size != b.first.size) return a.first.size < b.first.size;
@@ -725,14 +871,25 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
     sizes.reserve(keys.size());
     for (const auto& k : keys) sizes.push_back(k.first.size);
 
-    for (size_t o = 0; o < states.size(); ++o) {
+    // Each reading thread marks what it finds in its own marks.
+    std::vector<std::vector<bool>> marks(kReadingThreads);
+    std::mutex reportLock;
+    ForEachCatalog(states.size(), [&](size_t o, unsigned worker) {
       CatalogState& state = states[o];
-      if (!state.usable || SharedEvidence(self, state) != evidence) continue;
+      if (readings.Stopped()) return;
+      if (!state.usable || SharedEvidence(self, state) != evidence) {
+        readings.Done();
+        return;
+      }
+      Scratch& scratch = scratches[worker];
+      FileKey& key = scratch.key;
+      std::vector<bool>& covered = marks[worker];
+      if (covered.empty()) covered.resize(files.size());
       const CatalogFiles& files2 = others[otherIndex[o]];
       const ListWalk walk = WalkList(
           files2, state.flavour, [](uint32_t, std::string_view) {},
           [&](uint64_t fileLine, uint32_t, std::string_view name, std::string_view sizeText) {
-            const FileFacts* facts = FactsFor(state, fileLine, factsHolder);
+            const FileFacts* facts = FactsFor(state, fileLine, scratch.facts);
             // The size first: most files have none of the sizes looked for.
             int64_t size = 0;
             if (evidence == Evidence::Weak) {
@@ -744,18 +901,28 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
               size = facts->size;
             }
             if (!std::binary_search(sizes.begin(), sizes.end(), size)) return;
-            const std::string_view comparable = ComparableName(name, state.flavour.encoding, scratch);
+            const std::string_view comparable = ComparableName(name, state.flavour.encoding, scratch.name);
             if (!KeyOf(evidence, comparable, sizeText, facts, key)) return;
             const std::pair<FileKey, uint64_t> probe{key, 0};
             auto [first, last] = std::equal_range(keys.begin(), keys.end(), probe, before);
-            for (; first != last; ++first) files[first->second].covered = true;
+            for (; first != last; ++first) covered[first->second] = true;
           });
       if (!walk.failure.empty()) {
+        const std::lock_guard lock(reportLock);
         state.usable = false;
         report.skipped.push_back({otherIndex[o], SkippedCatalogMessage(files2.treeFile, walk.failure)});
       }
+      readings.Done();
+    });
+    if (readings.Stopped()) return stopped();
+    for (const std::vector<bool>& covered : marks) {
+      for (size_t k = 0; k < covered.size(); ++k) {
+        if (covered[k]) files[k].covered = true;
+      }
     }
   }
+  std::sort(report.skipped.begin(), report.skipped.end(),
+            [](const CatalogProblem& a, const CatalogProblem& b) { return a.catalog < b.catalog; });
 
   // Folders none of whose counted files has a copy are one entry each; the
   // `comparable` flag is reused for "has a counted file with a copy".
@@ -807,16 +974,22 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
             tree->Clear();
           }
         }
-        report.uncovered.push_back(
-            {FolderPathShown(path, self.flavour), TreeSizeText(tree.get(), folder, 0), true});
+        ShownPath shown = FolderPathShown(path, self.flavour);
+        report.uncovered.push_back({std::move(shown.path), TreeSizeText(tree.get(), folder, 0), true,
+                                    shown.headerSize, shown.nameAt});
       },
       [&](uint64_t fileLine, uint32_t folder, std::string_view name, std::string_view sizeText) {
         const OwnFile& file = files[fileLine];
         if (!file.counts || file.covered || whole[folder]) return;
-        report.uncovered.push_back(
-            {FilePath(header, name, self.flavour), std::string(Trim(sizeText)), false});
+        ShownPath shown = FilePath(header, name, self.flavour);
+        report.uncovered.push_back({std::move(shown.path), std::string(Trim(sizeText)), false,
+                                    shown.headerSize, shown.nameAt});
+      },
+      [&](uint64_t fileLine) {
+        return fileLine < files.size() && files[fileLine].counts && !files[fileLine].covered;
       });
   if (!walk.failure.empty()) report.failure = SkippedCatalogMessage(catalog.treeFile, walk.failure);
+  readings.Done();
   return report;
 }
 

@@ -23,6 +23,8 @@
 // every count that text can stand for is below the minimum ("0KB" is 0 bytes
 // exactly; "1KB" may be 1 byte or 1024).
 //
+// The list files are read on two threads, a catalog each at a time.
+//
 // Memory: every file costs 24 bytes in the sort (a size key, a 32-bit name
 // hash, the catalog and the file's place), every folder some 40; names and
 // paths are read again from the list files only for the files that may have
@@ -79,6 +81,10 @@ struct CopyOptions {
   // The weakest evidence that counts.
   Evidence evidence = Evidence::Weak;
   FactsOpener facts;
+  // Called after each reading of a catalog's list file, one call at a time
+  // (from whichever thread read it), with the readings done and the most
+  // there will be. False stops the work: the report then says it stopped.
+  std::function<bool(size_t done, size_t total)> progress;
 };
 
 // One file or folder of a group. Path and size text are the catalog's bytes.
@@ -86,6 +92,11 @@ struct CopyMember {
   size_t catalog = 0;  // index into the catalogs given
   std::string fullPath;  // a folder's ends with its separator
   std::string sizeText;  // the size text, or the exact count in decimal
+  // fullPath's first headerSize bytes are the header path of the folder
+  // that lists a file (of a folder: its own), as the catalog writes it; a
+  // file's name begins at nameAt (a folder's nameAt is fullPath's size).
+  size_t headerSize = 0;
+  size_t nameAt = 0;
 };
 
 struct CopyGroup {
@@ -106,6 +117,7 @@ struct DuplicateReport {
   std::vector<CatalogFlavour> flavours;  // per catalog, to show the paths
   std::vector<CatalogProblem> skipped;
   bool evidenceAvailable = true;  // false: no catalog can give the evidence asked for
+  bool stopped = false;  // the progress call said stop; nothing else holds
 };
 
 // Files are grouped by the strongest evidence first; a file in a group is not
@@ -120,6 +132,8 @@ struct UncoveredEntry {
   std::string fullPath;  // catalog bytes; a folder's ends with its separator
   std::string sizeText;  // the size text, or a folder's from its tree line
   bool folder = false;
+  size_t headerSize = 0;  // as in CopyMember
+  size_t nameAt = 0;
 };
 
 struct CoverageReport {
@@ -133,6 +147,7 @@ struct CoverageReport {
   int64_t leftOut = 0;  // files below the minimum size (empty ones among them)
   std::vector<CatalogProblem> skipped;  // among the others
   std::string failure;  // the catalog itself cannot be read: why
+  bool stopped = false;  // the progress call said stop; nothing else holds
 };
 
 // Every file of `catalog` without a copy in `others` (the catalog itself, if

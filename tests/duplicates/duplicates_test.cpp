@@ -182,6 +182,42 @@ TEST_F(DuplicatesTest, WeakEvidenceGroupsByNameAndSizeTextAndReportsACopiedFolde
   EXPECT_EQ(report.groups[1].wasted, 2049);
 }
 
+// The window follows the work by its progress calls and stops it through
+// them: every reading is counted once, and a stop leaves nothing half done.
+TEST_F(DuplicatesTest, ProgressCountsEveryReadingAndStopsTheWork) {
+  for (const bool stop : {false, true}) {
+    std::vector<std::pair<size_t, size_t>> calls;
+    CopyOptions options;
+    options.progress = [&](size_t done, size_t total) {
+      calls.emplace_back(done, total);
+      return !stop;
+    };
+    const DuplicateReport report = FindDuplicates(catalogs_, options);
+    EXPECT_EQ(report.stopped, stop);
+    if (stop) {
+      EXPECT_TRUE(report.groups.empty());
+      EXPECT_EQ(calls.size(), 1u);
+    } else {
+      EXPECT_EQ(report.groups.size(), 3u);
+      ASSERT_EQ(calls.size(), 2 * catalogs_.size());  // two readings each, weak evidence only
+      for (size_t k = 0; k < calls.size(); ++k) {
+        EXPECT_EQ(calls[k], std::make_pair(k + 1, 2 * catalogs_.size()));
+      }
+    }
+    calls.clear();
+    const CoverageReport coverage = CheckCoverage(catalogs_[2], catalogs_, options);
+    EXPECT_EQ(coverage.stopped, stop);
+    if (stop) {
+      EXPECT_TRUE(coverage.uncovered.empty());
+      EXPECT_EQ(coverage.coveredFiles, 0);
+    } else {
+      EXPECT_FALSE(coverage.uncovered.empty());  // renamed.txt
+      ASSERT_FALSE(calls.empty());
+      EXPECT_EQ(calls.back().first, calls.back().second);
+    }
+  }
+}
+
 TEST_F(DuplicatesTest, MinimumSizeLeavesOutWhatTheSizeTextCannotReach) {
   CopyOptions options;
   options.minSize = 3073;  // 3KB is at most 3072 bytes; 12KB can reach it

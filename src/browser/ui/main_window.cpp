@@ -108,6 +108,7 @@ void MainWindow::ConnectCommands() {
   connect(folderTree_, &QWidget::customContextMenuRequested, this, &MainWindow::ShowFolderTreeMenu);
   connect(findAction_, &QAction::triggered, this, runCommand(&findCommand_));
   connect(collectionAction_, &QAction::triggered, this, runCommand(&collectionCommand_));
+  connect(duplicatesAction_, &QAction::triggered, this, runCommand(&duplicatesCommand_));
   connect(findButton_, &QToolButton::clicked, this, runCommand(&findCommand_));
   connect(folderPaneAction_, &QAction::triggered, this, &MainWindow::ToggleFolderPane);
   connect(folderPaneButton_, &QToolButton::clicked, this, &MainWindow::ToggleFolderPane);

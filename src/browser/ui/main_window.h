@@ -110,6 +110,7 @@ class MainWindow : public QMainWindow {
     collectionCommand_ = std::move(command);
   }
   void SetCompareCommand(std::function<void()> command) { compareCommand_ = std::move(command); }
+  void SetDuplicatesCommand(std::function<void()> command) { duplicatesCommand_ = std::move(command); }
   void SetAboutCommand(std::function<void()> command) { aboutCommand_ = std::move(command); }
   // Runs once, at the end of the first showing.
   void SetFileTypeRegistration(std::function<void()> registration) {
@@ -278,6 +279,7 @@ class MainWindow : public QMainWindow {
   QAction* compareAction_ = nullptr;         // a command of our own
   QAction* collectionAction_ = nullptr;
   QAction* propertiesAction_ = nullptr;     // 文件 → 属性 and the root's menu
+  QAction* duplicatesAction_ = nullptr;
   QAction* closeAction_ = nullptr;
   QAction* findAction_ = nullptr;
   QAction* folderPaneAction_ = nullptr;
@@ -329,6 +331,7 @@ class MainWindow : public QMainWindow {
   std::function<void()> findCommand_;
   std::function<void()> collectionCommand_;
   std::function<void()> compareCommand_;
+  std::function<void()> duplicatesCommand_;
   std::function<void()> aboutCommand_;
   std::function<void()> registerFileType_;
   Launcher launcher_;

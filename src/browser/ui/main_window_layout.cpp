@@ -120,6 +120,7 @@ QMenuBar* MainWindow::BuildMenus() {
   collectionAction_ =
       addItem(fileMenu, "collectionAction", tr("在所有目录中查找 ......        "), -1, none);
   collectionAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+  duplicatesAction_ = addItem(fileMenu, "duplicatesAction", tr("重复文件和备份覆盖 ......        "), -1, none);
   // Filled from the remembered state each time it opens.
   recentMenu_ = fileMenu->addMenu(tr("最近打开的KT文件"));
   recentMenu_->setObjectName(QStringLiteral("recentMenu"));

@@ -270,6 +270,12 @@ void CollectionWindow::CreateWidgets() {
 
 void CollectionWindow::SetIconRegistry(IconRegistry& registry) { model_->SetIconRegistry(&registry); }
 
+// The copies window keeps its folders in the same file.
+void CollectionWindow::showEvent(QShowEvent* event) {
+  if (!job_) LoadFolders();
+  QWidget::showEvent(event);
+}
+
 void CollectionWindow::SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
 
 void CollectionWindow::SetExtraSource(ExtraSource source) {

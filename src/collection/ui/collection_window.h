@@ -94,6 +94,9 @@ class CollectionWindow : public QWidget {
   // The search has ended, complete or stopped by the user's next pattern.
   void searchFinished();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   struct Job;
 

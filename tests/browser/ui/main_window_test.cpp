@@ -772,7 +772,8 @@ TEST_F(MainWindowTest, ComponentsCarryTheirCaptionsHintsAndSizes) {
     for (QAction* item : top->menu()->actions()) menu.push_back(" " + item->text().toStdString());
   }
   EXPECT_THAT(menu, ElementsAre("  文件 (&F)", " 打开KT文件 ......        ", " 新建KT文件 ......        ",
-                                " 比较KT文件 ......        ", " 在所有目录中查找 ......        ", " 最近打开的KT文件", " 属性 ......", " 关闭  ", " 编辑 (&E)", " 查找  ......", " 文件夹", " 视图 (&V)", " 图标",
+                                " 比较KT文件 ......        ", " 在所有目录中查找 ......        ",
+                                " 重复文件和备份覆盖 ......        ", " 最近打开的KT文件", " 属性 ......", " 关闭  ", " 编辑 (&E)", " 查找  ......", " 文件夹", " 视图 (&V)", " 图标",
                                 " 列表", " 平铺", " 详细信息", " ", " 语言/Language", " 帮助  (&H)",
                                 " 关于.. .... "));
   std::vector<std::string> popup;
