@@ -487,6 +487,72 @@ Open the catalog now?</translation>
     </message>
 </context>
 <context>
+    <name>tallyscope::ui::CopyGroupModel</name>
+    <message>
+        <source>内容相同</source>
+        <translation>Same content</translation>
+    </message>
+    <message>
+        <source>大小和时间相同</source>
+        <translation>Same size and time</translation>
+    </message>
+    <message>
+        <source>大小和名称相同</source>
+        <translation>Same size and name</translation>
+    </message>
+    <message>
+        <source>名称和大小文字相同</source>
+        <translation>Same name and size text</translation>
+    </message>
+    <message>
+        <source>SHA-256 相同:内容一定相同</source>
+        <translation>Equal SHA-256: the content is certainly the same</translation>
+    </message>
+    <message>
+        <source>字节数和修改时间相同,名称相同(不分大小写)</source>
+        <translation>Same bytes and modification time, same name (ignoring case)</translation>
+    </message>
+    <message>
+        <source>字节数和名称相同(没有可比的修改时间)</source>
+        <translation>Same bytes and name (no comparable modification time)</translation>
+    </message>
+    <message>
+        <source>只知道目录中的大小文字(如 12KB)和名称:可能不是同一个文件</source>
+        <translation>Only the catalog&apos;s size text (such as 12KB) and the name are known: it may not be the same file</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个副本</source>
+        <translation>
+            <numerusform>%n copy</numerusform>
+            <numerusform>%n copies</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>整个文件夹的内容相同</source>
+        <translation>The whole folder&apos;s content is the same</translation>
+    </message>
+    <message>
+        <source>名称 / 路径</source>
+        <translation>Name / Path</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>副本占用</source>
+        <translation>Held by Copies</translation>
+    </message>
+    <message>
+        <source>依据</source>
+        <translation>Evidence</translation>
+    </message>
+    <message>
+        <source>目录</source>
+        <translation>Catalog</translation>
+    </message>
+</context>
+<context>
     <name>tallyscope::ui::CreateCommand</name>
     <message>
         <source>请选择一个目录(文件夹)来虚拟,以便生成KT和KL文件</source>
@@ -525,6 +591,148 @@ Do you want to replace them?</numerusform>
     <message>
         <source>完成创建KT和KL文件</source>
         <translation>Catalog Created</translation>
+    </message>
+</context>
+<context>
+    <name>tallyscope::ui::DuplicatesWindow</name>
+    <message>
+        <source>重复文件和备份覆盖</source>
+        <translation>Copies and Backup Coverage</translation>
+    </message>
+    <message>
+        <source>选择目录所在的文件夹</source>
+        <translation>Choose a Folder of Catalogs</translation>
+    </message>
+    <message>
+        <source>选择要检查的目录</source>
+        <translation>Choose the Catalog to Check</translation>
+    </message>
+    <message>
+        <source>KT文件 (*.KT *.kt)</source>
+        <translation>Catalogs (*.KT *.kt)</translation>
+    </message>
+    <message>
+        <source>保存为文本</source>
+        <translation>Save as Text</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>目录所在的文件夹:</source>
+        <translation>Folders of catalogs:</translation>
+    </message>
+    <message>
+        <source>添加文件夹...</source>
+        <translation>Add Folder…</translation>
+    </message>
+    <message>
+        <source>移除文件夹</source>
+        <translation>Remove Folder</translation>
+    </message>
+    <message>
+        <source>至少要求:</source>
+        <translation>At least:</translation>
+    </message>
+    <message>
+        <source>保存为文本...</source>
+        <translation>Save as Text…</translation>
+    </message>
+    <message>
+        <source>查找重复文件(&amp;F)</source>
+        <translation>&amp;Find Copies</translation>
+    </message>
+    <message>
+        <source>要检查的目录:</source>
+        <translation>Catalog to check:</translation>
+    </message>
+    <message>
+        <source>哪些文件在其他目录中没有副本</source>
+        <translation>Which files have no copy in the other catalogs</translation>
+    </message>
+    <message>
+        <source>浏览...</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>检查(&amp;C)</source>
+        <translation>&amp;Check</translation>
+    </message>
+    <message>
+        <source>没有副本的文件和文件夹</source>
+        <translation>Files and folders without a copy</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>重复文件</source>
+        <translation>Copies</translation>
+    </message>
+    <message>
+        <source>备份覆盖</source>
+        <translation>Backup Coverage</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>请先添加目录所在的文件夹</source>
+        <translation>Add a folder of catalogs first</translation>
+    </message>
+    <message>
+        <source>正在查找重复文件...</source>
+        <translation>Looking for copies…</translation>
+    </message>
+    <message>
+        <source>请先选择要检查的目录</source>
+        <translation>Choose a catalog to check first</translation>
+    </message>
+    <message>
+        <source>正在检查备份覆盖...</source>
+        <translation>Checking backup coverage…</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 条消息</source>
+        <translation>
+            <numerusform>%n message</numerusform>
+            <numerusform>%n messages</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 组, %2 个文件, 第一份以外的副本占用 %3</source>
+        <translation>%1 groups, %2 files, %3 held by copies beyond the first</translation>
+    </message>
+    <message>
+        <source>至少 </source>
+        <translation>at least </translation>
+    </message>
+    <message>
+        <source> (没有目录具备所要求的依据)</source>
+        <translation> (no catalog holds the evidence asked for)</translation>
+    </message>
+    <message>
+        <source>整个文件夹都没有副本</source>
+        <translation>Nothing in this folder has a copy</translation>
+    </message>
+    <message>
+        <source>有副本: %1 个文件, %2; 没有副本: %3 个文件, %4</source>
+        <translation>With a copy: %1 files, %2; without: %3 files, %4</translation>
+    </message>
+    <message>
+        <source>不能保存 &quot;%1&quot;: %2</source>
+        <translation>Cannot save &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>已保存到 &quot;%1&quot;</source>
+        <translation>Saved to &quot;%1&quot;</translation>
     </message>
 </context>
 <context>
@@ -976,6 +1184,10 @@ Check the connection string or service name; put the password in ~/.pgpass or th
     <message>
         <source>这个目录的扫描被取消了: 它只有取消之前已扫描的文件夹和文件.</source>
         <translation>The scan of this catalog was cancelled: it holds only the folders and files scanned before that.</translation>
+    </message>
+    <message>
+        <source>重复文件和备份覆盖 ......        </source>
+        <translation>Cop&amp;ies and Backup Coverage…</translation>
     </message>
 </context>
 </TS>

@@ -27,6 +27,8 @@
 #include "collection/ui/main_window_collection.h"
 #include "compare/ui/compare_window.h"
 #include "compare/ui/main_window_compare.h"
+#include "duplicates/ui/duplicates_window.h"
+#include "duplicates/ui/main_window_duplicates.h"
 #include "find/ui/find_window.h"
 #include "find/ui/main_window_find.h"
 #include "interchange/ui/main_window_interchange.h"
@@ -91,6 +93,7 @@ ProgramWindows::ProgramWindows(InterfaceLanguage language) {
   about_ = ui::AttachAboutBox(*main_);
   interchange_ = ui::AttachInterchangeCommands(*main_);
   library_ = ui::AttachLibrary(*main_, *collection_);
+  duplicates_ = ui::AttachDuplicatesWindow(*main_);
   // File-type registration writes into the desktop's folders at the first
   // showing; here its own opener runs it.
   main_->resize(800, 560);
@@ -104,6 +107,7 @@ ProgramWindows::~ProgramWindows() {
   }
   // As the program does: the main window closes before anything goes.
   main_->hide();
+  duplicates_.reset();
   library_.reset();
   interchange_.reset();
   about_.reset();
@@ -305,6 +309,8 @@ const std::vector<WindowOpener>& WindowOpeners() {
       {"ExportDialog", [](ProgramWindows& program) { program.Action("exportAction").trigger(); }},
       {"ImportDialog",
        [](ProgramWindows& program) { program.Action("importNcduAction").trigger(); }},
+      {"CopiesWindow",
+       [](ProgramWindows& program) { program.Action("duplicatesAction").trigger(); }},
       {"PublishToLibrary",
        [](ProgramWindows& program) { program.Action("publishToLibraryAction").trigger(); }},
       {"FileTypeRegistrationError",

@@ -28,6 +28,7 @@ class AboutBox;
 class CollectionWindow;
 class CompareWindow;
 class CreateCommand;
+class DuplicatesWindow;
 class FindWindow;
 class InterchangeCommands;
 class LibraryWindows;
@@ -73,6 +74,7 @@ class ProgramWindows {
   std::unique_ptr<ui::AboutBox> about_;
   std::unique_ptr<ui::InterchangeCommands> interchange_;
   std::unique_ptr<ui::LibraryWindows> library_;
+  std::unique_ptr<ui::DuplicatesWindow> duplicates_;
 };
 
 struct WindowOpener {
