@@ -22,7 +22,7 @@ SCREENSHOT_LANG=en_US.UTF-8 "$shot" "$out/screenshot-english.png" \
   tests/fixtures/catalogs/work-posix.KT 0 details
 
 "$root/scripts/screenshot-duplicates.sh" "$out/screenshot-duplicates.png"
-# The 属性 window (文件 → 属性, the sixth item) of a catalog made here, with a
+# The 属性 window (文件 → 属性, the tenth item) of a catalog made here, with a
 # note, so that it shows a record. Environment: TALLYSCOPE_CLI (default
 # build/src/tallyscope-cli).
 cli=$(realpath -m "${TALLYSCOPE_CLI:-$root/build/src/tallyscope-cli}")
@@ -34,5 +34,5 @@ head -c 3456789 /dev/zero >"$made/Photos 2024/Beach/IMG_0002.jpg"
 head -c 1234567 /dev/zero >"$made/Photos 2024/Mountains/IMG_0100.jpg"
 "$cli" create "$made/Photos 2024" "$made/Photos.KT" >/dev/null
 "$cli" note "$made/Photos.KT" "蓝色盒子, 第二层 (blue box, second shelf)"
-SCREENSHOT_KEYS="alt+f Down Down Down Down Down Return" SCREENSHOT_WINDOW="^属性 - " \
+SCREENSHOT_KEYS="alt+f Down Down Down Down Down Down Down Down Down Return" SCREENSHOT_WINDOW="^属性 - " \
   SCREENSHOT_SIZE=640x420 "$shot" "$out/screenshot-properties.png" "$made/Photos.KT"
