@@ -23,6 +23,10 @@ struct ScanProgress {
   uint64_t folders = 0;
   uint64_t files = 0;
   int64_t bytes = 0;
+  // Over the last few seconds (0 until a second has passed). On a slow
+  // medium the scan waits for currentFolder while these say how it goes.
+  double foldersPerSecond = 0;
+  double filesPerSecond = 0;
 };
 
 // Something the build met and went on past: an unreadable folder, a damaged
@@ -42,8 +46,11 @@ struct BuildOptions {
   bool oneFileSystem = false;  // do not enter folders on other devices
   // Threads that read directories ahead of the scan (0: the scan reads each
   // folder itself, as it also does when the process may run on one
-  // processor only). The catalog is the same either way.
+  // processor only). The catalog is the same either way. More are started
+  // while the scan waits on a slow medium, up to maxReadAheadThreads (0: as
+  // many as suit the medium, storage_medium.h).
   int readAheadThreads = 2;
+  int maxReadAheadThreads = 0;
   // Take the SHA-256 of every file of the file system into the record: reads
   // every byte, on hashThreads threads beside the scan.
   bool hashContents = false;
@@ -70,7 +77,8 @@ class CatalogBuild {
   // Run still saves what was collected. Run never clears it.
   std::atomic<bool> AbortScan{false};
 
-  // Called on the scanning thread once per folder.
+  // Called on the scanning thread once per folder, and about every 100 ms
+  // while the scan waits for a folder being read from a slow medium.
   std::function<void(const ScanProgress&)> onProgress;
 
   // Throws CatalogError when the folder does not exist or is no folder

@@ -93,9 +93,15 @@ class ProgressLine {
       reading = "  reading " + SizeWithoutBlanks(int64_t(progress.archiveRead)) + " of " +
                 SizeWithoutBlanks(int64_t(progress.archiveSize));
     }
+    std::string rates;
+    if (progress.foldersPerSecond > 0 || progress.filesPerSecond > 0) {
+      rates = " (" + std::to_string(uint64_t(progress.foldersPerSecond + 0.5)) + " folders/s, " +
+              std::to_string(uint64_t(progress.filesPerSecond + 0.5)) + " files/s)";
+    }
     WriteToTerminal("\r\033[K" + std::to_string(progress.folders) + " folders, " +
                     std::to_string(progress.files) + " files, " +
-                    SizeWithoutBlanks(progress.bytes) + "  " + PrintableText(folder) + reading);
+                    SizeWithoutBlanks(progress.bytes) + rates + "  " + PrintableText(folder) +
+                    reading);
   }
   void Clear() {
     if (shown_) WriteToTerminal("\r\033[K");

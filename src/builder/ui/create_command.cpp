@@ -55,10 +55,19 @@ QString ProgressText(const ScanProgress& progress) {
                   .arg(QString::fromStdString(FormatSizeText(int64_t(progress.archiveRead))).trimmed(),
                        QString::fromStdString(FormatSizeText(int64_t(progress.archiveSize))).trimmed());
   }
+  QString rates;
+  if (progress.foldersPerSecond > 0 || progress.filesPerSecond > 0) {
+    // On a slow medium the folder shown may be waited for a while: the rates
+    // say that the scan goes on.
+    rates = QCoreApplication::translate("CreateCommand", "  (每秒 %1 个文件夹, %2 个文件)")
+                .arg(Count(uint64_t(progress.foldersPerSecond + 0.5)),
+                     Count(uint64_t(progress.filesPerSecond + 0.5)));
+  }
   return FromPath(progress.currentFolder) + reading + QLatin1Char('\n') +
          QStringLiteral("已扫描 %1 个文件夹, %2 个文件, 共 %3")
              .arg(Count(progress.folders), Count(progress.files),
-                  QString::fromStdString(FormatSizeText(progress.bytes)).trimmed());
+                  QString::fromStdString(FormatSizeText(progress.bytes)).trimmed()) +
+         rates;
 }
 
 CreateCommand::CreateCommand(CreateCommandWindow window,
