@@ -52,6 +52,24 @@ long VoluntarySwitches() {
   return usage.ru_nvcsw;
 }
 
+// The scan reads the head of every archive (and a ZIP's tail, where its
+// directory is) on its own thread, one request after another: on a slow
+// medium they are asked for here, ahead of it, without waiting for them.
+void WarmArchives(int dirFd, const Listing& listing) {
+  constexpr off_t kHead = 256 * 1024;
+  constexpr off_t kTail = 64 * 1024;
+  for (size_t i = 0; i < listing.Count(); ++i) {
+    if (listing.Kind(i) != ItemKind::Archive || listing.IsLink(i)) continue;
+    const std::string name(listing.Name(i));
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) continue;
+    const off_t size = off_t(listing.Size(i));
+    ::posix_fadvise(fd, 0, kHead, POSIX_FADV_WILLNEED);
+    if (size > kHead) ::posix_fadvise(fd, size - kTail, kTail, POSIX_FADV_WILLNEED);
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 // An open directory whose children are still to be opened.
@@ -263,7 +281,8 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
       error = errno;
     } else {
       identity = {uint64_t(info.st_dev), uint64_t(info.st_ino)};
-      PendingStats stats;
+      // Kept from folder to folder: its vectors need not grow again.
+      thread_local PendingStats stats;
       // Counted as they arrive: the limit holds while many folders are read.
       error = ReadNamesAt(fd, listing, stats, options.inodeOrder, &stopping, [&](size_t added) {
         const size_t now = itemsAhead += added;
@@ -281,6 +300,7 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
     }
   }
   listing.Sort();
+  if (fd >= 0 && error == 0 && slowMedium) WarmArchives(fd, listing);
   if (sample && Clock::now() - began >= kLongRead) {
     // Blocked again and again: the read waited on the medium. A worker merely
     // preempted on a busy machine does not block.

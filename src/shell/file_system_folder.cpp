@@ -172,9 +172,10 @@ int ReadNamesAt(int fd, Listing& listing, PendingStats& pending, bool inodeOrder
   pending.types.clear();
   pending.order.clear();
   pending.dropped.clear();
+  pending.inodes.clear();
+  std::vector<uint64_t>& inodes = pending.inodes;
   // getdents64 straight into a buffer: readdir would cost an fstat and two
   // fcntl calls more per folder.
-  std::vector<uint64_t> inodes;
   alignas(struct dirent64) char buffer[64 * 1024];
   for (;;) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) return ECANCELED;
@@ -185,6 +186,15 @@ int ReadNamesAt(int fd, Listing& listing, PendingStats& pending, bool inodeOrder
     }
     if (bytes == 0) break;
     const size_t before = listing.Count();
+    size_t entries = 0, nameBytes = 0;
+    for (ssize_t offset = 0; offset < bytes;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
+      offset += entry->d_reclen;
+      ++entries;
+      nameBytes += entry->d_reclen;  // a little more than the name: room enough
+    }
+    listing.Reserve(before + entries, nameBytes);
+    pending.types.reserve(before + entries);
     for (ssize_t offset = 0; offset < bytes;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
       offset += entry->d_reclen;
@@ -197,11 +207,11 @@ int ReadNamesAt(int fd, Listing& listing, PendingStats& pending, bool inodeOrder
     }
     if (arrived) arrived(listing.Count() - before);
   }
-  pending.order.resize(listing.Count());
-  for (size_t i = 0; i < pending.order.size(); ++i) pending.order[i] = uint32_t(i);
   // On a disk with a moving head, inode order is close to the order of the
   // inodes on the platter: far fewer seeks than name order.
   if (inodeOrder) {
+    pending.order.resize(listing.Count());
+    for (size_t i = 0; i < pending.order.size(); ++i) pending.order[i] = uint32_t(i);
     std::sort(pending.order.begin(), pending.order.end(),
               [&](uint32_t a, uint32_t b) { return inodes[a] < inodes[b]; });
   }
@@ -216,7 +226,7 @@ void StatRange(int fd, Listing& listing, PendingStats& pending,
     // Between round trips: a dead medium must not hold a stop up for a
     // whole folder's worth of them.
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
-    const uint32_t i = pending.order[k];
+    const size_t i = pending.order.empty() ? k : pending.order[k];
     pending.dropped[i] = !StatItem(fd, listing, i, pending.types[i], leftOut);
   }
 }
@@ -229,7 +239,7 @@ void FinishStats(Listing& listing, const PendingStats& pending) {
 
 int ListDirectoryAt(int fd, const std::vector<FileIdentity>& leftOut, Listing& listing) {
   // The names first, then one statx each.
-  PendingStats pending;
+  thread_local PendingStats pending;
   const int error = ReadNamesAt(fd, listing, pending, false, nullptr, {});
   if (error != 0) return error;
   StatItems(fd, listing, pending, leftOut);

@@ -53,8 +53,9 @@ int ListDirectoryAt(int fd, const std::vector<FileIdentity>& leftOut, Listing& l
 // left out.
 struct PendingStats {
   std::vector<unsigned char> types;  // d_type, by item
-  std::vector<uint32_t> order;       // the order to stat the items in
+  std::vector<uint32_t> order;       // the order to stat the items in (empty: as listed)
   std::vector<char> dropped;         // by item
+  std::vector<uint64_t> inodes;      // by item, for inode order
 };
 // `arrived` (may be empty) is told how many names each buffer added.
 // `stop` (may be nullptr) ends the reading early with ECANCELED.
