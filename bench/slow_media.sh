@@ -61,6 +61,16 @@ for name, r in results.items():
 PY
 }
 
+same_as_anchor() {
+  [[ -n $anchor ]] || return 0
+  if cmp -s "$work/new.KT" "$work/old.KT" && cmp -s "$work/new.kl" "$work/old.kl"; then
+    echo "  catalogs byte-identical to the anchor's"
+  else
+    echo "  CATALOGS DIFFER from the anchor's" >&2
+    exit 1
+  fi
+}
+
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 drop='sync; echo 3 > /proc/sys/vm/drop_caches'
 for model in $models; do
@@ -74,14 +84,7 @@ for model in $models; do
     [[ -n $anchor ]] && commands+=(-n anchor "'$anchor' create '$tree' '$work/old.KT' >/dev/null 2>'$work/old.err'")
     hyperfine --runs "$runs" --prepare "$drop" --export-json "$work/run.json" "${commands[@]}" >/dev/null
     report "$work/run.json"
-    if [[ -n $anchor ]]; then
-      if cmp -s "$work/new.KT" "$work/old.KT" && cmp -s "$work/new.kl" "$work/old.kl"; then
-        echo "  catalogs byte-identical to the anchor's"
-      else
-        echo "  CATALOGS DIFFER from the anchor's" >&2
-        exit 1
-      fi
-    fi
+    same_as_anchor
     echo "  load $(cut -d' ' -f1-3 /proc/loadavg)"
   done
 done
@@ -99,12 +102,5 @@ commands=(-n find "find '$tree' -printf '%s %p\n' >'$work/find.out'"
 [[ -n $anchor ]] && commands+=(-n anchor "'$anchor' create '$tree' '$work/old.KT' >/dev/null")
 hyperfine --runs "$warm_runs" --warmup 1 --export-json "$work/warm.json" "${commands[@]}" >/dev/null
 report "$work/warm.json"
-if [[ -n $anchor ]]; then
-  if cmp -s "$work/new.KT" "$work/old.KT" && cmp -s "$work/new.kl" "$work/old.kl"; then
-    echo "  catalogs byte-identical to the anchor's"
-  else
-    echo "  CATALOGS DIFFER from the anchor's" >&2
-    exit 1
-  fi
-fi
+same_as_anchor
 echo "load afterwards $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -147,14 +147,15 @@ void CatalogBuild::ScanInto(const std::string& path, CatalogSink& sink,
   scanner.onProgress = onProgress;
   scanner.onFileContent = onFileContent_;
   std::unique_ptr<shell::DirectoryPrefetcher> prefetcher;
-  // Reading ahead pays only where another processor can take the work.
+  // Reading ahead a fast medium pays only where another processor can take
+  // the work; on a slow one more threads keep more requests in flight,
+  // whatever the processors.
   cpu_set_t processors;
   const bool severalProcessors =
       ::sched_getaffinity(0, sizeof processors, &processors) != 0 || CPU_COUNT(&processors) > 1;
-  // On a slow medium more threads keep more requests in flight, whatever
-  // the processors; elsewhere they only cost.
-  const shell::ReadAheadLimits limits = shell::LimitsFor(shell::MediumOfPath(realPath));
-  if (options.readAheadThreads > 0 &&
+  const shell::StorageMedium medium = shell::MediumOfPath(realPath);
+  const shell::ReadAheadLimits limits = shell::LimitsFor(medium);
+  if (options.readAheadThreads > 0 && (severalProcessors || medium != shell::StorageMedium::Solid) &&
       scanner.rules.pseudoDevices.count(scanner.rules.rootDevice) == 0 &&
       realPath.size() <= shell::DirectoryPrefetcher::kMaxPathBytes) {
     shell::DirectoryPrefetcher::Options readAhead;

@@ -213,6 +213,39 @@ TEST(DirectoryPrefetcherTest, StoppingDoesNotWaitForAWorkerStuckOnTheMedium) {
   while (!stuck->returned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// A read that takes long: whoever shows progress hears from the waiting
+// scan meanwhile, not only when the folder comes.
+TEST(DirectoryPrefetcherTest, TheWaitingScanReportsWhileTheFolderIsRead) {
+  TempDir dir;
+  WriteFile(dir / "slow/a", "a");
+  struct Reading {
+    std::atomic<bool> begun{false};
+    std::atomic<int> told{0};
+  };
+  auto reading = std::make_shared<Reading>();
+  DirectoryPrefetcher::Options options;
+  options.threads = 1;
+  options.whileWaiting = [reading] { ++reading->told; };
+  // The read of "slow" ends once the scan has reported (or after a long
+  // while, so that a fault fails rather than hangs).
+  options.beforeOpening = [reading, slow = dir / "slow"](const std::string& path) {
+    if (path != slow) return;
+    reading->begun = true;
+    for (int i = 0; i < 20000 && reading->told.load() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  DirectoryPrefetcher prefetcher(dir.path(), -1, [](uint64_t) { return true; }, {}, options);
+  Listing listing;
+  int error = 0;
+  ASSERT_TRUE(prefetcher.Take(dir.path(), IdentityOf(dir.path()), listing, error));
+  // The worker has begun the folder: the scan waits for it.
+  while (!reading->begun) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(prefetcher.Take(dir / "slow", IdentityOf(dir / "slow"), listing, error));
+  EXPECT_EQ(listing.Count(), 1u);
+  EXPECT_GE(reading->told.load(), 1);
+}
+
 TEST(DirectoryPrefetcherTest, ReadsNothingTheScanDoesNotEnter) {
   TempDir dir;
   WriteFile(dir / "keep/a", "a");
