@@ -140,6 +140,7 @@ struct DirectoryPrefetcher::Shared {
   int running = 0;
   std::atomic<int> target{0};  // changed under the mutex
   int peak = 0;
+  unsigned scanReads = 0;  // the scan's thread only
   std::vector<char> ended;  // by worker number
   // The last long read waited on the medium: the medium is slow.
   std::atomic<bool> slowMedium{false};  // changed under the mutex
@@ -153,10 +154,10 @@ struct DirectoryPrefetcher::Shared {
   bool HasFolderWork() const { return !pending.empty() && itemsAhead.load() < options.maxItemsAhead; }
   void Work(int number);
   // Reads the task's folder (lock not held) and queues its sub-directories.
-  // `worker`: the reading worker's count of reads (it looks at how long some
-  // of them took); nullptr on the scan's thread.
+  // `reads`: the reading thread's count of reads (it looks at how long some
+  // of them took).
   void Read(std::unique_lock<std::mutex>& lock, const std::string& path, Task& task,
-            unsigned* worker);
+            unsigned* reads);
   void StatAll(std::unique_lock<std::mutex>& lock, int fd, Listing& listing, PendingStats& pending);
   void Help(std::unique_lock<std::mutex>& lock, const std::shared_ptr<StatJob>& job);
   void DropBefore(const Key& key);
@@ -247,7 +248,7 @@ void DirectoryPrefetcher::Shared::StatAll(std::unique_lock<std::mutex>& lock, in
 }
 
 void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const std::string& path,
-                                       Task& task, unsigned* worker) {
+                                       Task& task, unsigned* reads) {
   task.state = State::Reading;
   const Key key = task.key;
   const std::shared_ptr<const Directory> parent = std::move(task.parent);
@@ -255,7 +256,7 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
   lock.unlock();
   // Every read is looked at on a slow medium, one in eight elsewhere (a
   // system call each).
-  const bool sample = worker != nullptr && (slowMedium || (*worker)++ % 8 == 0);
+  const bool sample = slowMedium || (*reads)++ % 8 == 0;
   const Clock::time_point began = sample ? Clock::now() : Clock::time_point{};
   const long switchesBefore = sample ? VoluntarySwitches() : -1;
   if (options.beforeOpening) options.beforeOpening(path);
@@ -508,7 +509,10 @@ bool DirectoryPrefetcher::Take(const std::string& path, Listing& listing, int& e
       // Not handed over, or no worker took it (all busy, or the limit of
       // items ahead reached meanwhile).
       s.pending.erase(key);
-      s.Read(lock, path, task, nullptr);
+      s.Read(lock, path, task, &s.scanReads);
+      // A read of its own that waited on the medium is a wait too: the
+      // workers were all busy.
+      waited = true;
       continue;
     }
     waited = true;
