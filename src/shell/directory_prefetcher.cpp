@@ -14,6 +14,7 @@
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 namespace tallyscope::shell {
 
@@ -86,7 +87,20 @@ struct Directory {
 };
 
 struct Task {
+  Task() = default;
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
+  ~Task() {
+    if (fd >= 0) {
+      ::close(fd);
+      --*handedOpen;
+    }
+  }
   Key key;
+  // On a slow medium, the directory listed, for the scan to take over: its
+  // own open would be one more round trip, one folder after another.
+  int fd = -1;
+  std::atomic<int>* handedOpen = nullptr;
   State state = State::Pending;
   int error = 0;
   FileIdentity identity;  // of the directory listed
@@ -124,6 +138,7 @@ struct DirectoryPrefetcher::Shared {
 
   std::atomic<bool> stopping{false};
   std::atomic<int> heldDirectories{0};
+  std::atomic<int> handedOpen{0};  // directories kept in tasks for the scan
   std::atomic<size_t> itemsAhead{0};
 
   std::mutex mutex;
@@ -325,6 +340,11 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
   }
   // The children are opened through this directory, held open until the
   // last of them is; past the limit they are opened by their paths.
+  int handed = -1;
+  if (fd >= 0 && error == 0 && slowMedium && handedOpen.load() < kMaxHeldDirectories) {
+    handed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (handed >= 0) ++handedOpen;
+  }
   std::shared_ptr<const Directory> directory;
   if (fd >= 0 && !children.empty() && heldDirectories.load() < kMaxHeldDirectories) {
     directory = std::make_shared<const Directory>(fd, heldDirectories);
@@ -336,9 +356,15 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
   const auto found = tasks.find(path);
   if (found == tasks.end() || found->second.key != key) {
     itemsAhead -= counted;
+    if (handed >= 0) {
+      ::close(handed);
+      --handedOpen;
+    }
     return;
   }
   Task& done = found->second;
+  done.fd = handed;
+  done.handedOpen = &handedOpen;
   done.state = State::Done;
   done.error = error;
   done.identity = identity;
@@ -484,7 +510,8 @@ int DirectoryPrefetcher::PeakThreads() const {
 }
 
 bool DirectoryPrefetcher::Take(const std::string& path, Listing& listing, int& error,
-                               FileIdentity& read) {
+                               FileIdentity& read, int& fd) {
+  fd = -1;
   // Deeper folders are never read ahead: no need to hash their long paths.
   if (path.size() > kMaxPathBytes) return false;
   Shared& s = *shared_;
@@ -551,6 +578,10 @@ bool DirectoryPrefetcher::Take(const std::string& path, Listing& listing, int& e
   error = task.error;
   read = task.identity;
   listing = std::move(task.listing);
+  if (task.fd >= 0) {
+    fd = std::exchange(task.fd, -1);
+    --s.handedOpen;
+  }
   s.order.erase(key);
   s.tasks.erase(path);  // by key: insertions may have rehashed the table
   if (s.readersPaused > 0) s.budgetRoom.notify_all();
@@ -565,7 +596,9 @@ bool DirectoryPrefetcher::Take(const std::string& path, const FileIdentity& dire
                                Listing& listing, int& error) {
   FileIdentity read;
   int readError = 0;
-  if (!Take(path, listing, readError, read)) return false;
+  int fd = -1;
+  if (!Take(path, listing, readError, read, fd)) return false;
+  if (fd >= 0) ::close(fd);
   // Only a listing of the directory the scan holds open will do: the path
   // may name another one by now.
   if (readError != 0 || read.device != directory.device || read.inode != directory.inode) {

@@ -31,7 +31,10 @@
 // link while the scan runs is never followed (opening it fails). The scan
 // opens every folder itself too and takes a listing only when it was read
 // from the very directory it holds open (same device and inode); anything
-// else it lists itself. Parents are held open only up to a limit; beyond it
+// else it lists itself. On a slow medium, where that open would be one more
+// round trip per folder on the scan's thread, the scan takes over the
+// directory the worker listed instead (opened the same way, so never through
+// a link). Parents are held open only up to a limit; beyond it
 // children are opened by their paths, still refusing links on the way.
 //
 // Folders that the scan does not enter (links, and what `enters` refuses)
@@ -92,7 +95,8 @@ class DirectoryPrefetcher : public DirectorySource {
   DirectoryPrefetcher(const DirectoryPrefetcher&) = delete;
   DirectoryPrefetcher& operator=(const DirectoryPrefetcher&) = delete;
 
-  bool Take(const std::string& path, Listing& listing, int& error, FileIdentity& read) override;
+  bool Take(const std::string& path, Listing& listing, int& error, FileIdentity& read,
+            int& fd) override;
   // Take, keeping the listing only when it is of `directory`.
   bool Take(const std::string& path, const FileIdentity& directory, Listing& listing, int& error);
 

@@ -286,7 +286,18 @@ FolderStatus FileSystemFolder::List(const std::string& path, Listing& listing) {
   // Waited for before the folder is opened here: a read that hangs on the
   // medium then holds a worker, not the scan, which stays free to stop.
   FileIdentity read;
-  const bool took = scan_.source != nullptr && scan_.source->Take(path, listing, error, read);
+  int handed = -1;
+  const bool took =
+      scan_.source != nullptr && scan_.source->Take(path, listing, error, read, handed);
+  bool same = false;
+  if (handed >= 0) {
+    if (fd_ < 0 && error == 0) {
+      fd_ = handed;
+      same = true;
+    } else {
+      ::close(handed);
+    }
+  }
   if (took && error == ECANCELED) {
     listing.Clear();
     return FolderStatus::Failure(ECANCELED, ErrnoText(ECANCELED));
@@ -312,8 +323,8 @@ FolderStatus FileSystemFolder::List(const std::string& path, Listing& listing) {
   // Only a listing of the directory held open here will do: the path may
   // name another one by now.
   struct stat own {};
-  const bool same = took && error == 0 && ::fstat(fd_, &own) == 0 &&
-                    uint64_t(own.st_dev) == read.device && uint64_t(own.st_ino) == read.inode;
+  same = same || (took && error == 0 && ::fstat(fd_, &own) == 0 &&
+                  uint64_t(own.st_dev) == read.device && uint64_t(own.st_ino) == read.inode);
   if (!same) error = ListDirectoryAt(fd_, scan_.leftOut, listing);
   ListArchivesAsFiles(listing);
   if (!HasFoldersToEnter(listing) || scan_.heldDirectories >= scan_.maxHeldDirectories) {

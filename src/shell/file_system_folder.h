@@ -79,8 +79,11 @@ class DirectorySource {
   // (`read`), waiting for it if it is being read. False when the folder is
   // none of the source's: the caller lists it. `error` ECANCELED: the scan
   // was stopped while waiting, nothing was listed. The caller keeps the
-  // listing only if `read` is the directory it holds open.
-  virtual bool Take(const std::string& path, Listing& listing, int& error, FileIdentity& read) = 0;
+  // listing only if `read` is the directory it holds open. `fd`: the open
+  // directory listed, for a caller that holds none yet to take over
+  // (owned by the caller), or -1.
+  virtual bool Take(const std::string& path, Listing& listing, int& error, FileIdentity& read,
+                    int& fd) = 0;
 };
 
 // What the file-system folders of one scan share.

@@ -204,7 +204,9 @@ TEST(DirectoryPrefetcherTest, StoppingDoesNotWaitForAWorkerStuckOnTheMedium) {
     FileIdentity read;
     // Waits for the stuck read only until the scan is told to stop.
     while (!stuck->abort) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(prefetcher.Take(dir / "dead", listing, error, read));
+    int fd = -1;
+    EXPECT_TRUE(prefetcher.Take(dir / "dead", listing, error, read, fd));
+    EXPECT_EQ(fd, -1);
     EXPECT_EQ(error, ECANCELED);
     EXPECT_EQ(listing.Count(), 0u);
   }  // the stuck worker is left behind, not joined
