@@ -139,6 +139,7 @@ struct DirectoryPrefetcher::Shared {
   std::atomic<bool> stopping{false};
   std::atomic<int> heldDirectories{0};
   std::atomic<int> handedOpen{0};  // directories kept in tasks for the scan
+  int maxHanded = kMaxHeldDirectories;
   std::atomic<size_t> itemsAhead{0};
 
   std::mutex mutex;
@@ -341,7 +342,7 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
   // The children are opened through this directory, held open until the
   // last of them is; past the limit they are opened by their paths.
   int handed = -1;
-  if (fd >= 0 && error == 0 && slowMedium && handedOpen.load() < kMaxHeldDirectories) {
+  if (fd >= 0 && error == 0 && slowMedium && handedOpen.load() < maxHanded) {
     handed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (handed >= 0) ++handedOpen;
   }
@@ -424,6 +425,21 @@ DirectoryPrefetcher::DirectoryPrefetcher(std::string rootPath, int rootFd,
   s.options.threads = std::max(1, s.options.threads);
   s.options.maxThreads = std::max(s.options.threads, s.options.maxThreads);
   s.lowWater = s.options.maxItemsAhead / 2;
+  // The workers run far ahead of the scan: on a slow medium every folder
+  // between them keeps its directory open for the scan, so the process may
+  // hold as many as its hard limit allows (the soft one is often 1024).
+  struct rlimit files {};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    const rlim_t wanted = std::min<rlim_t>(files.rlim_max, 65536);
+    if (files.rlim_cur < wanted) {
+      struct rlimit raised = files;
+      raised.rlim_cur = wanted;
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+    }
+    if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur > 2048) {
+      s.maxHanded = int(std::min<rlim_t>(files.rlim_cur / 2, 32768));
+    }
+  }
   s.rootFd = rootFd >= 0 ? ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0) : OpenPathWithoutLinks(rootPath);
   Task& root = s.tasks[rootPath];
   s.order.emplace(root.key, rootPath);
