@@ -41,6 +41,7 @@ extra_packages=(
   shared-mime-info xdg-utils desktop-file-utils libglib2.0-bin groff-base bash-completion
   xvfb xauth x11-apps x11-utils imagemagick openbox xdotool qt6ct
   libbenchmark-dev clang hyperfine time ripgrep plocate
+  libfuse3-dev fuse3 liburing-dev
   dpkg-dev
 )
 

@@ -20,6 +20,7 @@
 #include "shell/directory_prefetcher.h"
 #include "shell/file_system_folder.h"
 #include "shell/folder_path.h"
+#include "shell/storage_medium.h"
 #include "shell/volume_facts.h"
 #include "shell/zip_folder.h"
 #include "tallyscope_version.h"
@@ -70,6 +71,9 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
       progress.hashedBytes = hasher->BytesRead();
     };
   }
+  // Before the scan: a medium that stops answering during it must not hold
+  // up the save of what was scanned.
+  const shell::VolumeFacts facts = shell::ProbeVolume(path, uint64_t(folderStat.st_dev));
   try {
     ScanInto(path, writer,
              {{writer.TreeFile().Device(), writer.TreeFile().Inode()},
@@ -99,7 +103,6 @@ BuildResult CatalogBuild::Run(const std::string& folderPath, const std::string& 
     result.aborted = result.aborted || AbortScan.load();
   }
   VolumeRecord& volume = writer.Record().volume;
-  const shell::VolumeFacts facts = shell::ProbeVolume(path, uint64_t(folderStat.st_dev));
   volume.label = facts.label;
   volume.uuid = facts.uuid;
   volume.fileSystem = facts.fileSystem;
@@ -164,17 +167,31 @@ void CatalogBuild::ScanInto(const std::string& path, CatalogSink& sink,
   }
   scanner.onFileContent = onFileContent_;
   std::unique_ptr<shell::DirectoryPrefetcher> prefetcher;
-  // Reading ahead pays only where another processor can take the work.
+  // Reading ahead a fast medium pays only where another processor can take
+  // the work; on a slow one more threads keep more requests in flight,
+  // whatever the processors.
   cpu_set_t processors;
   const bool severalProcessors =
       ::sched_getaffinity(0, sizeof processors, &processors) != 0 || CPU_COUNT(&processors) > 1;
-  if (options.readAheadThreads > 0 && severalProcessors &&
+  const shell::StorageMedium medium = shell::MediumOfPath(realPath);
+  const shell::ReadAheadLimits limits = shell::LimitsFor(medium);
+  if (options.readAheadThreads > 0 && (severalProcessors || medium != shell::StorageMedium::Solid) &&
       scanner.rules.pseudoDevices.count(scanner.rules.rootDevice) == 0 &&
       realPath.size() <= shell::DirectoryPrefetcher::kMaxPathBytes) {
+    shell::DirectoryPrefetcher::Options readAhead;
+    readAhead.threads = severalProcessors ? options.readAheadThreads : 1;
+    readAhead.maxThreads = std::max(readAhead.threads, options.maxReadAheadThreads > 0
+                                                           ? options.maxReadAheadThreads
+                                                           : limits.maxThreads);
+    readAhead.inodeOrder = limits.inodeOrder;
+    readAhead.abort = &AbortScan;
+    if (onProgress) readAhead.whileWaiting = [&scanner] { scanner.ReportProgress(); };
     try {
+      // The workers may outlive the scan (stuck on a dead medium): the rules
+      // go with them.
       prefetcher = std::make_unique<shell::DirectoryPrefetcher>(
-          realPath, folderFd, [&rules = scanner.rules](uint64_t device) { return rules.EntersDevice(device); },
-          fileSystem.leftOut, options.readAheadThreads);
+          realPath, folderFd, [rules = scanner.rules](uint64_t device) { return rules.EntersDevice(device); },
+          fileSystem.leftOut, std::move(readAhead));
       fileSystem.source = prefetcher.get();
     } catch (const std::system_error&) {
       // Without threads the scan reads every folder itself; the catalog is the same.

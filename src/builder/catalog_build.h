@@ -28,6 +28,10 @@ struct ScanProgress {
   uint64_t hashFiles = 0;
   uint64_t hashedFiles = 0;
   uint64_t hashedBytes = 0;
+  // Over the last few seconds (0 until a second has passed). On a slow
+  // medium the scan waits for currentFolder while these say how it goes.
+  double foldersPerSecond = 0;
+  double filesPerSecond = 0;
 };
 
 // Something the build met and went on past: an unreadable folder, a damaged
@@ -47,8 +51,11 @@ struct BuildOptions {
   bool oneFileSystem = false;  // do not enter folders on other devices
   // Threads that read directories ahead of the scan (0: the scan reads each
   // folder itself, as it also does when the process may run on one
-  // processor only). The catalog is the same either way.
+  // processor only). The catalog is the same either way. More are started
+  // while the scan waits on a slow medium, up to maxReadAheadThreads (0: as
+  // many as suit the medium, storage_medium.h).
   int readAheadThreads = 2;
+  int maxReadAheadThreads = 0;
   // Take the SHA-256 of every file of the file system into the record: reads
   // every byte, on hashThreads threads beside the scan.
   bool hashContents = false;
@@ -77,6 +84,7 @@ class CatalogBuild {
   std::atomic<bool> AbortScan{false};
 
   // Called on the scanning thread once per folder, and about every 100 ms
+  // while the scan waits for a folder being read from a slow medium, and
   // while the hashing finishes after the scan.
   std::function<void(const ScanProgress&)> onProgress;
 

@@ -1,5 +1,7 @@
 #include "builder/folder_scanner.h"
 
+#include <cerrno>
+
 #include "catalog/catalog_names.h"
 #include "catalog/text_rules.h"
 #include "shell/mount_table.h"
@@ -40,6 +42,24 @@ ScanRules SystemScanRules(uint64_t rootDevice, bool oneFileSystem) {
   return rules;
 }
 
+void FolderScanner::ReportProgress() {
+  if (!onProgress) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (samples_.empty() || now - samples_.back().at >= std::chrono::milliseconds(250)) {
+    samples_.push_back({now, progress_.folders, progress_.files});
+    while (samples_.size() > 2 && now - samples_[1].at >= std::chrono::seconds(3)) {
+      samples_.pop_front();
+    }
+  }
+  const Sample& first = samples_.front();
+  const double seconds = std::chrono::duration<double>(now - first.at).count();
+  if (seconds >= 1) {
+    progress_.foldersPerSecond = double(progress_.folders - first.folders) / seconds;
+    progress_.filesPerSecond = double(progress_.files - first.files) / seconds;
+  }
+  onProgress(progress_);
+}
+
 void FolderScanner::Message(std::string path, std::string what) {
   messages_.push_back({std::move(path), std::move(what)});
 }
@@ -51,7 +71,7 @@ void FolderScanner::Visit(std::unique_ptr<shell::Folder> folder, const shell::Fo
   ++progress_.folders;
   if (onProgress) {
     progress_.currentFolder = catalogPath_;
-    onProgress(progress_);
+    ReportProgress();
   }
   std::string_view name = LastComponent(catalogPath_, kLocalPaths);
   if (name.empty()) name = catalogPath_;
@@ -64,7 +84,9 @@ void FolderScanner::Visit(std::unique_ptr<shell::Folder> folder, const shell::Fo
   Frame frame;
   if (status.ok()) status = folder->List(realPath_, frame.listing);
   if (!status.ok()) {
-    Message(catalogPath_, ": " + status.message);
+    // Stopped while its read was under way: not a fault of the folder.
+    const bool stopped = status.code == ECANCELED && abortScan_.load();
+    if (!stopped) Message(catalogPath_, ": " + status.message);
     sink_.EndFolder(number, 0);
     return;
   }
@@ -135,6 +157,7 @@ void FolderScanner::Finish() {
 int64_t FolderScanner::Scan(std::unique_ptr<shell::Folder> folder, const std::string& catalogPath,
                             const std::string& realPath, int64_t modifiedNs) {
   stack_.clear();
+  samples_.clear();
   catalogPath_ = catalogPath;
   realPath_ = realPath;
   rootTotal_ = 0;

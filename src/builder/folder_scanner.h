@@ -23,6 +23,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,7 +59,7 @@ class FolderScanner {
       : sink_(sink), abortScan_(abortScan) {}
 
   ScanRules rules;
-  // Called once per folder as its scan begins.
+  // Called once per folder as its scan begins (and by ReportProgress).
   std::function<void(const ScanProgress&)> onProgress;
   // Called for every file line of a file on the file system (not a link, not
   // in an archive) with its number among the file lines and its real path.
@@ -74,6 +76,9 @@ class FolderScanner {
   const std::vector<BuildMessage>& Messages() const { return messages_; }
   std::vector<BuildMessage>& Messages() { return messages_; }
   const ScanProgress& Progress() const { return progress_; }
+  // Tells onProgress where the scan stands, rates brought up to date: for
+  // a scan that waits on its medium.
+  void ReportProgress();
 
  private:
   struct Frame {
@@ -108,6 +113,13 @@ class FolderScanner {
   int64_t rootTotal_ = 0;
   std::vector<BuildMessage> messages_;
   ScanProgress progress_;  // progress_.folders is the folder counter
+  // Counts at moments a quarter second or more apart, for the rates.
+  struct Sample {
+    std::chrono::steady_clock::time_point at;
+    uint64_t folders;
+    uint64_t files;
+  };
+  std::deque<Sample> samples_;
 };
 
 }  // namespace tallyscope

@@ -93,6 +93,11 @@ class ProgressLine {
       reading = "  reading " + SizeWithoutBlanks(int64_t(progress.archiveRead)) + " of " +
                 SizeWithoutBlanks(int64_t(progress.archiveSize));
     }
+    std::string rates;
+    if (progress.foldersPerSecond > 0 || progress.filesPerSecond > 0) {
+      rates = " (" + std::to_string(uint64_t(progress.foldersPerSecond + 0.5)) + " folders/s, " +
+              std::to_string(uint64_t(progress.filesPerSecond + 0.5)) + " files/s)";
+    }
     std::string hashing;
     if (progress.hashFiles > 0) {
       hashing = ", hashed " + std::to_string(progress.hashedFiles) + " of " +
@@ -101,7 +106,7 @@ class ProgressLine {
     }
     WriteToTerminal("\r\033[K" + std::to_string(progress.folders) + " folders, " +
                     std::to_string(progress.files) + " files, " +
-                    SizeWithoutBlanks(progress.bytes) + hashing + "  " + PrintableText(folder) +
+                    SizeWithoutBlanks(progress.bytes) + hashing + rates + "  " + PrintableText(folder) +
                     reading);
   }
   void Clear() {

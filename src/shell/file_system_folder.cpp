@@ -84,26 +84,21 @@ bool StatItem(int dirFd, Listing& listing, size_t i, unsigned char dType,
 // is otherwise one thread's work while the other core waits.
 constexpr size_t kSplitStatFrom = 8192;
 
-void StatItems(int dirFd, Listing& listing, const std::vector<unsigned char>& types,
+void StatItems(int dirFd, Listing& listing, PendingStats& pending,
                const std::vector<FileIdentity>& leftOut) {
-  std::vector<char> dropped(listing.Count(), 0);
-  const auto range = [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) dropped[i] = !StatItem(dirFd, listing, i, types[i], leftOut);
-  };
-  const size_t half = listing.Count() / 2;
+  const size_t count = listing.Count();
+  const size_t half = count / 2;
   std::thread helper;
-  if (listing.Count() >= kSplitStatFrom) {
+  if (count >= kSplitStatFrom) {
     try {
-      helper = std::thread(range, half, listing.Count());
+      helper = std::thread([&] { StatRange(dirFd, listing, pending, leftOut, half, count, nullptr); });
     } catch (const std::system_error&) {
       // No thread to be had: this one does it all.
     }
   }
-  range(0, helper.joinable() ? half : listing.Count());
+  StatRange(dirFd, listing, pending, leftOut, 0, helper.joinable() ? half : count, nullptr);
   if (helper.joinable()) helper.join();
-  if (std::find(dropped.begin(), dropped.end(), 1) != dropped.end()) {
-    listing.RemoveIf([&](size_t i) { return dropped[i] != 0; });
-  }
+  FinishStats(listing, pending);
 }
 
 bool HasFoldersToEnter(const Listing& listing) {
@@ -171,28 +166,83 @@ int OpenPathWithoutLinks(const std::string& path) {
   return folder;
 }
 
-int ListDirectoryAt(int fd, const std::vector<FileIdentity>& leftOut, Listing& listing) {
+int ReadNamesAt(int fd, Listing& listing, PendingStats& pending, bool inodeOrder,
+                const std::atomic<bool>* stop, const std::function<void(size_t)>& arrived) {
   listing.Clear();
-  // The names first, then one statx each. getdents64 straight into a buffer:
-  // readdir would cost an fstat and two fcntl calls more per folder.
-  std::vector<unsigned char> types;
+  pending.types.clear();
+  pending.order.clear();
+  pending.dropped.clear();
+  pending.inodes.clear();
+  std::vector<uint64_t>& inodes = pending.inodes;
+  // getdents64 straight into a buffer: readdir would cost an fstat and two
+  // fcntl calls more per folder.
   alignas(struct dirent64) char buffer[64 * 1024];
   for (;;) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return ECANCELED;
     const ssize_t bytes = ::getdents64(fd, buffer, sizeof buffer);
     if (bytes < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (bytes == 0) break;
+    const size_t before = listing.Count();
+    size_t entries = 0, nameBytes = 0;
+    for (ssize_t offset = 0; offset < bytes;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
+      offset += entry->d_reclen;
+      ++entries;
+      nameBytes += entry->d_reclen;  // a little more than the name: room enough
+    }
+    listing.Reserve(before + entries, nameBytes);
+    pending.types.reserve(before + entries);
     for (ssize_t offset = 0; offset < bytes;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
       offset += entry->d_reclen;
       const char* name = entry->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      if (listing.Add(name, ItemKind::File, 0, 0, 0)) types.push_back(entry->d_type);
+      if (listing.Add(name, ItemKind::File, 0, 0, 0)) {
+        pending.types.push_back(entry->d_type);
+        if (inodeOrder) inodes.push_back(entry->d_ino);
+      }
     }
+    if (arrived) arrived(listing.Count() - before);
   }
-  StatItems(fd, listing, types, leftOut);
+  // On a disk with a moving head, inode order is close to the order of the
+  // inodes on the platter: far fewer seeks than name order.
+  if (inodeOrder) {
+    pending.order.resize(listing.Count());
+    for (size_t i = 0; i < pending.order.size(); ++i) pending.order[i] = uint32_t(i);
+    std::sort(pending.order.begin(), pending.order.end(),
+              [&](uint32_t a, uint32_t b) { return inodes[a] < inodes[b]; });
+  }
+  pending.dropped.assign(listing.Count(), 0);
+  return 0;
+}
+
+void StatRange(int fd, Listing& listing, PendingStats& pending,
+               const std::vector<FileIdentity>& leftOut, size_t begin, size_t end,
+               const std::atomic<bool>* stop) {
+  for (size_t k = begin; k < end; ++k) {
+    // Between round trips: a dead medium must not hold a stop up for a
+    // whole folder's worth of them.
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
+    const size_t i = pending.order.empty() ? k : pending.order[k];
+    pending.dropped[i] = !StatItem(fd, listing, i, pending.types[i], leftOut);
+  }
+}
+
+void FinishStats(Listing& listing, const PendingStats& pending) {
+  if (std::find(pending.dropped.begin(), pending.dropped.end(), 1) != pending.dropped.end()) {
+    listing.RemoveIf([&](size_t i) { return pending.dropped[i] != 0; });
+  }
+}
+
+int ListDirectoryAt(int fd, const std::vector<FileIdentity>& leftOut, Listing& listing) {
+  // The names first, then one statx each.
+  thread_local PendingStats pending;
+  const int error = ReadNamesAt(fd, listing, pending, false, nullptr, {});
+  if (error != 0) return error;
+  StatItems(fd, listing, pending, leftOut);
   return 0;
 }
 
@@ -233,6 +283,25 @@ void FileSystemFolder::ListArchivesAsFiles(Listing& listing) const {
 
 FolderStatus FileSystemFolder::List(const std::string& path, Listing& listing) {
   int error = 0;
+  // Waited for before the folder is opened here: a read that hangs on the
+  // medium then holds a worker, not the scan, which stays free to stop.
+  FileIdentity read;
+  int handed = -1;
+  const bool took =
+      scan_.source != nullptr && scan_.source->Take(path, listing, error, read, handed);
+  bool same = false;
+  if (handed >= 0) {
+    if (fd_ < 0 && error == 0) {
+      fd_ = handed;
+      same = true;
+    } else {
+      ::close(handed);
+    }
+  }
+  if (took && error == ECANCELED) {
+    listing.Clear();
+    return FolderStatus::Failure(ECANCELED, ErrnoText(ECANCELED));
+  }
   if (fd_ < 0) {
     // A directory replaced by a link since its parent was listed is not
     // followed.
@@ -251,12 +320,12 @@ FolderStatus FileSystemFolder::List(const std::string& path, Listing& listing) {
       return FolderStatus::Failure(openError, ErrnoText(openError));
     }
   }
+  // Only a listing of the directory held open here will do: the path may
+  // name another one by now.
   struct stat own {};
-  const bool known = scan_.source != nullptr && ::fstat(fd_, &own) == 0;
-  if (!known || !scan_.source->Take(path, {uint64_t(own.st_dev), uint64_t(own.st_ino)}, listing,
-                                    error)) {
-    error = ListDirectoryAt(fd_, scan_.leftOut, listing);
-  }
+  same = same || (took && error == 0 && ::fstat(fd_, &own) == 0 &&
+                  uint64_t(own.st_dev) == read.device && uint64_t(own.st_ino) == read.inode);
+  if (!same) error = ListDirectoryAt(fd_, scan_.leftOut, listing);
   ListArchivesAsFiles(listing);
   if (!HasFoldersToEnter(listing) || scan_.heldDirectories >= scan_.maxHeldDirectories) {
     Close();

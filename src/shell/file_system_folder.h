@@ -46,6 +46,26 @@ int OpenPathWithoutLinks(const std::string& path);
 // Lists the open directory `fd` (which stays open), leaving out the files in
 // `leftOut`: 0, or the errno of reading it.
 int ListDirectoryAt(int fd, const std::vector<FileIdentity>& leftOut, Listing& listing);
+// ListDirectoryAt in its two halves, for a reader that shares the stat pass
+// of a large folder out among threads: ReadNamesAt reads the names, StatRange
+// takes what statx says about the items at positions [begin, end) of
+// `order` (any threads, disjoint ranges), FinishStats drops the items to be
+// left out.
+struct PendingStats {
+  std::vector<unsigned char> types;  // d_type, by item
+  std::vector<uint32_t> order;       // the order to stat the items in (empty: as listed)
+  std::vector<char> dropped;         // by item
+  std::vector<uint64_t> inodes;      // by item, for inode order
+};
+// `arrived` (may be empty) is told how many names each buffer added.
+// `stop` (may be nullptr) ends the reading early with ECANCELED.
+int ReadNamesAt(int fd, Listing& listing, PendingStats& pending, bool inodeOrder,
+                const std::atomic<bool>* stop, const std::function<void(size_t)>& arrived);
+void StatRange(int fd, Listing& listing, PendingStats& pending,
+               const std::vector<FileIdentity>& leftOut, size_t begin, size_t end,
+               const std::atomic<bool>* stop);
+void FinishStats(Listing& listing, const PendingStats& pending);
+
 // Opens the directory and lists it: 0, or the errno of opening or reading it.
 int ListDirectory(const std::string& path, const std::vector<FileIdentity>& leftOut,
                   Listing& listing);
@@ -55,12 +75,15 @@ int ListDirectory(const std::string& path, const std::vector<FileIdentity>& left
 class DirectorySource {
  public:
   virtual ~DirectorySource() = default;
-  // The listing of the folder at `path`, if the source read the directory
-  // the caller holds open (`directory`). False when the folder is none of
-  // the source's, or another directory was read under its path: the caller
-  // lists it.
-  virtual bool Take(const std::string& path, const FileIdentity& directory, Listing& listing,
-                    int& error) = 0;
+  // The listing of the folder at `path` and the directory it was read from
+  // (`read`), waiting for it if it is being read. False when the folder is
+  // none of the source's: the caller lists it. `error` ECANCELED: the scan
+  // was stopped while waiting, nothing was listed. The caller keeps the
+  // listing only if `read` is the directory it holds open. `fd`: the open
+  // directory listed, for a caller that holds none yet to take over
+  // (owned by the caller), or -1.
+  virtual bool Take(const std::string& path, Listing& listing, int& error, FileIdentity& read,
+                    int& fd) = 0;
 };
 
 // What the file-system folders of one scan share.

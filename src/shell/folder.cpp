@@ -40,6 +40,19 @@ void Listing::Set(size_t i, ItemKind kind, int64_t size, uint64_t device, uint8_
   item.flags = flags;
 }
 
+void Listing::Reserve(size_t items, size_t nameBytes) {
+  items_.reserve(items);
+  constexpr size_t kBlock = size_t(1) << kBlockShift;
+  if (!blocks_.empty() && blocks_.back().size() + nameBytes <= kBlock &&
+      blocks_.back().size() + nameBytes > blocks_.back().capacity()) {
+    blocks_.back().reserve(std::min(kBlock, std::max(blocks_.back().capacity() * 2,
+                                                     blocks_.back().size() + nameBytes)));
+  } else if (blocks_.empty()) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(std::min(kBlock, std::max(nameBytes, size_t(256))));
+  }
+}
+
 void Listing::Clear() {
   sorted_ = false;
   items_.clear();

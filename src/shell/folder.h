@@ -44,6 +44,9 @@ class Listing {
   bool Add(std::string_view name, ItemKind kind, int64_t size, uint64_t device, uint8_t flags,
            int64_t modifiedNs = kNoTime);
   void Clear();
+  // Room for `items` items in all and `nameBytes` more bytes of names: a
+  // listing read a buffer at a time grows once per buffer, not item by item.
+  void Reserve(size_t items, size_t nameBytes);
   // Changes what item `i` is (its name stays). Safe from several threads on
   // different items.
   void Set(size_t i, ItemKind kind, int64_t size, uint64_t device, uint8_t flags,

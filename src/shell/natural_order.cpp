@@ -1,5 +1,7 @@
 #include "shell/natural_order.h"
 
+#include <algorithm>
+
 #include "catalog/text_rules.h"
 
 namespace tallyscope::shell {
@@ -11,7 +13,17 @@ unsigned char Fold(char c) { return FoldAscii(static_cast<unsigned char>(c)); }
 }  // namespace
 
 int NaturalCompare(std::string_view a, std::string_view b) {
-  size_t i = 0, j = 0;
+  // Names of one folder mostly share a long prefix ("DSC_1502.JPG"): equal
+  // bytes are skipped at once, back to the start of a run of digits that the
+  // first difference may continue (its value is what compares).
+  const size_t common = std::min(a.size(), b.size());
+  size_t k = 0;
+  while (k < common && a[k] == b[k]) ++k;
+  if (k > 0 && IsDigit(a[k - 1]) &&
+      ((k < a.size() && IsDigit(a[k])) || (k < b.size() && IsDigit(b[k])))) {
+    while (k > 0 && IsDigit(a[k - 1])) --k;
+  }
+  size_t i = k, j = k;
   while (i < a.size() && j < b.size()) {
     if (IsDigit(a[i]) && IsDigit(b[j])) {
       size_t endA = i, endB = j;

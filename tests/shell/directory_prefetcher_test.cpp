@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -38,7 +42,7 @@ FileIdentity IdentityOf(const std::string& path) {
 
 // Walks the tree depth first in the scan's order, skipping folders whose name
 // starts with "skip", and records every listing.
-void Walk(DirectorySource* source, const std::string& path, std::vector<std::string>& out) {
+void Walk(DirectoryPrefetcher* source, const std::string& path, std::vector<std::string>& out) {
   Listing listing;
   int error = 0;
   if (source == nullptr || !source->Take(path, IdentityOf(path), listing, error)) error = ListDirectory(path, {}, listing);
@@ -74,6 +78,174 @@ TEST(DirectoryPrefetcherTest, GivesWhatListingOnTheSpotGives) {
       EXPECT_EQ(prefetched, direct) << threads << " threads, " << ahead << " items ahead";
     }
   }
+}
+
+// A tree of small folders with one large one, whose stat pass is shared out.
+void MakeTree(const TempDir& dir) {
+  for (int a = 0; a < 4; ++a) {
+    for (int b = 0; b < 4; ++b) {
+      const std::string folder = dir / ("d" + std::to_string(a) + "/s" + std::to_string(b));
+      for (int f = 0; f < 3; ++f) WriteFile(folder + "/f" + std::to_string(f), std::string(a * b + f, 'x'));
+    }
+  }
+  for (int f = 0; f < 300; ++f) WriteFile(dir / ("d1/large/item" + std::to_string(f)), std::string(f % 7, 'y'));
+}
+
+// A medium that answers slowly: every folder's read blocks twice, as a
+// read from a disk or a server would.
+void SlowRead(const std::string&) {
+  for (int i = 0; i < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+}
+
+TEST(DirectoryPrefetcherTest, GrowsOnASlowMediumAndStillGivesWhatListingOnTheSpotGives) {
+  TempDir dir;
+  MakeTree(dir);
+  std::vector<std::string> direct;
+  Walk(nullptr, dir.path(), direct);
+  for (const bool inodeOrder : {false, true}) {
+    DirectoryPrefetcher::Options options;
+    options.threads = 1;
+    options.maxThreads = 8;
+    options.inodeOrder = inodeOrder;
+    options.beforeOpening = SlowRead;
+    DirectoryPrefetcher prefetcher(dir.path(), -1, [](uint64_t) { return true; }, {}, options);
+    std::vector<std::string> prefetched;
+    Walk(&prefetcher, dir.path(), prefetched);
+    EXPECT_EQ(prefetched, direct) << inodeOrder;
+    // The scan waited on reads that waited on the medium: more workers.
+    EXPECT_GT(prefetcher.PeakThreads(), 1);
+  }
+  // Where the medium answers at once, nothing grows.
+  DirectoryPrefetcher::Options fast;
+  fast.threads = 1;
+  fast.maxThreads = 8;
+  DirectoryPrefetcher prefetcher(dir.path(), -1, [](uint64_t) { return true; }, {}, fast);
+  std::vector<std::string> prefetched;
+  Walk(&prefetcher, dir.path(), prefetched);
+  EXPECT_EQ(prefetched, direct);
+  EXPECT_EQ(prefetcher.PeakThreads(), 1);
+}
+
+// Several workers reading large folders at once stop at the limit as the
+// names arrive; counted only when each folder was done, every one of them
+// would add a whole folder past it.
+TEST(DirectoryPrefetcherTest, ItemsAheadAreCountedAsTheyArrive) {
+  TempDir dir;
+  constexpr int kFolders = 4;
+  constexpr int kFiles = 6000;
+  for (int a = 0; a < kFolders; ++a) {
+    const std::string folder = dir / ("big" + std::to_string(a));
+    ::mkdir(folder.c_str(), 0755);
+    for (int f = 0; f < kFiles; ++f) {
+      const std::string file = folder + "/a-file-with-a-longish-name-" + std::to_string(f);
+      ::close(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+  }
+  // Every worker begins its folder before any of them reads a name.
+  auto arrived = std::make_shared<std::atomic<int>>(0);
+  DirectoryPrefetcher::Options options;
+  options.threads = kFolders;
+  options.maxThreads = kFolders;
+  options.maxItemsAhead = 10;
+  options.beforeOpening = [arrived, root = dir.path()](const std::string& path) {
+    if (path == root) return;
+    ++*arrived;
+    for (int i = 0; i < 5000 && arrived->load() < kFolders; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  DirectoryPrefetcher prefetcher(dir.path(), -1, [](uint64_t) { return true; }, {}, options);
+  Listing listing;
+  int error = 0;
+  ASSERT_TRUE(prefetcher.Take(dir.path(), IdentityOf(dir.path()), listing, error));
+  // Give the workers their folders before the scan takes any.
+  for (int i = 0; i < 5000 && arrived->load() < kFolders; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (int a = 0; a < kFolders; ++a) {
+    const std::string folder = dir / ("big" + std::to_string(a));
+    ASSERT_TRUE(prefetcher.Take(folder, IdentityOf(folder), listing, error)) << folder;
+    EXPECT_EQ(listing.Count(), size_t(kFiles));
+  }
+  // One buffer of names each, at most, past the limit; never whole folders.
+  EXPECT_LT(prefetcher.PeakItemsAhead(), size_t(kFiles) * 2);
+}
+
+// A worker stuck on a medium that no longer answers (a dead network mount)
+// holds neither the scan nor its end.
+TEST(DirectoryPrefetcherTest, StoppingDoesNotWaitForAWorkerStuckOnTheMedium) {
+  TempDir dir;
+  WriteFile(dir / "alive/a", "a");
+  WriteFile(dir / "dead/b", "b");
+  struct Stuck {
+    std::atomic<bool> abort{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> returned{false};
+  };
+  auto stuck = std::make_shared<Stuck>();
+  DirectoryPrefetcher::Options options;
+  options.threads = 2;
+  options.abort = &stuck->abort;
+  // Owned by the workers: a worker left behind may still call it.
+  options.beforeOpening = [stuck, dead = dir / "dead"](const std::string& path) {
+    if (path != dead) return;
+    stuck->abort = true;  // the user gives up while the read hangs
+    while (!stuck->release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stuck->returned = true;
+  };
+  int waits = 0;
+  options.whileWaiting = [&waits] { ++waits; };
+  {
+    DirectoryPrefetcher prefetcher(dir.path(), -1, [](uint64_t) { return true; }, {}, options);
+    Listing listing;
+    int error = 0;
+    ASSERT_TRUE(prefetcher.Take(dir.path(), IdentityOf(dir.path()), listing, error));
+    ASSERT_TRUE(prefetcher.Take(dir / "alive", IdentityOf(dir / "alive"), listing, error));
+    FileIdentity read;
+    // Waits for the stuck read only until the scan is told to stop.
+    while (!stuck->abort) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int fd = -1;
+    EXPECT_TRUE(prefetcher.Take(dir / "dead", listing, error, read, fd));
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(error, ECANCELED);
+    EXPECT_EQ(listing.Count(), 0u);
+  }  // the stuck worker is left behind, not joined
+  EXPECT_FALSE(stuck->returned);
+  stuck->release = true;
+  while (!stuck->returned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A read that takes long: whoever shows progress hears from the waiting
+// scan meanwhile, not only when the folder comes.
+TEST(DirectoryPrefetcherTest, TheWaitingScanReportsWhileTheFolderIsRead) {
+  TempDir dir;
+  WriteFile(dir / "slow/a", "a");
+  struct Reading {
+    std::atomic<bool> begun{false};
+    std::atomic<int> told{0};
+  };
+  auto reading = std::make_shared<Reading>();
+  DirectoryPrefetcher::Options options;
+  options.threads = 1;
+  options.whileWaiting = [reading] { ++reading->told; };
+  // The read of "slow" ends once the scan has reported (or after a long
+  // while, so that a fault fails rather than hangs).
+  options.beforeOpening = [reading, slow = dir / "slow"](const std::string& path) {
+    if (path != slow) return;
+    reading->begun = true;
+    for (int i = 0; i < 20000 && reading->told.load() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  DirectoryPrefetcher prefetcher(dir.path(), -1, [](uint64_t) { return true; }, {}, options);
+  Listing listing;
+  int error = 0;
+  ASSERT_TRUE(prefetcher.Take(dir.path(), IdentityOf(dir.path()), listing, error));
+  // The worker has begun the folder: the scan waits for it.
+  while (!reading->begun) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(prefetcher.Take(dir / "slow", IdentityOf(dir / "slow"), listing, error));
+  EXPECT_EQ(listing.Count(), 1u);
+  EXPECT_GE(reading->told.load(), 1);
 }
 
 TEST(DirectoryPrefetcherTest, ReadsNothingTheScanDoesNotEnter) {

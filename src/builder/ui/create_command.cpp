@@ -58,6 +58,14 @@ QString ProgressText(const ScanProgress& progress) {
                   .arg(QString::fromStdString(FormatSizeText(int64_t(progress.archiveRead))).trimmed(),
                        QString::fromStdString(FormatSizeText(int64_t(progress.archiveSize))).trimmed());
   }
+  QString rates;
+  if (progress.foldersPerSecond > 0 || progress.filesPerSecond > 0) {
+    // On a slow medium the folder shown may be waited for a while: the rates
+    // say that the scan goes on.
+    rates = QCoreApplication::translate("CreateCommand", "  (每秒 %1 个文件夹, %2 个文件)")
+                .arg(Count(uint64_t(progress.foldersPerSecond + 0.5)),
+                     Count(uint64_t(progress.filesPerSecond + 0.5)));
+  }
   QString first = FromPath(progress.currentFolder) + reading;
   QString second = QCoreApplication::translate("CreateCommand", "已扫描 %1 个文件夹, %2 个文件, 共 %3")
                        .arg(Count(progress.folders), Count(progress.files),
@@ -69,7 +77,7 @@ QString ProgressText(const ScanProgress& progress) {
                   .arg(Count(progress.hashedFiles), Count(progress.hashFiles),
                        QString::fromStdString(FormatSizeText(int64_t(progress.hashedBytes))).trimmed());
   }
-  return first + QLatin1Char('\n') + second;
+  return first + QLatin1Char('\n') + second + rates;
 }
 
 CreateCommand::CreateCommand(CreateCommandWindow window,
