@@ -42,6 +42,10 @@ Open the catalog now?</translation>
         <source>; 校验值 %1 / %2 个文件 (%3)</source>
         <translation>; checksums %1 / %2 files (%3)</translation>
     </message>
+    <message>
+        <source>  (每秒 %1 个文件夹, %2 个文件)</source>
+        <translation>  (%1 folders, %2 files per second)</translation>
+    </message>
 </context>
 <context>
     <name>CreateCommandDialogs</name>
