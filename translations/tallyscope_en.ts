@@ -260,6 +260,17 @@ Open the catalog now?</translation>
     </message>
 </context>
 <context>
+    <name>tallyscope::ui::CollectionFolderList</name>
+    <message>
+        <source>添加文件夹...</source>
+        <translation>Add Folder…</translation>
+    </message>
+    <message>
+        <source>移除文件夹</source>
+        <translation>Remove Folder</translation>
+    </message>
+</context>
+<context>
     <name>tallyscope::ui::CollectionResultModel</name>
     <message>
         <source>名称</source>
@@ -315,14 +326,6 @@ Open the catalog now?</translation>
     <message>
         <source>目录所在的文件夹:</source>
         <translation>Folders of catalogs:</translation>
-    </message>
-    <message>
-        <source>添加文件夹...</source>
-        <translation>Add Folder…</translation>
-    </message>
-    <message>
-        <source>移除文件夹</source>
-        <translation>Remove Folder</translation>
     </message>
     <message>
         <source>请先添加目录所在的文件夹</source>
@@ -626,14 +629,6 @@ Do you want to replace them?</numerusform>
     <message>
         <source>目录所在的文件夹:</source>
         <translation>Folders of catalogs:</translation>
-    </message>
-    <message>
-        <source>添加文件夹...</source>
-        <translation>Add Folder…</translation>
-    </message>
-    <message>
-        <source>移除文件夹</source>
-        <translation>Remove Folder</translation>
     </message>
     <message>
         <source>至少要求:</source>

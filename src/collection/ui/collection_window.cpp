@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -13,8 +12,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -28,13 +25,13 @@
 #include "catalog/error_text.h"
 #include "catalog/folder_paths.h"
 #include "collection/catalog_discovery.h"
-#include "collection/collection_folders.h"
 #include "collection/collection_search.h"
 #include "collection/collection_search_job.h"
 #include "collection/name_index.h"
 #include "collection/ui/collection_result_model.h"
 #include "find/catalog_search.h"
 #include "find/entry_filter.h"
+#include "widgets/collection_folder_list.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/remembered_state.h"
 #include "widgets/found_count_text.h"
@@ -68,12 +65,12 @@ struct CollectionWindow::Job {
 CollectionWindow::CollectionWindow(ShowEntry showEntry, QWidget* parent)
     : QWidget(parent, Qt::Window),
       showEntry_(std::move(showEntry)),
-      foldersFile_(tallyscope::DefaultCollectionFoldersFile()),
       cacheDir_(tallyscope::DefaultCacheDir()) {
   setObjectName(QStringLiteral("collectionWindow"));
   setWindowTitle(tr("在所有目录中查找"));
   resize(760, 480);
-  chooseFolder_ = [](QWidget* parent) {
+  CreateWidgets();
+  folders_->SetChooser([](QWidget* parent) {
     QFileDialog dialog(parent, QCoreApplication::translate("tallyscope::ui::CollectionWindow", "选择目录所在的文件夹"));
     dialog.setObjectName(QStringLiteral("folderDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -84,9 +81,8 @@ CollectionWindow::CollectionWindow(ShowEntry showEntry, QWidget* parent)
     const QString folder = dialog.selectedFiles().value(0);
     RememberedState::RememberChoice(QStringLiteral("collectionFolder"), folder);
     return folder;
-  };
-  CreateWidgets();
-  LoadFolders();
+  });
+  folders_->Load();
 }
 
 // The jobs' threads are joined as workers_ goes.
@@ -135,15 +131,8 @@ void CollectionWindow::CreateWidgets() {
 
   auto* foldersLabel = new QLabel(tr("目录所在的文件夹:"));
   foldersLabel->setFont(font);
-  folderList_ = new QListWidget;
-  folderList_->setObjectName(QStringLiteral("folderList"));
-  folderList_->setMaximumHeight(72);
-  folderList_->setFont(font);
-  addFolderButton_ = new QPushButton(tr("添加文件夹..."));
-  addFolderButton_->setObjectName(QStringLiteral("addFolderButton"));
-  removeFolderButton_ = new QPushButton(tr("移除文件夹"));
-  removeFolderButton_->setObjectName(QStringLiteral("removeFolderButton"));
-  for (QPushButton* button : {addFolderButton_, removeFolderButton_}) button->setFont(font);
+  folders_ = new CollectionFolderList;
+  folders_->setFont(font);
 
   model_ = new CollectionResultModel(this);
   // A flat tree view: unlike a table, it keeps no header section per row,
@@ -221,13 +210,6 @@ void CollectionWindow::CreateWidgets() {
     filterRow->addWidget(edit);
   }
   filterRow->addStretch(1);
-  auto* folderButtons = new QVBoxLayout;
-  folderButtons->addWidget(addFolderButton_);
-  folderButtons->addWidget(removeFolderButton_);
-  folderButtons->addStretch(1);
-  auto* foldersRow = new QHBoxLayout;
-  foldersRow->addWidget(folderList_, 1);
-  foldersRow->addLayout(folderButtons);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 0);
   layout->setSpacing(4);
@@ -235,7 +217,7 @@ void CollectionWindow::CreateWidgets() {
   layout->addLayout(optionsRow);
   layout->addLayout(filterRow);
   layout->addWidget(foldersLabel);
-  layout->addLayout(foldersRow);
+  layout->addWidget(folders_);
   sourcesLayout_ = new QVBoxLayout;
   sourcesLayout_->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(sourcesLayout_);
@@ -258,8 +240,10 @@ void CollectionWindow::CreateWidgets() {
     });
     connect(edit, &QLineEdit::returnPressed, this, &CollectionWindow::StartSearch);
   }
-  connect(addFolderButton_, &QPushButton::clicked, this, &CollectionWindow::AddFolder);
-  connect(removeFolderButton_, &QPushButton::clicked, this, &CollectionWindow::RemoveFolder);
+  connect(folders_, &CollectionFolderList::changed, this, [this] {
+    if (!patternEdit_->text().isEmpty()) StartSearch();
+  });
+  connect(folders_, &CollectionFolderList::problem, statusBar_, &QStatusBar::showMessage);
   connect(resultView_, &QTreeView::doubleClicked, this,
           [this](const QModelIndex& index) { ShowHit(index.row()); });
   connect(resultView_, &QWidget::customContextMenuRequested, this, &CollectionWindow::ShowResultMenu);
@@ -272,76 +256,20 @@ void CollectionWindow::SetIconRegistry(IconRegistry& registry) { model_->SetIcon
 
 // The copies window keeps its folders in the same file.
 void CollectionWindow::showEvent(QShowEvent* event) {
-  if (!job_) LoadFolders();
+  if (!job_) folders_->Load();
   QWidget::showEvent(event);
 }
 
-void CollectionWindow::SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
+void CollectionWindow::SetFolderChooser(FolderChooser chooser) { folders_->SetChooser(std::move(chooser)); }
 
 void CollectionWindow::SetExtraSource(ExtraSource source) {
   extra_ = std::move(source);
   if (extra_.widget != nullptr) sourcesLayout_->addWidget(extra_.widget);
 }
 
-QStringList CollectionWindow::Folders() const {
-  QStringList list;
-  for (int k = 0; k < folderList_->count(); ++k) list.push_back(folderList_->item(k)->text());
-  return list;
-}
+QStringList CollectionWindow::Folders() const { return folders_->Names(); }
 
-void CollectionWindow::LoadFolders() {
-  folderList_->clear();
-  std::string message;
-  for (const std::string& folder : tallyscope::LoadCollectionFolders(foldersFile_, &message)) {
-    AddFolderItem(folder);
-  }
-  if (!message.empty()) statusBar_->showMessage(QString::fromStdString(message));
-}
-
-// The item shows the name as the file system's encoding reads it and keeps
-// the bytes themselves, which are what is searched and saved: a name that is
-// not valid in that encoding must not come back changed.
-void CollectionWindow::AddFolderItem(const std::string& folder) {
-  auto* item = new QListWidgetItem(QFile::decodeName(QByteArray::fromStdString(folder)));
-  item->setData(Qt::UserRole, QByteArray::fromStdString(folder));
-  folderList_->addItem(item);
-}
-
-std::vector<std::string> CollectionWindow::FolderPaths() const {
-  std::vector<std::string> paths;
-  for (int k = 0; k < folderList_->count(); ++k) {
-    paths.push_back(folderList_->item(k)->data(Qt::UserRole).toByteArray().toStdString());
-  }
-  return paths;
-}
-
-void CollectionWindow::SaveFolders() {
-  if (foldersFile_.empty()) return;
-  try {
-    tallyscope::SaveCollectionFolders(foldersFile_, FolderPaths());
-  } catch (const tallyscope::CatalogError& error) {
-    statusBar_->showMessage(QString::fromStdString(error.what()), 5000);
-  }
-}
-
-void CollectionWindow::AddFolder() {
-  const QString folder = chooseFolder_ ? chooseFolder_(this) : QString();
-  if (folder.isEmpty()) return;
-  const std::string clean = QFile::encodeName(QDir::cleanPath(folder)).toStdString();
-  const std::vector<std::string> known = FolderPaths();
-  if (std::find(known.begin(), known.end(), clean) != known.end()) return;
-  AddFolderItem(clean);
-  SaveFolders();
-  if (!patternEdit_->text().isEmpty()) StartSearch();
-}
-
-void CollectionWindow::RemoveFolder() {
-  const QList<QListWidgetItem*> chosen = folderList_->selectedItems();
-  if (chosen.isEmpty()) return;
-  for (QListWidgetItem* item : chosen) delete item;
-  SaveFolders();
-  if (!patternEdit_->text().isEmpty()) StartSearch();
-}
+std::vector<std::string> CollectionWindow::FolderPaths() const { return folders_->Paths(); }
 
 void CollectionWindow::StopJob() {
   if (extraStop_) {

@@ -30,8 +30,6 @@ class QCheckBox;
 class QMenu;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QPushButton;
 class QStatusBar;
 class QTimer;
 class QToolButton;
@@ -44,6 +42,7 @@ struct EntryFilter;
 
 namespace tallyscope::ui {
 
+class CollectionFolderList;
 class CollectionResultModel;
 class IconRegistry;
 
@@ -101,11 +100,6 @@ class CollectionWindow : public QWidget {
   struct Job;
 
   void CreateWidgets();
-  void LoadFolders();
-  void AddFolderItem(const std::string& folder);
-  void SaveFolders();
-  void AddFolder();
-  void RemoveFolder();
   void StopJob();
   void OnRows(quint64 generation, const std::shared_ptr<std::vector<struct CollectionRow>>& rows,
               qint64 hits);
@@ -132,8 +126,6 @@ class CollectionWindow : public QWidget {
   int CurrentRow() const;
 
   ShowEntry showEntry_;
-  FolderChooser chooseFolder_;
-  std::string foldersFile_;
   std::string cacheDir_;
 
   QLineEdit* patternEdit_ = nullptr;
@@ -147,9 +139,7 @@ class CollectionWindow : public QWidget {
   QLineEdit* newerEdit_ = nullptr;
   QLineEdit* olderEdit_ = nullptr;
   QLabel* unrecordedLabel_ = nullptr;
-  QListWidget* folderList_ = nullptr;
-  QPushButton* addFolderButton_ = nullptr;
-  QPushButton* removeFolderButton_ = nullptr;
+  CollectionFolderList* folders_ = nullptr;
   QTreeView* resultView_ = nullptr;
   QMenu* resultMenu_ = nullptr;
   QAction* openAction_ = nullptr;

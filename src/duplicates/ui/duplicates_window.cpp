@@ -1,7 +1,6 @@
 #include "duplicates/ui/duplicates_window.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,7 +9,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
@@ -23,11 +21,11 @@
 
 #include "catalog/error_text.h"
 #include "catalog/size_text.h"
-#include "collection/collection_folders.h"
 #include "duplicates/copy_report_text.h"
 #include "duplicates/record_facts.h"
 #include "duplicates/size_bounds.h"
 #include "duplicates/ui/copy_group_model.h"
+#include "widgets/collection_folder_list.h"
 #include "widgets/show_window.h"
 #include "widgets/song_font.h"
 
@@ -67,14 +65,10 @@ struct DuplicatesWindow::Job {
 
 DuplicatesWindow::DuplicatesWindow(ShowEntry showEntry, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      showEntry_(std::move(showEntry)),
-      foldersFile_(tallyscope::DefaultCollectionFoldersFile()) {
+      showEntry_(std::move(showEntry)) {
   setObjectName(QStringLiteral("duplicatesWindow"));
   setWindowTitle(tr("重复文件和备份覆盖"));
   resize(820, 540);
-  chooseFolder_ = [](QWidget* parent) {
-    return QFileDialog::getExistingDirectory(parent, tr("选择目录所在的文件夹"));
-  };
   chooseCatalog_ = [](QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, tr("选择要检查的目录"), {}, tr("KT文件 (*.KT *.kt)"));
   };
@@ -82,7 +76,10 @@ DuplicatesWindow::DuplicatesWindow(ShowEntry showEntry, QWidget* parent)
     return QFileDialog::getSaveFileName(parent, tr("保存为文本"), {}, tr("文本文件 (*.txt)"));
   };
   CreateWidgets();
-  LoadFolders();
+  folders_->SetChooser([](QWidget* parent) {
+    return QFileDialog::getExistingDirectory(parent, tr("选择目录所在的文件夹"));
+  });
+  folders_->Load();
   UpdateButtons();
 }
 
@@ -94,13 +91,7 @@ void DuplicatesWindow::CreateWidgets() {
   setFont(font);
 
   auto* foldersLabel = new QLabel(tr("目录所在的文件夹:"));
-  folderList_ = new QListWidget;
-  folderList_->setObjectName(QStringLiteral("folderList"));
-  folderList_->setMaximumHeight(72);
-  addFolderButton_ = new QPushButton(tr("添加文件夹..."));
-  addFolderButton_->setObjectName(QStringLiteral("addFolderButton"));
-  removeFolderButton_ = new QPushButton(tr("移除文件夹"));
-  removeFolderButton_->setObjectName(QStringLiteral("removeFolderButton"));
+  folders_ = new CollectionFolderList;
 
   auto* evidenceLabel = new QLabel(tr("至少要求:"));
   evidenceBox_ = new QComboBox;
@@ -191,13 +182,6 @@ void DuplicatesWindow::CreateWidgets() {
   statusBar_->addPermanentWidget(progressBar_);
   statusBar_->addPermanentWidget(stopButton_);
 
-  auto* folderButtons = new QVBoxLayout;
-  folderButtons->addWidget(addFolderButton_);
-  folderButtons->addWidget(removeFolderButton_);
-  folderButtons->addStretch(1);
-  auto* foldersRow = new QHBoxLayout;
-  foldersRow->addWidget(folderList_, 1);
-  foldersRow->addLayout(folderButtons);
   auto* optionsRow = new QHBoxLayout;
   optionsRow->addWidget(evidenceLabel);
   optionsRow->addWidget(evidenceBox_);
@@ -207,14 +191,13 @@ void DuplicatesWindow::CreateWidgets() {
   layout->setContentsMargins(6, 6, 6, 0);
   layout->setSpacing(4);
   layout->addWidget(foldersLabel);
-  layout->addLayout(foldersRow);
+  layout->addWidget(folders_);
   layout->addLayout(optionsRow);
   layout->addWidget(tabs_, 1);
   layout->addWidget(statusBar_);
 
   CloseOnEscape(*this);
-  connect(addFolderButton_, &QPushButton::clicked, this, &DuplicatesWindow::AddFolder);
-  connect(removeFolderButton_, &QPushButton::clicked, this, &DuplicatesWindow::RemoveFolder);
+  connect(folders_, &CollectionFolderList::problem, statusBar_, &QStatusBar::showMessage);
   connect(findButton_, &QPushButton::clicked, this, &DuplicatesWindow::StartDuplicates);
   connect(chooseCatalogButton_, &QPushButton::clicked, this, &DuplicatesWindow::ChooseCatalog);
   connect(coverageButton_, &QPushButton::clicked, this, &DuplicatesWindow::StartCoverage);
@@ -228,60 +211,13 @@ void DuplicatesWindow::CreateWidgets() {
 
 void DuplicatesWindow::showEvent(QShowEvent* event) {
   // The folders are the collection search's too: it may have changed them.
-  if (!job_) LoadFolders();
+  if (!job_) folders_->Load();
   QWidget::showEvent(event);
 }
 
-QStringList DuplicatesWindow::Folders() const {
-  QStringList list;
-  for (int k = 0; k < folderList_->count(); ++k) list.push_back(folderList_->item(k)->text());
-  return list;
-}
+void DuplicatesWindow::SetFolderChooser(Chooser chooser) { folders_->SetChooser(std::move(chooser)); }
 
-// Items keep the folders' bytes, which are what is read and saved; the text
-// is only how the file system's encoding shows them.
-void DuplicatesWindow::LoadFolders() {
-  folderList_->clear();
-  std::string message;
-  for (const std::string& folder : tallyscope::LoadCollectionFolders(foldersFile_, &message)) {
-    auto* item = new QListWidgetItem(QFile::decodeName(Bytes(folder)));
-    item->setData(Qt::UserRole, Bytes(folder));
-    folderList_->addItem(item);
-  }
-  if (!message.empty()) statusBar_->showMessage(QString::fromStdString(message));
-}
-
-void DuplicatesWindow::SaveFolders() {
-  std::vector<std::string> folders;
-  for (int k = 0; k < folderList_->count(); ++k) {
-    folders.push_back(folderList_->item(k)->data(Qt::UserRole).toByteArray().toStdString());
-  }
-  try {
-    tallyscope::SaveCollectionFolders(foldersFile_, folders);
-  } catch (const tallyscope::CatalogError& error) {
-    statusBar_->showMessage(QString::fromStdString(error.what()), 5000);
-  }
-}
-
-void DuplicatesWindow::AddFolder() {
-  const QString folder = chooseFolder_ ? chooseFolder_(this) : QString();
-  if (folder.isEmpty()) return;
-  const QByteArray clean = QFile::encodeName(QDir::cleanPath(folder));
-  for (int k = 0; k < folderList_->count(); ++k) {
-    if (folderList_->item(k)->data(Qt::UserRole).toByteArray() == clean) return;
-  }
-  auto* item = new QListWidgetItem(QFile::decodeName(clean));
-  item->setData(Qt::UserRole, clean);
-  folderList_->addItem(item);
-  SaveFolders();
-}
-
-void DuplicatesWindow::RemoveFolder() {
-  const QList<QListWidgetItem*> chosen = folderList_->selectedItems();
-  if (chosen.isEmpty()) return;
-  for (QListWidgetItem* item : chosen) delete item;
-  SaveFolders();
-}
+QStringList DuplicatesWindow::Folders() const { return folders_->Names(); }
 
 void DuplicatesWindow::SetCatalog(const QString& treeFile) { catalogEdit_->setText(treeFile); }
 
@@ -309,9 +245,7 @@ std::shared_ptr<DuplicatesWindow::Job> DuplicatesWindow::BeginJob(const QString&
   Stop();
   auto job = std::make_shared<Job>();
   job->generation = ++generation_;
-  for (int k = 0; k < folderList_->count(); ++k) {
-    job->paths.push_back(folderList_->item(k)->data(Qt::UserRole).toByteArray().toStdString());
-  }
+  job->paths = folders_->Paths();
   job->options = Options();
   const quint64 generation = job->generation;
   job->options.progress = [this, stop = &job->stop, generation](size_t done, size_t total) {
@@ -333,7 +267,7 @@ std::shared_ptr<DuplicatesWindow::Job> DuplicatesWindow::BeginJob(const QString&
 
 void DuplicatesWindow::StartDuplicates() {
   tabs_->setCurrentIndex(DuplicatesTab);
-  if (folderList_->count() == 0) {
+  if (folders_->Count() == 0) {
     summaryLabel_->setText(tr("请先添加目录所在的文件夹"));
     emit workFinished();
     return;
@@ -359,7 +293,7 @@ void DuplicatesWindow::StartCoverage() {
     emit workFinished();
     return;
   }
-  if (folderList_->count() == 0) {
+  if (folders_->Count() == 0) {
     summaryLabel_->setText(tr("请先添加目录所在的文件夹"));
     emit workFinished();
     return;

@@ -25,7 +25,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QStandardItemModel;
@@ -35,6 +34,7 @@ class QTreeView;
 
 namespace tallyscope::ui {
 
+class CollectionFolderList;
 class CopyGroupModel;
 
 class DuplicatesWindow : public QWidget {
@@ -52,7 +52,7 @@ class DuplicatesWindow : public QWidget {
   explicit DuplicatesWindow(ShowEntry showEntry, QWidget* parent = nullptr);
   ~DuplicatesWindow() override;
 
-  void SetFolderChooser(Chooser chooser) { chooseFolder_ = std::move(chooser); }
+  void SetFolderChooser(Chooser chooser);
   void SetCatalogChooser(Chooser chooser) { chooseCatalog_ = std::move(chooser); }
   void SetSaveChooser(Chooser chooser) { chooseSaveFile_ = std::move(chooser); }
   void SetCatalog(const QString& treeFile);
@@ -79,10 +79,6 @@ class DuplicatesWindow : public QWidget {
   struct Job;
 
   void CreateWidgets();
-  void LoadFolders();
-  void SaveFolders();
-  void AddFolder();
-  void RemoveFolder();
   void ChooseCatalog();
   void SaveFromDialog();
   tallyscope::CopyOptions Options() const;
@@ -97,14 +93,10 @@ class DuplicatesWindow : public QWidget {
   void UpdateButtons();
 
   ShowEntry showEntry_;
-  Chooser chooseFolder_;
   Chooser chooseCatalog_;
   Chooser chooseSaveFile_;
-  std::string foldersFile_;
 
-  QListWidget* folderList_ = nullptr;
-  QPushButton* addFolderButton_ = nullptr;
-  QPushButton* removeFolderButton_ = nullptr;
+  CollectionFolderList* folders_ = nullptr;
   QComboBox* evidenceBox_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   QPushButton* findButton_ = nullptr;

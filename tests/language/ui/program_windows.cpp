@@ -164,17 +164,6 @@ QString DataFolder(ProgramWindows& program) {
   return QString::fromStdString(program.dir / "Data");
 }
 
-// The collection window's buttons have no object names: found by their
-// text in the language on show.
-QPushButton* ButtonNamed(QWidget& window, const char* source) {
-  const QString text = QCoreApplication::translate("tallyscope::ui::CollectionWindow", source);
-  for (QPushButton* button : window.findChildren<QPushButton*>()) {
-    if (button->text() == text) return button;
-  }
-  ADD_FAILURE() << "no button " << text.toStdString();
-  throw MissingPart("no button " + text.toStdString());
-}
-
 void BuildAndWait(ProgramWindows& program) {
   QSignalSpy finished(&program.Create(), &ui::CreateCommand::buildFinished);
   program.Action("createAction").trigger();
@@ -235,11 +224,11 @@ const std::vector<WindowOpener>& WindowOpeners() {
          program.Action("collectionAction").trigger();
          ui::CollectionWindow& collection = program.Collection();
          Part<QListWidget>(collection, "folderList")->setCurrentRow(0);
-         ButtonNamed(collection, "移除文件夹")->click();
+         Part<QPushButton>(collection, "removeFolderButton")->click();
          Part<QLineEdit>(collection, "patternEdit")->setText(QStringLiteral("o"));
          ClickAndWait(Part<QToolButton>(collection, "searchButton"), &collection,
                       SIGNAL(searchFinished()));
-         ButtonNamed(collection, "添加文件夹...")->click();  // its folder dialog
+         Part<QPushButton>(collection, "addFolderButton")->click();  // its folder dialog
        }},
       {"CompareWindowAfterAComparison",
        [](ProgramWindows& program) {
