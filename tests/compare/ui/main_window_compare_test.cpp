@@ -72,8 +72,12 @@ TEST(MainWindowCompareTest, FileMenuItemAsksForBothCatalogsAndFilesShowInTheMain
   const QRect frame = compare->frameGeometry();
   EXPECT_GE(frame.left(), area.left());
   EXPECT_GE(frame.top(), area.top());
-  if (frame.height() <= area.height()) EXPECT_LE(frame.bottom(), area.bottom());
-  if (frame.width() <= area.width()) EXPECT_LE(frame.right(), area.right());
+  if (frame.height() <= area.height()) {
+    EXPECT_LE(frame.bottom(), area.bottom());
+  }
+  if (frame.width() <= area.width()) {
+    EXPECT_LE(frame.right(), area.right());
+  }
   // Every column but the names as wide as its content.
   for (const char* view : {"folderView", "entryView"}) {
     auto* tree = Part<QTreeView>(*compare, view);

@@ -101,14 +101,18 @@ class LibraryWindowsTest : public ::testing::Test {
   void Open(const std::string& treeFile) {
     QSignalSpy shown(main_.get(), &MainWindow::catalogShown);
     main_->OpenCatalog(QString::fromStdString(treeFile));
-    if (shown.isEmpty()) ASSERT_TRUE(shown.wait(kTimeoutMs));
+    if (shown.isEmpty()) {
+      ASSERT_TRUE(shown.wait(kTimeoutMs));
+    }
   }
 
   std::vector<QString> Search(const QString& pattern) {
     collection_->findChild<QLineEdit*>(QStringLiteral("patternEdit"))->setText(pattern);
     QSignalSpy finished(collection_.get(), &CollectionWindow::searchFinished);
     collection_->StartSearch();
-    if (finished.isEmpty()) EXPECT_TRUE(finished.wait(kTimeoutMs));
+    if (finished.isEmpty()) {
+      EXPECT_TRUE(finished.wait(kTimeoutMs));
+    }
     std::vector<QString> rows;
     const auto* model = collection_->findChild<CollectionResultModel*>();
     for (int row = 0; row < model->rowCount(); ++row) {
