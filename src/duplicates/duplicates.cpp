@@ -47,12 +47,16 @@ struct EveryFileLine {
 };
 
 // `flavour` is set before the first line is passed on. File lines that
-// `wanted` turns down are counted and not taken apart.
+// `wanted` turns down are counted and not taken apart. The reader's buffer
+// serves the next walk through it; the file is closed at the end.
 template <typename OnHeader, typename OnFile, typename Wanted = EveryFileLine>
-ListWalk WalkList(const CatalogFiles& catalog, CatalogFlavour& flavour, OnHeader&& onHeader,
-                  OnFile&& onFile, Wanted&& wanted = {}) {
+ListWalk WalkList(ListFileReader& reader, const CatalogFiles& catalog, CatalogFlavour& flavour,
+                  OnHeader&& onHeader, OnFile&& onFile, Wanted&& wanted = {}) {
+  struct Closing {
+    ListFileReader& reader;
+    ~Closing() { reader.Close(); }
+  } closing{reader};
   ListWalk walk;
-  ListFileReader reader(ListFileReader::kPassBufferBytes);
   if (const int error = reader.Open(catalog.listFile); error != 0) {
     walk.failure = CannotOpenFileMessage(catalog.listFile, error);
     return walk;
@@ -90,6 +94,14 @@ ListWalk WalkList(const CatalogFiles& catalog, CatalogFlavour& flavour, OnHeader
   });
   if (!ok) walk.failure = CannotOpenFileMessage(catalog.listFile, errno);
   return walk;
+}
+
+template <typename OnHeader, typename OnFile, typename Wanted = EveryFileLine>
+ListWalk WalkList(const CatalogFiles& catalog, CatalogFlavour& flavour, OnHeader&& onHeader,
+                  OnFile&& onFile, Wanted&& wanted = {}) {
+  ListFileReader reader(ListFileReader::kPassBufferBytes);
+  return WalkList(reader, catalog, flavour, std::forward<OnHeader>(onHeader), std::forward<OnFile>(onFile),
+                  std::forward<Wanted>(wanted));
 }
 
 // ---------------------------------------------------------------------------
@@ -197,6 +209,86 @@ bool IsBelow(std::string_view ancestor, std::string_view path, const CatalogFlav
   const char next = path[ancestor.size()];
   return next == flavour.Separator() || (flavour.paths == PathFlavour::Windows && next == ':');
 }
+
+// The keys looked for. Most lines of the other catalogs are copies of
+// nothing looked for: a filter the cache holds turns them away after one
+// test, never turning away a key it holds; what passes is looked up in a
+// hash table of the keys (equal keys side by side, one slot for them all),
+// whose slots carry part of the hash so that a search rarely touches a key
+// that differs.
+class KeyIndex {
+ public:
+  struct Entry {
+    FileKey key;
+    uint64_t fileLine;
+  };
+
+  explicit KeyIndex(std::vector<Entry>&& entries) : entries_(std::move(entries)) {
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+      if (a.key.size != b.key.size) return a.key.size < b.key.size;
+      return a.key.text < b.key.text;
+    });
+    // About 16 bits a key in the filter, a 64-bit word each: a chance pass
+    // in some 200.
+    size_t words = 1;
+    while (words * 4 < entries_.size()) words *= 2;
+    words_.assign(words, 0);
+    wordMask_ = words - 1;
+    size_t slots = 2;
+    while (slots < entries_.size() * 2) slots *= 2;
+    slots_.assign(slots, 0);
+    slotMask_ = slots - 1;
+    for (size_t k = 0; k < entries_.size(); ++k) {
+      const FileKey& key = entries_[k].key;
+      const uint64_t hash = Hash(key);
+      words_[hash & wordMask_] |= Bits(hash);
+      if (k > 0 && Equal(entries_[k - 1].key, key)) continue;
+      size_t slot = hash >> 20 & slotMask_;
+      while (slots_[slot] != 0) slot = (slot + 1) & slotMask_;
+      slots_[slot] = (hash & kTagBits) | (k + 1);
+    }
+  }
+
+  bool empty() const { return entries_.empty(); }
+
+  // Calls found(fileLine) for every key equal to `key`.
+  template <typename Found>
+  void ForEachEqual(const FileKey& key, Found&& found) const {
+    const uint64_t hash = Hash(key);
+    const uint64_t bits = Bits(hash);
+    if ((words_[hash & wordMask_] & bits) != bits) return;
+    for (size_t slot = hash >> 20 & slotMask_; slots_[slot] != 0; slot = (slot + 1) & slotMask_) {
+      const uint64_t held = slots_[slot];
+      if ((held & kTagBits) != (hash & kTagBits)) continue;
+      size_t k = size_t(held & ~kTagBits) - 1;
+      if (!Equal(entries_[k].key, key)) continue;
+      for (; k < entries_.size() && Equal(entries_[k].key, key); ++k) found(entries_[k].fileLine);
+      return;
+    }
+  }
+
+ private:
+  // A slot: the hash's top bits and the place of the first equal key plus
+  // one (0: empty).
+  static constexpr uint64_t kTagBits = ~uint64_t(0) << 32;
+
+  static bool Equal(const FileKey& a, const FileKey& b) { return a.size == b.size && a.text == b.text; }
+  static uint64_t Hash(const FileKey& key) {
+    return Mix(HashBytes(key.text) ^ uint64_t(key.size) * 0x9E3779B97F4A7C15ULL);
+  }
+  // Three bits of a filter word, chosen by hash bits the word's place does
+  // not use.
+  static uint64_t Bits(uint64_t hash) {
+    return (uint64_t(1) << (hash >> 46 & 63)) | (uint64_t(1) << (hash >> 52 & 63)) |
+           (uint64_t(1) << (hash >> 58));
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<uint64_t> words_;
+  uint64_t wordMask_ = 0;
+  std::vector<uint64_t> slots_;
+  uint64_t slotMask_ = 0;
+};
 
 // ---------------------------------------------------------------------------
 // The folders of one catalog, built while its list file is read.
@@ -838,8 +930,8 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
   for (const Evidence evidence : kStrongestFirst) {
     if (evidence < options.evidence) break;
     if (!self.Provides(evidence)) continue;
-    // Keys of the files still without a copy, sorted for lookup.
-    std::vector<std::pair<FileKey, uint64_t>> keys;
+    // Keys of the files still without a copy.
+    std::vector<KeyIndex::Entry> keys;
     {
       const ListWalk walk = WalkList(
           catalog, self.flavour, [](uint32_t, std::string_view) {},
@@ -849,7 +941,7 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
             FileKey own;
             if (KeyOf(evidence, comparable, sizeText, FactsFor(self, fileLine, factsHolder), own) &&
                 Counts(own, minSize)) {
-              keys.emplace_back(std::move(own), fileLine);
+              keys.push_back({std::move(own), fileLine});
             }
           },
           [&](uint64_t fileLine) {
@@ -862,17 +954,14 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
     }
     if (!readings.Done()) return stopped();
     if (keys.empty()) continue;
-    const auto before = [](const std::pair<FileKey, uint64_t>& a, const std::pair<FileKey, uint64_t>& b) {
-      if (a.first.size != b.first.size) return a.first.size < b.first.size;
-      return a.first.text < b.first.text;
-    };
-    std::sort(keys.begin(), keys.end(), before);
-    std::vector<int64_t> sizes;
-    sizes.reserve(keys.size());
-    for (const auto& k : keys) sizes.push_back(k.first.size);
+    const KeyIndex index(std::move(keys));
 
     // Each reading thread marks what it finds in its own marks.
     std::vector<std::vector<bool>> marks(kReadingThreads);
+    std::vector<std::unique_ptr<ListFileReader>> readers;
+    for (unsigned w = 0; w < kReadingThreads; ++w) {
+      readers.push_back(std::make_unique<ListFileReader>(ListFileReader::kPassBufferBytes));
+    }
     std::mutex reportLock;
     ForEachCatalog(states.size(), [&](size_t o, unsigned worker) {
       CatalogState& state = states[o];
@@ -887,25 +976,14 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
       if (covered.empty()) covered.resize(files.size());
       const CatalogFiles& files2 = others[otherIndex[o]];
       const ListWalk walk = WalkList(
-          files2, state.flavour, [](uint32_t, std::string_view) {},
+          *readers[worker], files2, state.flavour, [](uint32_t, std::string_view) {},
           [&](uint64_t fileLine, uint32_t, std::string_view name, std::string_view sizeText) {
             const FileFacts* facts = FactsFor(state, fileLine, scratch.facts);
-            // The size first: most files have none of the sizes looked for.
-            int64_t size = 0;
-            if (evidence == Evidence::Weak) {
-              const std::optional<SizeBounds> bounds = SizeTextBounds(sizeText);
-              if (!bounds) return;
-              size = bounds->lowest;
-            } else {
-              if (facts == nullptr || facts->size < 0) return;
-              size = facts->size;
+            if (!KeyOf(evidence, ComparableName(name, state.flavour.encoding, scratch.name), sizeText, facts,
+                       key)) {
+              return;
             }
-            if (!std::binary_search(sizes.begin(), sizes.end(), size)) return;
-            const std::string_view comparable = ComparableName(name, state.flavour.encoding, scratch.name);
-            if (!KeyOf(evidence, comparable, sizeText, facts, key)) return;
-            const std::pair<FileKey, uint64_t> probe{key, 0};
-            auto [first, last] = std::equal_range(keys.begin(), keys.end(), probe, before);
-            for (; first != last; ++first) covered[first->second] = true;
+            index.ForEachEqual(key, [&](uint64_t own) { covered[own] = true; });
           });
       if (!walk.failure.empty()) {
         const std::lock_guard lock(reportLock);

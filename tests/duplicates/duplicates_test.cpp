@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -347,6 +348,40 @@ TEST(CoverageTest, ListsFilesWithoutACopyAndWholeFoldersOnce) {
   report = CheckCoverage(catalogs[0], catalogs, {});
   EXPECT_TRUE(report.uncovered.empty());
   EXPECT_EQ(report.uncoveredFiles, 0);
+}
+
+// Enough files that the lookup's tables fill and share places: each file of
+// d is looked for among thousands of near misses in e (another size text,
+// another case, one more letter), and a name that d holds twice is covered
+// twice by one copy.
+TEST(CoverageTest, ManyNearMissesCoverNothingAndEveryCopyCovers) {
+  TempDir dir;
+  constexpr int kFiles = 1500;
+  std::vector<std::string> uncovered;
+  for (int k = 0; k < kFiles; ++k) {
+    const std::string name = "file" + std::to_string(k) + ".dat";
+    const std::string folder = k % 2 == 0 ? "d/even/" : "d/odd/";
+    WriteFile(dir / (folder + name), Content(100, 'd'));
+    if (k % 3 == 0) {
+      WriteFile(dir / ("e/copies/" + name), Content(100, 'e'));
+      if (k % 2 == 0) WriteFile(dir / ("d/twice/" + name), Content(200, 't'));
+    } else {
+      uncovered.push_back(folder + name);
+    }
+    WriteFile(dir / ("e/size/" + name), Content(1500, 's'));      // 2KB, not 1KB
+    WriteFile(dir / ("e/case/File" + std::to_string(k) + ".dat"), Content(100, 'c'));
+    WriteFile(dir / ("e/longer/" + name + "x"), Content(100, 'l'));
+  }
+  const std::vector<CatalogFiles> catalogs{Catalogue(dir, "d"), Catalogue(dir, "e")};
+  const CoverageReport report = CheckCoverage(catalogs[0], {catalogs[1]}, {});
+  ASSERT_EQ(report.failure, "");
+  std::vector<std::string> lines;
+  for (const UncoveredEntry& entry : report.uncovered) lines.push_back(entry.fullPath.substr(dir.path().size() + 1));
+  std::sort(lines.begin(), lines.end());
+  std::sort(uncovered.begin(), uncovered.end());
+  EXPECT_EQ(lines, uncovered);
+  EXPECT_EQ(report.coveredFiles, kFiles / 3 + kFiles / 6);
+  EXPECT_EQ(report.uncoveredFiles, int64_t(uncovered.size()));
 }
 
 // Catalogs written on Chinese Windows (GBK names, backslash paths) among
