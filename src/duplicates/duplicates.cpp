@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
@@ -213,68 +214,96 @@ bool IsBelow(std::string_view ancestor, std::string_view path, const CatalogFlav
 // The keys looked for. Most lines of the other catalogs are copies of
 // nothing looked for: a filter the cache holds turns them away after one
 // test, never turning away a key it holds; what passes is looked up in a
-// hash table of the keys (equal keys side by side, one slot for them all),
-// whose slots carry part of the hash so that a search rarely touches a key
-// that differs.
+// hash table whose slots carry part of the hash, so that a search rarely
+// touches a key that differs. Each key is stored once with its text, equal
+// keys chained, so that a lookup touches one place for the key, not a key
+// and then its text.
 class KeyIndex {
  public:
-  struct Entry {
-    FileKey key;
-    uint64_t fileLine;
-  };
+  void Add(const FileKey& key, uint64_t fileLine) {
+    const size_t at = keys_.size();
+    if (at + kHeadUnits + key.text.size() / 8 + 1 >= kNoKey) throw std::length_error("too many keys");
+    keys_.resize(at + kHeadUnits + (key.text.size() + 7) / 8);
+    keys_[at] = uint64_t(key.size);
+    keys_[at + 1] = fileLine;
+    keys_[at + 2] = uint64_t(key.text.size()) << 32 | kNoKey;
+    if (!key.text.empty()) std::memcpy(&keys_[at + kHeadUnits], key.text.data(), key.text.size());
+    ++count_;
+  }
 
-  explicit KeyIndex(std::vector<Entry>&& entries) : entries_(std::move(entries)) {
-    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-      if (a.key.size != b.key.size) return a.key.size < b.key.size;
-      return a.key.text < b.key.text;
-    });
-    // About 16 bits a key in the filter, a 64-bit word each: a chance pass
-    // in some 200.
+  bool empty() const { return count_ == 0; }
+
+  // After the last Add().
+  void Build() {
+    // About 8 bits a key in the filter, a 64-bit word each: a chance pass
+    // in some 30, and a megabyte for a million keys.
     size_t words = 1;
-    while (words * 4 < entries_.size()) words *= 2;
+    while (words * 8 < count_) words *= 2;
     words_.assign(words, 0);
     wordMask_ = words - 1;
     size_t slots = 2;
-    while (slots < entries_.size() * 2) slots *= 2;
+    while (slots < count_ * 2) slots *= 2;
     slots_.assign(slots, 0);
     slotMask_ = slots - 1;
-    for (size_t k = 0; k < entries_.size(); ++k) {
-      const FileKey& key = entries_[k].key;
-      const uint64_t hash = Hash(key);
+    for (size_t at = 0; at < keys_.size(); at += kHeadUnits + (Length(at) + 7) / 8) {
+      const int64_t size = int64_t(keys_[at]);
+      const std::string_view text = Text(at);
+      const uint64_t hash = Hash(size, text);
       words_[hash & wordMask_] |= Bits(hash);
-      if (k > 0 && Equal(entries_[k - 1].key, key)) continue;
       size_t slot = hash >> 20 & slotMask_;
-      while (slots_[slot] != 0) slot = (slot + 1) & slotMask_;
-      slots_[slot] = (hash & kTagBits) | (k + 1);
+      for (; slots_[slot] != 0; slot = (slot + 1) & slotMask_) {
+        const uint64_t held = slots_[slot];
+        const size_t first = size_t(held & ~kTagBits) - 1;
+        if ((held & kTagBits) == (hash & kTagBits) && Equal(first, size, text)) {
+          keys_[at + 2] = (keys_[at + 2] & kTagBits) | first;
+          break;
+        }
+      }
+      slots_[slot] = (hash & kTagBits) | (at + 1);
     }
   }
 
-  bool empty() const { return entries_.empty(); }
+  static uint64_t Hash(const FileKey& key) { return Hash(key.size, key.text); }
+  void PrefetchFilter(uint64_t hash) const { __builtin_prefetch(&words_[hash & wordMask_]); }
 
-  // Calls found(fileLine) for every key equal to `key`.
-  template <typename Found>
-  void ForEachEqual(const FileKey& key, Found&& found) const {
-    const uint64_t hash = Hash(key);
+  // False: no key has this hash. True: one may have, and its slot is being
+  // fetched.
+  bool MayHold(uint64_t hash) const {
     const uint64_t bits = Bits(hash);
-    if ((words_[hash & wordMask_] & bits) != bits) return;
+    if ((words_[hash & wordMask_] & bits) != bits) return false;
+    __builtin_prefetch(&slots_[hash >> 20 & slotMask_]);
+    return true;
+  }
+
+  // After MayHold(hash): fetches the key the slot names, the likely match.
+  void PrefetchKey(uint64_t hash) const {
+    const uint64_t held = slots_[hash >> 20 & slotMask_];
+    if (held != 0 && (held & kTagBits) == (hash & kTagBits)) __builtin_prefetch(&keys_[(held & ~kTagBits) - 1]);
+  }
+
+  // Calls found(fileLine) for every key equal to `key`, whose Hash() is hash.
+  template <typename Found>
+  void ForEachEqual(const FileKey& key, uint64_t hash, Found&& found) const {
     for (size_t slot = hash >> 20 & slotMask_; slots_[slot] != 0; slot = (slot + 1) & slotMask_) {
       const uint64_t held = slots_[slot];
       if ((held & kTagBits) != (hash & kTagBits)) continue;
-      size_t k = size_t(held & ~kTagBits) - 1;
-      if (!Equal(entries_[k].key, key)) continue;
-      for (; k < entries_.size() && Equal(entries_[k].key, key); ++k) found(entries_[k].fileLine);
+      size_t at = size_t(held & ~kTagBits) - 1;
+      if (!Equal(at, key.size, key.text)) continue;
+      for (; at != kNoKey; at = size_t(keys_[at + 2] & ~kTagBits)) found(keys_[at + 1]);
       return;
     }
   }
 
  private:
-  // A slot: the hash's top bits and the place of the first equal key plus
-  // one (0: empty).
+  // A key is its size, its file line, its text's length and the next equal
+  // key (kNoKey: none), then its text, in 64-bit units.
+  static constexpr size_t kHeadUnits = 3;
+  static constexpr uint64_t kNoKey = 0xFFFFFFFF;
+  // A slot: the hash's top bits and the place of the key plus one (0: empty).
   static constexpr uint64_t kTagBits = ~uint64_t(0) << 32;
 
-  static bool Equal(const FileKey& a, const FileKey& b) { return a.size == b.size && a.text == b.text; }
-  static uint64_t Hash(const FileKey& key) {
-    return Mix(HashBytes(key.text) ^ uint64_t(key.size) * 0x9E3779B97F4A7C15ULL);
+  static uint64_t Hash(int64_t size, std::string_view text) {
+    return Mix(HashBytes(text) ^ uint64_t(size) * 0x9E3779B97F4A7C15ULL);
   }
   // Three bits of a filter word, chosen by hash bits the word's place does
   // not use.
@@ -282,12 +311,85 @@ class KeyIndex {
     return (uint64_t(1) << (hash >> 46 & 63)) | (uint64_t(1) << (hash >> 52 & 63)) |
            (uint64_t(1) << (hash >> 58));
   }
+  size_t Length(size_t at) const { return size_t(keys_[at + 2] >> 32); }
+  std::string_view Text(size_t at) const {
+    return std::string_view(reinterpret_cast<const char*>(&keys_[at + kHeadUnits]), Length(at));
+  }
+  bool Equal(size_t at, int64_t size, std::string_view text) const {
+    return int64_t(keys_[at]) == size && Text(at) == text;
+  }
 
-  std::vector<Entry> entries_;
+  std::vector<uint64_t> keys_;
+  size_t count_ = 0;
   std::vector<uint64_t> words_;
   uint64_t wordMask_ = 0;
   std::vector<uint64_t> slots_;
   uint64_t slotMask_ = 0;
+};
+
+// Keys looked up a few lines after they are read: the filter word each
+// needs is fetched meanwhile, so the reading does not wait on memory line
+// by line.
+class KeyLookups {
+ public:
+  explicit KeyLookups(const KeyIndex& index) : index_(index) {}
+
+  // Where the next key is to be made; Add() then takes it.
+  FileKey& Next() { return ring_[head_ % kInFlight].key; }
+
+  template <typename Found>
+  void Add(Found&& found) {
+    Pending& pending = ring_[head_ % kInFlight];
+    pending.hash = KeyIndex::Hash(pending.key);
+    index_.PrefetchFilter(pending.hash);
+    ++head_;
+    if (head_ - filtered_ > kFilterAfter) Filter();
+    if (head_ - fetched_ > kFetchAfter) Fetch();
+    if (head_ - tail_ == kInFlight) LookUp(found);
+  }
+
+  // Looks up every key added and not yet looked up.
+  template <typename Found>
+  void Finish(Found&& found) {
+    while (filtered_ != head_) Filter();
+    fetched_ = head_;
+    while (tail_ != head_) LookUp(found);
+  }
+
+ private:
+  // Keys in flight. Each waits for its filter word, then, if it passes, for
+  // its slot, then for the key the slot names.
+  static constexpr size_t kInFlight = 16;
+  static constexpr size_t kFilterAfter = 6;
+  static constexpr size_t kFetchAfter = 11;
+  struct Pending {
+    FileKey key;
+    uint64_t hash = 0;
+    bool mayBeHeld = false;
+  };
+
+  void Filter() {
+    Pending& pending = ring_[filtered_++ % kInFlight];
+    pending.mayBeHeld = index_.MayHold(pending.hash);
+  }
+
+  void Fetch() {
+    const Pending& pending = ring_[fetched_++ % kInFlight];
+    if (pending.mayBeHeld) index_.PrefetchKey(pending.hash);
+  }
+
+  template <typename Found>
+  void LookUp(Found& found) {
+    const Pending& pending = ring_[tail_++ % kInFlight];
+    if (pending.mayBeHeld) index_.ForEachEqual(pending.key, pending.hash, found);
+  }
+
+  const KeyIndex& index_;
+  std::array<Pending, kInFlight> ring_;
+  size_t head_ = 0;
+  size_t filtered_ = 0;
+  size_t fetched_ = 0;
+  size_t tail_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -931,17 +1033,16 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
     if (evidence < options.evidence) break;
     if (!self.Provides(evidence)) continue;
     // Keys of the files still without a copy.
-    std::vector<KeyIndex::Entry> keys;
+    KeyIndex keys;
     {
       const ListWalk walk = WalkList(
           catalog, self.flavour, [](uint32_t, std::string_view) {},
           [&](uint64_t fileLine, uint32_t, std::string_view name, std::string_view sizeText) {
             if (!files[fileLine].counts || files[fileLine].covered) return;
             const std::string_view comparable = ComparableName(name, self.flavour.encoding, scratch);
-            FileKey own;
-            if (KeyOf(evidence, comparable, sizeText, FactsFor(self, fileLine, factsHolder), own) &&
-                Counts(own, minSize)) {
-              keys.push_back({std::move(own), fileLine});
+            if (KeyOf(evidence, comparable, sizeText, FactsFor(self, fileLine, factsHolder), key) &&
+                Counts(key, minSize)) {
+              keys.Add(key, fileLine);
             }
           },
           [&](uint64_t fileLine) {
@@ -954,7 +1055,8 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
     }
     if (!readings.Done()) return stopped();
     if (keys.empty()) continue;
-    const KeyIndex index(std::move(keys));
+    keys.Build();
+    const KeyIndex& index = keys;
 
     // Each reading thread marks what it finds in its own marks.
     std::vector<std::vector<bool>> marks(kReadingThreads);
@@ -971,20 +1073,22 @@ CoverageReport CheckCoverage(const CatalogFiles& catalog, const std::vector<Cata
         return;
       }
       Scratch& scratch = scratches[worker];
-      FileKey& key = scratch.key;
       std::vector<bool>& covered = marks[worker];
       if (covered.empty()) covered.resize(files.size());
+      const auto found = [&covered](uint64_t own) { covered[own] = true; };
+      KeyLookups lookups(index);
       const CatalogFiles& files2 = others[otherIndex[o]];
       const ListWalk walk = WalkList(
           *readers[worker], files2, state.flavour, [](uint32_t, std::string_view) {},
           [&](uint64_t fileLine, uint32_t, std::string_view name, std::string_view sizeText) {
             const FileFacts* facts = FactsFor(state, fileLine, scratch.facts);
-            if (!KeyOf(evidence, ComparableName(name, state.flavour.encoding, scratch.name), sizeText, facts,
-                       key)) {
-              return;
+            if (KeyOf(evidence, ComparableName(name, state.flavour.encoding, scratch.name), sizeText, facts,
+                      lookups.Next())) {
+              lookups.Add(found);
             }
-            index.ForEachEqual(key, [&](uint64_t own) { covered[own] = true; });
           });
+      // What was read before a failure counts, as it does line by line.
+      lookups.Finish(found);
       if (!walk.failure.empty()) {
         const std::lock_guard lock(reportLock);
         state.usable = false;
