@@ -6,7 +6,9 @@ namespace tallyscope {
 
 size_t LastBlankPos(std::string_view needle, std::string_view text) {
   if (needle.empty()) return 0;
-  const size_t at = text.rfind(needle);
+  // The one-byte needle of every entry split is looked for as a byte: the
+  // general search compares at every position, on every line read.
+  const size_t at = needle.size() == 1 ? text.rfind(needle[0]) : text.rfind(needle);
   return at == std::string_view::npos ? 0 : at + 1;
 }
 
