@@ -163,7 +163,9 @@ bool KeyOf(Evidence evidence, std::string_view comparableName, std::string_view 
       return true;
     case Evidence::Exact: {
       if (facts->modifiedNs == kUnknownTime) return false;
-      key.text = LowerAscii(comparableName);
+      // In place: a key is made for every line of every catalog read.
+      key.text.assign(comparableName);
+      LowerAsciiInPlace(key.text);
       key.text.push_back('\0');
       key.text.append(reinterpret_cast<const char*>(&facts->modifiedNs), sizeof facts->modifiedNs);
       return true;
@@ -327,9 +329,9 @@ class KeyIndex {
   uint64_t slotMask_ = 0;
 };
 
-// Keys looked up a few lines after they are read: the filter word each
-// needs is fetched meanwhile, so the reading does not wait on memory line
-// by line.
+// Keys looked up a few lines after they are read: what each needs from the
+// index (its filter word, then its slot, then the key there) is fetched
+// meanwhile, so the reading does not wait on memory line by line.
 class KeyLookups {
  public:
   explicit KeyLookups(const KeyIndex& index) : index_(index) {}
