@@ -276,7 +276,7 @@ void FileSystemFolder::ListArchivesAsFiles(Listing& listing) const {
   if (scan_.enterArchives) return;
   for (size_t i = 0; i < listing.Count(); ++i) {
     if (listing.Kind(i) == ItemKind::Archive) {
-      listing.Set(i, ItemKind::File, listing.Size(i), 0, listing.Flags(i));
+      listing.Set(i, ItemKind::File, listing.Size(i), 0, listing.Flags(i), listing.ModifiedNs(i));
     }
   }
 }

@@ -143,6 +143,32 @@ TEST(CatalogRecordBuildTest, EverySizeAndTimeIsWhatStatSays) {
   EXPECT_EQ(record.folders[0].size, result.total);
 }
 
+// Archives listed as plain files keep their times like any other file: a
+// backup disk catalogued without entering its archives is still compared by
+// exact size and time.
+TEST(CatalogRecordBuildTest, ArchivesNotEnteredKeepTheirTimes) {
+  TempDir dir;
+  fs::create_directory(dir / "disk");
+  WriteFile(dir / "disk/a.zip", "not a zip");
+  WriteFile(dir / "disk/b.tar.gz", "not a tar");
+  WriteFile(dir / "disk/c.txt", "text");
+  SetModified(dir / "disk/a.zip", 1'600'000'000'000'000'000);
+  SetModified(dir / "disk/b.tar.gz", 1'600'000'002'000'000'000);
+  BuildOptions options;
+  options.enterArchives = false;
+  CatalogBuild build;
+  build.Run(dir / "disk", dir / "t.KT", options);
+  const RecordLoad load = LoadCatalogRecord(dir / "t.KT");
+  ASSERT_TRUE(load.Loaded()) << load.message;
+  const std::vector<std::string> names{"a.zip", "b.tar.gz", "c.txt"};
+  ASSERT_EQ(load.record.files.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string full = dir / ("disk/" + names[i]);
+    EXPECT_EQ(load.record.files[i].size, int64_t(fs::file_size(full))) << full;
+    EXPECT_EQ(load.record.files[i].modifiedNs, ModifiedNs(full)) << full;
+  }
+}
+
 // Archive members keep the times their archives give: a ZIP through libzip
 // (DOS time, local, two-second steps), a tar through libarchive (seconds).
 TEST(CatalogRecordBuildTest, ArchiveMembersKeepTheirArchivesTimes) {
