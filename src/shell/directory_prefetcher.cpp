@@ -385,13 +385,8 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
   }
   // Wake only who can go on: the scan if it waits, a worker if there is work.
   if (scanWaiting) taskDone.notify_all();
-  if (workersWaiting > 0 && archivesQueued > 0) {
-    if (archivesQueued > 1) {
-      workToDo.notify_all();
-    } else {
-      workToDo.notify_one();
-    }
-  }
+  // One worker per archive, not all of them for a few.
+  for (size_t i = 0; i < std::min(archivesQueued, size_t(workersWaiting)); ++i) workToDo.notify_one();
   if (workersWaiting > 0 && !children.empty() && HasFolderWork()) {
     if (children.size() > 1) {
       workToDo.notify_all();
