@@ -201,9 +201,10 @@ void DirectoryPrefetcher::Shared::Work(int number) {
     }
     if (archiveWork) {
       lock.unlock();
-      const bool opened = archives.OpenNext(stopping);
+      archives.OpenNext(stopping);
       lock.lock();
-      if (opened) continue;
+      // Told to stop meanwhile: the wake-up may have come and gone.
+      continue;
     }
     if (!pending.empty()) budgetFull = true;
     ++workersWaiting;
