@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -152,6 +154,49 @@ TEST_F(ArchivesAheadBuildTest, ArchivesOpenedAheadGiveTheSameCatalog) {
       EXPECT_EQ(archivesOpenedAhead, 0u);
     }
   }
+}
+
+// Stopping the scan (取消, closing the window) does not wait for an archive
+// whose opening hangs on the medium: the build ends, marked partial, and the
+// worker is left behind.
+TEST_F(ArchivesAheadBuildTest, StoppingDoesNotWaitForAnArchiveStuckOnTheMedium) {
+  for (const char* folder : {"a", "b"}) MakeArchives(dir_ / folder);
+  struct Held {
+    std::atomic<bool> begun{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> returned{false};
+  };
+  // Owned by the workers too: the one left behind still holds it.
+  auto held = std::make_shared<Held>();
+  BuildOptions options;
+  options.readAheadThreads = 2;
+  options.maxReadAheadThreads = 8;
+  options.beforeReadingAhead = [held](const std::string& path) {
+    for (int i = 0; i < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || held->begun.exchange(true)) {
+      return;
+    }
+    // The first archive opened ahead hangs until the test lets go.
+    for (int i = 0; i < 60000 && !held->release; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    held->returned = true;
+  };
+  std::thread user([this, held] {
+    for (int i = 0; i < 20000 && !held->begun; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    build_.AbortScan = true;
+  });
+  const BuildResult result = build_.Run(dir_.path(), out_ / "cat.KT", options);
+  user.join();
+  EXPECT_TRUE(held->begun);
+  EXPECT_TRUE(result.aborted);
+  EXPECT_FALSE(held->returned);
+  held->release = true;
+  while (!held->returned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace
