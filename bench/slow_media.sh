@@ -14,7 +14,11 @@
 # second tallyscope-cli (an older build) timed in the same hyperfine calls,
 # whose catalogs must be byte-identical to CLI's. WARM_TREE names an existing
 # 1 M-file tree (otherwise one is made in /dev/shm and removed; WARM=0 skips
-# the warm part). KEEP_MOUNTS=1 leaves the models mounted.
+# the warm part). KEEP_MOUNTS=1 leaves the models mounted. MOUNTS=PREFIX
+# mounts this run's own copies of both models at PREFIX-fuse, PREFIX-slow and
+# PREFIX-net (over the image and tree that setup.sh keeps in
+# /dev/shm/slow-media) and unmounts only those, so that two benchmarks never
+# share a mount or take down each other's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cli=$(readlink -f "${1:-$root/build/src/tallyscope-cli}")
@@ -28,25 +32,59 @@ inputs=${BENCH_INPUTS:-/work/shared/bench-inputs}
 command -v hyperfine >/dev/null && command -v gdu >/dev/null ||
   { echo "slow_media.sh: needs hyperfine and gdu (scripts/setup-debian.sh)" >&2; exit 2; }
 work=$(mktemp -d /dev/shm/tallyscope-slow.XXXXXX)
+own=${MOUNTS:-}
+prefix=${own:-/mnt/hc}
 cleanup() {
+  if [[ ${KEEP_MOUNTS:-0} != 1 ]]; then
+    if [[ -n $own ]]; then
+      umount "$own-slow" 2>/dev/null
+      for loop in $(losetup -j "$own-fuse/disk.img" | cut -d: -f1); do losetup -d "$loop"; done
+      fusermount3 -u "$own-fuse" 2>/dev/null
+      fusermount3 -u "$own-net" 2>/dev/null
+    else
+      "$inputs/slow-media/teardown.sh" >/dev/null 2>&1
+    fi
+  fi
   rm -rf "$work"
-  [[ ${KEEP_MOUNTS:-0} == 1 ]] || "$inputs/slow-media/teardown.sh" >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
 
 # Builds the two latency programs and mounts both models (the image and the
-# tree are made once and kept in /dev/shm/slow-media).
-if ! grep -q ' /mnt/hc-slow ' /proc/mounts || ! grep -q ' /mnt/hc-net ' /proc/mounts; then
+# tree are made once by setup.sh and kept in /dev/shm/slow-media).
+mount_own() {
+  local image=/dev/shm/slow-media/disk.img source=/dev/shm/slow-media/src
+  if [[ ! -e $image || ! -e $source/tree ]]; then
+    "$inputs/slow-media/setup.sh" >"$work/setup.log" 2>&1 || { cat "$work/setup.log" >&2; exit 1; }
+    "$inputs/slow-media/teardown.sh" >/dev/null 2>&1
+  fi
+  local flags
+  flags=$(pkg-config --cflags --libs fuse3)
+  gcc -O2 -o "$work/delayblk" "$inputs/slow-media/delayblk.c" $flags
+  gcc -O2 -o "$work/delayfs" "$inputs/slow-media/delayfs.c" $flags
+  mkdir -p "$own-fuse" "$own-slow" "$own-net"
+  DELAY_US=500 setsid "$work/delayblk" "$image" "$own-fuse" -f -o max_threads=1024 \
+    >"$work/delayblk.log" 2>&1 </dev/null &
+  DELAY_US=500 PLUS=1 setsid "$work/delayfs" "$source" "$own-net" -f -o max_threads=1024 \
+    >"$work/delayfs.log" 2>&1 </dev/null &
+  for _ in $(seq 50); do
+    grep -q " $own-fuse " /proc/mounts && grep -q " $own-net " /proc/mounts && break
+    sleep 0.1
+  done
+  mount -o ro,noload "$(losetup --direct-io=on -r -f --show "$own-fuse/disk.img")" "$own-slow"
+}
+if [[ -n $own ]]; then
+  grep -q " $own-slow " /proc/mounts && grep -q " $own-net " /proc/mounts || mount_own
+elif ! grep -q ' /mnt/hc-slow ' /proc/mounts || ! grep -q ' /mnt/hc-net ' /proc/mounts; then
   "$inputs/slow-media/setup.sh" >"$work/setup.log" 2>&1 || { cat "$work/setup.log" >&2; exit 1; }
 fi
 
 set_delay() {  # model delay_us
   case $1 in
-    block) echo "delay_us=$2 qd=0" >/mnt/hc-fuse/ctl ;;
-    net) echo "delay_us=$2" >/mnt/hc-net/.stats ;;
+    block) echo "delay_us=$2 qd=0" >"$prefix-fuse/ctl" ;;
+    net) echo "delay_us=$2" >"$prefix-net/.stats" ;;
   esac
 }
-tree_of() { case $1 in block) echo /mnt/hc-slow/tree ;; net) echo /mnt/hc-net/tree ;; esac; }
+tree_of() { case $1 in block) echo "$prefix-slow/tree" ;; net) echo "$prefix-net/tree" ;; esac; }
 
 report() {  # hyperfine json
   python3 - "$1" <<'PY'

@@ -184,6 +184,8 @@ void CatalogBuild::ScanInto(const std::string& path, CatalogSink& sink,
                                                            ? options.maxReadAheadThreads
                                                            : limits.maxThreads);
     readAhead.inodeOrder = limits.inodeOrder;
+    readAhead.openArchives = options.enterArchives;
+    readAhead.beforeOpening = options.beforeReadingAhead;
     readAhead.abort = &AbortScan;
     if (onProgress) readAhead.whileWaiting = [&scanner] { scanner.ReportProgress(); };
     try {

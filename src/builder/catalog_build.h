@@ -63,6 +63,9 @@ struct BuildOptions {
   // False: archives and disc images are catalogued as plain files, never
   // entered (decompressing every .tar.gz of a backup disk takes its time).
   bool enterArchives = true;
+  // Tests only: called on a read-ahead thread before it opens a folder or an
+  // archive (a slow medium is made by waiting here).
+  std::function<void(const std::string& path)> beforeReadingAhead;
 };
 
 struct BuildResult {

@@ -458,9 +458,15 @@ FolderStatus Recognise(archive* a, int opened) {
 std::shared_ptr<StreamArchive> StreamArchive::ReadFd(int fd, const std::string& name,
                                                      const std::string& path, int depth,
                                                      const ArchiveContext& context,
-                                                     FolderStatus& status) {
+                                                     FolderStatus& status,
+                                                     const struct stat* known) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (known != nullptr) {
+    st = *known;
+  } else if (::fstat(fd, &st) != 0) {
+    st.st_mode = 0;
+  }
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     status = FolderStatus::Failure(EIO, "damaged or unreadable archive (not a regular file)");
     return nullptr;
@@ -532,18 +538,19 @@ bool StreamArchive::ReadNested(uint32_t index, std::string& bytes, FolderStatus&
 }
 
 FolderStatus OpenArchiveFd(int fd, const std::string& name, const std::string& path,
-                           const ArchiveContext& context, std::unique_ptr<Folder>& child) {
+                           const ArchiveContext& context, std::unique_ptr<Folder>& child,
+                           const struct stat* known) {
   child.reset();
   unsigned char head[4] = {};
   const ssize_t got = ::pread(fd, head, sizeof head, 0);
   FolderStatus status;
   if (HasZipExtension(name) || LooksLikeZip(head, got > 0 ? size_t(got) : 0)) {
-    std::shared_ptr<ZipArchive> archive = ZipArchive::OpenFd(fd, context.budget, status);
+    std::shared_ptr<ZipArchive> archive = ZipArchive::OpenFd(fd, context.budget, status, known);
     if (archive) child = std::make_unique<ZipFolder>(std::move(archive), ZipArchive::kRoot);
     return status;
   }
   std::shared_ptr<StreamArchive> archive =
-      StreamArchive::ReadFd(fd, name, path, /*depth=*/1, context, status);
+      StreamArchive::ReadFd(fd, name, path, /*depth=*/1, context, status, known);
   if (archive) child = std::make_unique<StreamFolder>(std::move(archive), StreamArchive::kRoot);
   return status;
 }

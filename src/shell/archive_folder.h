@@ -28,6 +28,8 @@
 // reader that keeps asking to retry without moving on is given up.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -51,9 +53,12 @@ class StreamArchive {
   // Reads the archive from its open file (owned from here on). `name` is the
   // archive's own name (for a compressed single file's member), `path` what
   // progress shows. Null with a failure when nothing could be recognised.
+  // `known`: what fstat said of the file when it was opened (nullptr: asked
+  // here).
   static std::shared_ptr<StreamArchive> ReadFd(int fd, const std::string& name,
                                                const std::string& path, int depth,
-                                               const ArchiveContext& context, FolderStatus& status);
+                                               const ArchiveContext& context, FolderStatus& status,
+                                               const struct stat* known = nullptr);
   // The same from bytes in memory (an archive inside an archive).
   static std::shared_ptr<StreamArchive> ReadBytes(std::string bytes, const std::string& name,
                                                   int depth, const ArchiveContext& context,
@@ -84,9 +89,11 @@ using StreamFolder = MemberFolder<StreamArchive>;
 
 // Opens an archive file for entering: by content, the ZIP reader or
 // libarchive. `fd` is owned from here on; `name` is the file's own name,
-// `path` its full path.
+// `path` its full path; `known` what fstat said of it when it was opened
+// (nullptr: asked here; on a network mount that is one more round trip).
 FolderStatus OpenArchiveFd(int fd, const std::string& name, const std::string& path,
-                           const ArchiveContext& context, std::unique_ptr<Folder>& child);
+                           const ArchiveContext& context, std::unique_ptr<Folder>& child,
+                           const struct stat* known = nullptr);
 // OpenArchiveBytes (member_folder.h) is defined here too.
 
 }  // namespace tallyscope::shell

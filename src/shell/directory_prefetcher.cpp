@@ -53,24 +53,6 @@ long VoluntarySwitches() {
   return usage.ru_nvcsw;
 }
 
-// The scan reads the head of every archive (and a ZIP's tail, where its
-// directory is) on its own thread, one request after another: on a slow
-// medium they are asked for here, ahead of it, without waiting for them.
-void WarmArchives(int dirFd, const Listing& listing) {
-  constexpr off_t kHead = 256 * 1024;
-  constexpr off_t kTail = 64 * 1024;
-  for (size_t i = 0; i < listing.Count(); ++i) {
-    if (listing.Kind(i) != ItemKind::Archive || listing.IsLink(i)) continue;
-    const std::string name(listing.Name(i));
-    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) continue;
-    const off_t size = off_t(listing.Size(i));
-    ::posix_fadvise(fd, 0, kHead, POSIX_FADV_WILLNEED);
-    if (size > kHead) ::posix_fadvise(fd, size - kTail, kTail, POSIX_FADV_WILLNEED);
-    ::close(fd);
-  }
-}
-
 }  // namespace
 
 // An open directory whose children are still to be opened.
@@ -166,8 +148,16 @@ struct DirectoryPrefetcher::Shared {
   std::map<Key, std::string> order;             // every task, by key
   std::map<Key, std::string> pending;           // tasks not yet begun
   std::list<std::shared_ptr<StatJob>> statJobs;
+  // On a slow medium, the archives of the folders read, opened for the scan.
+  ArchivesAhead archives{0};
 
   bool HasFolderWork() const { return !pending.empty() && itemsAhead.load() < options.maxItemsAhead; }
+  // An archive to open comes before the first folder to read: the scan
+  // needs them in key order.
+  bool ArchiveFirst() const {
+    Key first;
+    return archives.FirstQueued(first) && (pending.empty() || first < pending.begin()->first);
+  }
   void Work(int number);
   // Reads the task's folder (lock not held) and queues its sub-directories.
   // `reads`: the reading thread's count of reads (it looks at how long some
@@ -201,11 +191,19 @@ void DirectoryPrefetcher::Shared::Work(int number) {
       Help(lock, statJobs.front());
       continue;
     }
-    if (HasFolderWork()) {
+    const bool archiveWork = archives.HasWork();
+    if (HasFolderWork() && !(archiveWork && ArchiveFirst())) {
       const auto first = pending.begin();
       const std::string path = first->second;
       pending.erase(first);
       Read(lock, path, tasks.at(path), &reads);
+      continue;
+    }
+    if (archiveWork) {
+      lock.unlock();
+      archives.OpenNext(stopping);
+      lock.lock();
+      // Told to stop meanwhile: the wake-up may have come and gone.
       continue;
     }
     if (!pending.empty()) budgetFull = true;
@@ -317,7 +315,10 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
     }
   }
   listing.Sort();
-  if (fd >= 0 && error == 0 && slowMedium) WarmArchives(fd, listing);
+  size_t archivesQueued = 0;
+  if (fd >= 0 && error == 0 && slowMedium && options.openArchives) {
+    archivesQueued = archives.Queue(key, path, fd, listing);
+  }
   if (sample && Clock::now() - began >= kLongRead) {
     // Blocked again and again: the read waited on the medium. A worker merely
     // preempted on a busy machine does not block.
@@ -385,6 +386,8 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
   }
   // Wake only who can go on: the scan if it waits, a worker if there is work.
   if (scanWaiting) taskDone.notify_all();
+  // One worker per archive, not all of them for a few.
+  for (size_t i = 0; i < std::min(archivesQueued, size_t(workersWaiting)); ++i) workToDo.notify_one();
   if (workersWaiting > 0 && !children.empty() && HasFolderWork()) {
     if (children.size() > 1) {
       workToDo.notify_all();
@@ -414,7 +417,7 @@ DirectoryPrefetcher::DirectoryPrefetcher(std::string rootPath, int rootFd,
                                          size_t maxItemsAhead,
                                          std::function<void(const std::string&)> beforeOpening)
     : DirectoryPrefetcher(std::move(rootPath), rootFd, std::move(enters), std::move(leftOut),
-                          Options{threads, threads, false, maxItemsAhead, nullptr, {},
+                          Options{threads, threads, false, true, maxItemsAhead, nullptr, {},
                                   std::move(beforeOpening)}) {}
 
 DirectoryPrefetcher::DirectoryPrefetcher(std::string rootPath, int rootFd,
@@ -440,6 +443,8 @@ DirectoryPrefetcher::DirectoryPrefetcher(std::string rootPath, int rootFd,
       s.maxHanded = int(std::min<rlim_t>(files.rlim_cur / 2, 32768));
     }
   }
+  // Archive files opened ahead, beside the directories handed over.
+  s.archives.Configure(size_t(std::max(16, s.maxHanded / 2)), s.options.beforeOpening);
   s.rootFd = rootFd >= 0 ? ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0) : OpenPathWithoutLinks(rootPath);
   Task& root = s.tasks[rootPath];
   s.order.emplace(root.key, rootPath);
@@ -520,6 +525,13 @@ void DirectoryPrefetcher::Grow() {
 
 size_t DirectoryPrefetcher::PeakItemsAhead() const { return shared_->peakItemsAhead.load(); }
 
+size_t DirectoryPrefetcher::PeakArchivesOpen() const { return shared_->archives.PeakOpen(); }
+
+ArchivesAhead::Taken DirectoryPrefetcher::TakeArchive(const std::string& path, int& fd,
+                                                      struct stat& info) {
+  return shared_->archives.Take(path, fd, info, shared_->options.abort);
+}
+
 int DirectoryPrefetcher::PeakThreads() const {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   return shared_->peak;
@@ -536,6 +548,7 @@ bool DirectoryPrefetcher::Take(const std::string& path, Listing& listing, int& e
   if (found == s.tasks.end()) return false;
   const Key key = found->second.key;
   s.DropBefore(key);
+  s.archives.DropBefore(key);
   // The folder's reader may wait for room: the scan's next folder never does.
   if (s.readersPaused > 0) s.budgetRoom.notify_all();
   Task& task = found->second;

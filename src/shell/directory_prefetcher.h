@@ -37,6 +37,10 @@
 // a link). Parents are held open only up to a limit; beyond it
 // children are opened by their paths, still refusing links on the way.
 //
+// On a slow medium the archives of each folder read are opened for the scan
+// as well, by idle workers in the same key order (archives_ahead.h): the
+// scan would otherwise wait on an open and an fstat per archive.
+//
 // Folders that the scan does not enter (links, and what `enters` refuses)
 // are not read ahead, nor are folders deeper than kMaxDepth below the root or
 // with paths longer than kMaxPathBytes: the keys and paths of folders read
@@ -71,13 +75,16 @@ class DirectoryPrefetcher : public DirectorySource {
     int threads = 2;     // started at once, and the fewest kept
     int maxThreads = 2;  // grown to while the scan waits on the medium
     bool inodeOrder = false;  // stat each folder's items in inode order
+    // On a slow medium, open the archives of each folder read ahead for the
+    // scan (archives_ahead.h); false where the scan enters no archives.
+    bool openArchives = true;
     size_t maxItemsAhead = 200000;
     // Read on the scan's thread only, in Take: set when the scan is to stop.
     const std::atomic<bool>* abort = nullptr;
     // Called on the scan's thread about every 100 ms while Take waits.
     std::function<void()> whileWaiting;
-    // Tests only: called before a folder is opened, to change the tree at
-    // that moment. Given to the constructor, so that no worker runs without
+    // Tests only: called before a folder (or an archive opened ahead) is
+    // opened, to change the tree or hold the medium at that moment. Given to the constructor, so that no worker runs without
     // it.
     std::function<void(const std::string& path)> beforeOpening;
   };
@@ -99,11 +106,15 @@ class DirectoryPrefetcher : public DirectorySource {
             int& fd) override;
   // Take, keeping the listing only when it is of `directory`.
   bool Take(const std::string& path, const FileIdentity& directory, Listing& listing, int& error);
+  ArchivesAhead::Taken TakeArchive(const std::string& path, int& fd, struct stat& info) override;
 
   // The most workers that ran at once, and the most items read ahead and not
   // yet taken at any moment (for tests and benchmarks).
   int PeakThreads() const;
   size_t PeakItemsAhead() const;
+  // The most archive files (and their directories) held open for the scan
+  // at any moment.
+  size_t PeakArchivesOpen() const;
 
   struct Shared;
 

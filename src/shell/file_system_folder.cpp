@@ -326,6 +326,7 @@ FolderStatus FileSystemFolder::List(const std::string& path, Listing& listing) {
   same = same || (took && error == 0 && ::fstat(fd_, &own) == 0 &&
                   uint64_t(own.st_dev) == read.device && uint64_t(own.st_ino) == read.inode);
   if (!same) error = ListDirectoryAt(fd_, scan_.leftOut, listing);
+  listedAhead_ = same;
   ListArchivesAsFiles(listing);
   if (!HasFoldersToEnter(listing) || scan_.heldDirectories >= scan_.maxHeldDirectories) {
     Close();
@@ -349,7 +350,22 @@ FolderStatus FileSystemFolder::Enter(const Listing& listing, size_t index,
       child = std::make_unique<FileSystemFolder>(scan_, fd_, name);
       return {};
     case ItemKind::Archive: {
+      ArchiveContext context;
+      context.budget = scan_.budget;
+      context.progress = &scan_.archiveProgress;
+      context.abort = scan_.abort;
       int fd = -1;
+      if (listedAhead_ && scan_.source != nullptr) {
+        struct stat info {};
+        switch (scan_.source->TakeArchive(childPath, fd, info)) {
+          case ArchivesAhead::Taken::Opened:
+            return OpenArchiveFd(fd, name, childPath, context, child, &info);
+          case ArchivesAhead::Taken::Stopped:
+            return FolderStatus::Failure(ECANCELED, ErrnoText(ECANCELED));
+          case ArchivesAhead::Taken::NotAhead:
+            break;
+        }
+      }
       if (fd_ >= 0) {
         fd = ::openat(fd_, name.c_str(), kArchiveFlags);
       } else {
@@ -360,10 +376,6 @@ FolderStatus FileSystemFolder::Enter(const Listing& listing, size_t index,
         errno = error;
       }
       if (fd < 0) return FolderStatus::Failure(errno, ErrnoText(errno));
-      ArchiveContext context;
-      context.budget = scan_.budget;
-      context.progress = &scan_.archiveProgress;
-      context.abort = scan_.abort;
       return OpenArchiveFd(fd, name, childPath, context, child);
     }
   }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/archives_ahead.h"
 #include "shell/folder.h"
 
 namespace tallyscope::shell {
@@ -84,6 +85,14 @@ class DirectorySource {
   // (owned by the caller), or -1.
   virtual bool Take(const std::string& path, Listing& listing, int& error, FileIdentity& read,
                     int& fd) = 0;
+  // The archive file at `path`, opened ahead of the scan in a folder whose
+  // listing was taken from here (archives_ahead.h): `fd` the caller's, with
+  // what fstat said of it.
+  virtual ArchivesAhead::Taken TakeArchive(const std::string& /*path*/, int& fd,
+                                           struct stat& /*info*/) {
+    fd = -1;
+    return ArchivesAhead::Taken::NotAhead;
+  }
 };
 
 // What the file-system folders of one scan share.
@@ -126,6 +135,7 @@ class FileSystemFolder : public Folder {
   bool held_ = false;  // fd_ counts in scan_.heldDirectories
   int parentFd_ = -1;
   std::string name_;
+  bool listedAhead_ = false;  // the listing is the source's, of fd_
 };
 
 // The system's text for an errno.

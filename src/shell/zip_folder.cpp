@@ -46,9 +46,14 @@ ZipArchive::~ZipArchive() {
 }
 
 std::shared_ptr<ZipArchive> ZipArchive::OpenFd(int fd, ArchiveBudget* budget,
-                                               FolderStatus& status) {
+                                               FolderStatus& status, const struct stat* known) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (known != nullptr) {
+    st = *known;
+  } else if (::fstat(fd, &st) != 0) {
+    st.st_mode = 0;
+  }
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     status = ArchiveFailure(ZIP_ER_OPEN, "not a regular file");
     return nullptr;

@@ -13,6 +13,7 @@
 // entered.
 #pragma once
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdint>
@@ -58,7 +59,10 @@ class ZipArchive {
 
   // An archive on disk, from its open file (owned from here on, closed on
   // failure too). `budget` may be nullptr (no bound but the cap per archive).
-  static std::shared_ptr<ZipArchive> OpenFd(int fd, ArchiveBudget* budget, FolderStatus& status);
+  // `known`: what fstat said of the file when it was opened (nullptr: asked
+  // here).
+  static std::shared_ptr<ZipArchive> OpenFd(int fd, ArchiveBudget* budget, FolderStatus& status,
+                                            const struct stat* known = nullptr);
   // An archive held in memory (the bytes are adopted).
   static std::shared_ptr<ZipArchive> OpenBytes(std::string bytes, int depth, ArchiveBudget* budget,
                                                FolderStatus& status);
