@@ -176,11 +176,6 @@ void ZipArchive::Index() {
       continue;
     }
     Node& node = tree_.node(uint32_t(index));
-    if (node.isDirectory) {
-    Node file;
-    // The member's time, in two-second steps in plain ZIP.
-    file.modifiedNs = (st.valid & ZIP_STAT_MTIME) ? int64_t(st.mtime) * 1000000000 : kNoTime;
-    }
     node.isArchive = HasArchiveExtension(node.name);
     anyEncrypted_ = anyEncrypted_ || node.encrypted;
   }
