@@ -69,6 +69,11 @@ std::vector<CatalogInfo> ListCatalogs(Session& session);
 // caller's transaction.
 void IndexCatalogNames(Session& session, int64_t id);
 
+// Moves a catalog of the per-catalog tables into the shared blocks and
+// trigram lists (for the upgrade of a library of that layout); inside the
+// caller's transaction.
+void MoveCatalogToBlocks(Session& session, int64_t id);
+
 // False when there was no catalog of that name.
 bool RemoveCatalog(Session& session, const std::string& name);
 
@@ -87,7 +92,7 @@ using LibraryHitSink = std::function<bool(const CatalogInfo& catalog, const Cata
 
 struct LibrarySearchSummary {
   int64_t hitCount = 0;
-  int64_t candidates = 0;  // rows the server sent
+  int64_t candidates = 0;  // blocks the server sent
   size_t catalogs = 0;
   bool stopped = false;
 };
