@@ -199,12 +199,14 @@ void FetchBlocks(Session& session, const std::vector<CatalogInfo>& catalogs, con
     condition += ')';
   }
   // The subquery is kept apart (OFFSET 0), so that each range is one scan
-  // of the index, in the ranges' order.
+  // of the index, in the ranges' order: the rows come in order without a
+  // sort, which would copy every block once more before the first went
+  // out. The order is checked as they come.
   const std::string sql =
-      "SELECT c.n, b.folder_path, b.entries FROM unnest($1::bigint[], $2::integer[], $3::integer[]) "
+      "SELECT c.n, b.block, b.folder_path, b.entries FROM unnest($1::bigint[], $2::integer[], $3::integer[]) "
       "WITH ORDINALITY AS c(catalog, lo, hi, n) CROSS JOIN LATERAL (SELECT block, folder_path, entries "
       "FROM tallyscope.blocks WHERE catalog_id = c.catalog AND block BETWEEN c.lo AND c.hi" +
-      condition + " ORDER BY block OFFSET 0) b ORDER BY c.n, b.block";
+      condition + " ORDER BY block OFFSET 0) b";
 
   const CatalogInfo* catalog = nullptr;
   CatalogFlavour flavour;
@@ -213,6 +215,9 @@ void FetchBlocks(Session& session, const std::vector<CatalogInfo>& catalogs, con
   std::string prefix;
   bool prefixKnown = false;
   bool damaged = false;
+  bool disordered = false;
+  int64_t lastN = 0;
+  int64_t lastBlock = -1;
   const auto flush = [&] {
     if (hits.empty() || summary.stopped) return;
     if (!sink(*catalog, flavour, std::move(hits))) summary.stopped = true;
@@ -220,9 +225,15 @@ void FetchBlocks(Session& session, const std::vector<CatalogInfo>& catalogs, con
   };
   session.Stream(sql, params, [&](const Result& row) {
     ++summary.candidates;
-    if (summary.stopped || damaged) return;  // drained, not used
+    if (summary.stopped || damaged || disordered) return;  // drained, not used
     const int64_t n = row.integer(0, 0);
-    if (n < 1 || size_t(n) > ranges.size()) return;  // cannot be
+    const int64_t block = row.integer(0, 1);
+    if (n < 1 || size_t(n) > ranges.size() || n < lastN || (n == lastN && block <= lastBlock)) {
+      disordered = true;
+      return;
+    }
+    lastN = n;
+    lastBlock = block;
     const CatalogInfo* of = &catalogs[ranges[size_t(n - 1)].k];
     if (of != catalog) {
       flush();
@@ -230,8 +241,8 @@ void FetchBlocks(Session& session, const std::vector<CatalogInfo>& catalogs, con
       flavour = FlavourOf(*catalog);
       prefixKnown = false;
     }
-    std::string_view path = row.text(0, 1);
-    const bool whole = ForEachBlockEntry(row.text(0, 2), [&](const BlockEntry& entry) {
+    std::string_view path = row.text(0, 2);
+    const bool whole = ForEachBlockEntry(row.text(0, 3), [&](const BlockEntry& entry) {
       if (summary.stopped || entry.kind == BlockEntry::Kind::Skipped) return;
       const bool header = entry.kind == BlockEntry::Kind::Header;
       if (header) {
@@ -265,6 +276,7 @@ void FetchBlocks(Session& session, const std::vector<CatalogInfo>& catalogs, con
     });
     if (!whole) damaged = true;
   });
+  if (disordered) throw LibraryError("the server sent the library's blocks out of order");
   if (damaged) throw LibraryError("a block of the catalog \"" + catalog->name + "\" in the library is damaged");
   flush();
 }
