@@ -13,6 +13,7 @@
 #include "catalog/catalog_lines.h"
 #include "catalog/encoding.h"
 #include "catalog/size_text.h"
+#include "library/entry_blocks.h"
 #include "library/library.h"
 #include "library/library_schema.h"
 #include "library/pg_server.h"
@@ -71,6 +72,58 @@ TEST(TrigramPostingsTest, EveryRunOfANameFindsItsLine) {
   EXPECT_EQ(library::PatternTrigrams("*abc*abc", true).size(), 1u);
   // A damaged list is no list.
   EXPECT_TRUE(library::DecodePostings("\x80").empty());
+}
+
+// Blocks give back every line as it went in, each block knowing the folder
+// it begins in, and its trigram lists name it; damaged bytes are told
+// apart from an entry.
+TEST(EntryBlocksTest, LinesComeBackInTheirBlocks) {
+  using library::BlockEntry;
+  std::vector<library::LibraryBlock> blocks;
+  library::EntryBlockWriter writer([&](const library::LibraryBlock& block) { blocks.push_back(block); });
+  std::vector<std::string> expected;  // kind, path, name, size text of each line
+  writer.AddSkipped();
+  expected.push_back("S|||");
+  for (int folder = 0; folder < 3; ++folder) {
+    const std::string path = "D:\\\xB8\xE8" + std::to_string(folder);
+    writer.AddHeader(path, "\xB8\xE8" + std::to_string(folder), std::to_string(folder) + "MB");
+    expected.push_back("H|" + path + "|\xB8\xE8" + std::to_string(folder) + "|" + std::to_string(folder) + "MB");
+    for (int file = 0; file < 10 + folder * 150; ++file) {
+      const std::string name = std::string(size_t(file), 'x') + "Photo" + std::to_string(file);
+      writer.AddFile(name, "1KB");
+      expected.push_back("F||" + name + "|1KB");
+    }
+  }
+  writer.Finish();
+  ASSERT_EQ(int64_t(blocks.size()), (int64_t(expected.size()) + 15) / 16);
+  std::vector<std::string> seen;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    EXPECT_EQ(blocks[b].number, int32_t(b));
+    // The folder a block begins in is the last header before it.
+    std::string folder;
+    for (size_t line = 0; line < b * 16; ++line) {
+      if (expected[line][0] == 'H') folder = expected[line].substr(2, expected[line].find('|', 2) - 2);
+    }
+    EXPECT_EQ(blocks[b].folderPath, folder) << b;
+    EXPECT_TRUE(library::ForEachBlockEntry(blocks[b].entries, [&](const BlockEntry& entry) {
+      const char kind = entry.kind == BlockEntry::Kind::Header ? 'H' : entry.kind == BlockEntry::Kind::File ? 'F' : 'S';
+      seen.push_back(std::string(1, kind) + "|" + std::string(entry.path) + "|" + std::string(entry.name) + "|" +
+                     std::string(entry.sizeText));
+    }));
+  }
+  EXPECT_EQ(seen, expected);
+  // The last file's name is on the lists of the last block.
+  std::map<int32_t, std::string> lists;
+  writer.postings().ForEach([&](int32_t trigram, std::string_view encoded) { lists[trigram] = encoded; });
+  std::vector<std::string_view> of;
+  for (const int32_t trigram : library::PatternTrigrams("xPHOTO309", false)) of.push_back(lists[trigram]);
+  EXPECT_EQ(library::IntersectPostings(of).back(), int64_t(blocks.size()) - 1);
+
+  const std::string whole = blocks[0].entries;
+  for (const std::string& damaged :
+       {whole.substr(0, whole.size() - 1), std::string("X"), std::string("F\x85"), std::string("F\x05ab")}) {
+    EXPECT_FALSE(library::ForEachBlockEntry(damaged, [](const BlockEntry&) {})) << damaged;
+  }
 }
 
 // Every test gets a database of its own with an initialised library.
