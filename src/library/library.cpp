@@ -27,7 +27,7 @@ constexpr size_t kFirstChunkHits = 100;
 // The first catalog with candidates is asked for its first few blocks
 // alone, the rest with the next catalogs.
 constexpr size_t kFirstBlocks = 8;
-constexpr size_t kMaxBatchCatalogs = 64;
+constexpr size_t kMaxBatchCatalogs = 256;
 
 // The path of a header line as the collection search takes it: after
 // "folder:", or after "folder" for a line that has no colon there.
@@ -467,8 +467,8 @@ LibrarySearchSummary SearchLibrary(Session& session, std::string_view utf8Patter
     summary.catalogs = catalogs.size();
     // Catalogs are searched in batches of neighbours of one encoding (the
     // pattern's bytes depend on it): the first batch is one catalog, so
-    // that its hits show at once, and each next one is twice as large, so
-    // that a library of many catalogs costs few statements.
+    // that its hits show at once, and each next one is eight times as
+    // large, so that a library of many catalogs costs few statements.
     size_t batchSize = 1;
     bool firstAsked = false;
     for (size_t first = 0; first < catalogs.size() && !summary.stopped;) {
@@ -478,7 +478,7 @@ LibrarySearchSummary SearchLibrary(Session& session, std::string_view utf8Patter
              FlavourOf(catalogs[end]).encoding == firstFlavour.encoding) {
         ++end;
       }
-      batchSize = std::min<size_t>(batchSize * 2, kMaxBatchCatalogs);
+      batchSize = std::min<size_t>(batchSize * 8, kMaxBatchCatalogs);
       const size_t batchBegin = first;
       first = end;
 
