@@ -141,6 +141,26 @@ print("  library/local wall: first 100 %.2f, all %.2f" % (results[1]["mean"] / r
 if len(results) > 4:
     print("  library/anchor wall: first 100 %.2f, all %.2f" % (results[1]["mean"] / results[4]["mean"], results[3]["mean"] / results[5]["mean"]))
 PY
+  # The server's CPU is no part of hyperfine's figures: all hits, three
+  # times, the program's CPU and the server's.
+  local who program connection before after
+  for who in library anchor; do
+    program=$cli connection=$TALLYSCOPE_DB
+    if [[ $who == anchor ]]; then
+      [[ -n $anchor ]] || continue
+      program=$anchor connection=$anchor_db
+    fi
+    before=$(server_cpu)
+    : >"$out/$name-$who-cpu.txt"
+    for _ in 1 2 3; do
+      /usr/bin/time -a -f '%U %S' -o "$out/$name-$who-cpu.txt" "$program" library search --db="$connection" "$@" >/dev/null 2>&1 || true
+    done
+    sleep 1
+    after=$(server_cpu)
+    awk -v w="$who" -v b="$before" -v a="$after" '{c += $1 + $2} END {
+      printf "  %-17s CPU per search, all hits: the program %.3f s + the server %.3f s = %.3f s\n", w, c / 3, (a - b) / 3, (c + a - b) / 3 }' \
+      "$out/$name-$who-cpu.txt" | tee -a "$out/summary.txt"
+  done
 }
 
 bench selective XNeedleX
