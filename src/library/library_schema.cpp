@@ -9,9 +9,9 @@ namespace tallyscope::library {
 namespace {
 
 // Statements of each version, applied in order. Names and paths are bytea:
-// they are the catalog's own bytes, in its encoding, never transcoded; the
-// key is text, for the trigram index (see search_key.h). Exact sizes, dates
-// and hashes stay empty until catalogs carry them.
+// they are the catalog's own bytes, in its encoding, never transcoded. The
+// first two versions' key column (the name folded, as text) was for their
+// trigram index and lists; the third keeps names in blocks only.
 void MoveToCatalogTables(Session& session);
 void MoveToBlocks(Session& session);
 

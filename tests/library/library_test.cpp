@@ -121,7 +121,7 @@ TEST(EntryBlocksTest, LinesComeBackInTheirBlocks) {
 
   const std::string whole = blocks[0].entries;
   for (const std::string& damaged :
-       {whole.substr(0, whole.size() - 1), std::string("X"), std::string("F\x85"), std::string("F\x05ab")}) {
+       {whole.substr(0, whole.size() - 1), std::string("X"), std::string("F\x85"), std::string("F\x05" "ab")}) {
     EXPECT_FALSE(library::ForEachBlockEntry(damaged, [](const BlockEntry&) {})) << damaged;
   }
 }
