@@ -18,6 +18,8 @@
 #
 # Usage: bench/library.sh [path/to/tallyscope-cli]
 # Environment: DIR (collection, default /tmp/collection-bench), RUNS (5),
+# ANCHOR (another tallyscope-cli whose library is published and searched
+# beside, in a database of its own; its searches join each hyperfine call),
 # CATALOGS, FILES, DISTINCT (see inputs/collection_inputs.sh), OUT (results
 # folder, default $DIR-library-results), QUERIES (per searcher, 20).
 set -euo pipefail
@@ -53,6 +55,10 @@ trap stop EXIT
 export TALLYSCOPE_DB="host=$server dbname=library user=bench"
 psql=(psql -h "$server" -U bench -d library -Atq)
 "$cli" library init >/dev/null
+# Another program's library (ANCHOR=path/to/tallyscope-cli), in a database
+# of its own on the same server, published and searched beside.
+anchor=${ANCHOR:+$(realpath "$ANCHOR")}
+anchor_db="host=$server dbname=anchor user=bench"
 
 names=$(cat "$dir"/*/*.kl | grep -c '^         ' || true)
 catalogs=$(ls "$dir"/*/*.KT | wc -l)
@@ -69,29 +75,34 @@ server_cpu() {
   } | awk -v t="$tck" '{s += $1} END {printf "%.2f\n", s / t}'
 }
 
+publish() {  # label cli connection
+  local before after wall user sys
+  before=$(server_cpu)
+  /usr/bin/time -f '%e %U %S' -o "$out/publish-time-$1.txt" "$2" library publish --db="$3" "$dir"/*/*.KT >/dev/null
+  sleep 1
+  after=$(server_cpu)
+  read -r wall user sys <"$out/publish-time-$1.txt"
+  awk -v l="$1" -v n="$names" -v w="$wall" -v u="$user" -v s="$sys" -v b="$before" -v a="$after" 'BEGIN {
+    printf "%s: published %d names in %.1f s: %.0f names/s (CPU: the CLI %.1f s, the server %.1f s; %.0f names per CPU second)\n",
+      l, n, w, n / w, u + s, a - b, n / (u + s + a - b) }' |
+    tee -a "$out/summary.txt"
+}
 echo "--- publishing" | tee -a "$out/summary.txt"
-before=$(server_cpu)
-/usr/bin/time -f '%e %U %S' -o "$out/publish-time.txt" "$cli" library publish "$dir"/*/*.KT >/dev/null
-sleep 1
-after=$(server_cpu)
-read -r wall user sys <"$out/publish-time.txt"
-awk -v n="$names" -v w="$wall" -v u="$user" -v s="$sys" -v b="$before" -v a="$after" 'BEGIN {
-  printf "published %d names in %.1f s: %.0f names/s (CPU: the CLI %.1f s, the server %.1f s; %.0f names per CPU second)\n",
-    n, w, n / w, u + s, a - b, n / (u + s + a - b) }' |
-  tee -a "$out/summary.txt"
+publish library "$cli" "$TALLYSCOPE_DB"
+if [[ -n $anchor ]]; then
+  "${as[@]}" "$bin/createdb" -h "$server" -U bench anchor
+  "$anchor" library init --db="$anchor_db" >/dev/null
+  publish anchor "$anchor" "$anchor_db"
+fi
 "${psql[@]}" -c "VACUUM ANALYZE" >/dev/null
-# Every catalog has tables of its own: files_N, folders_N, trigrams_N.
-"${psql[@]}" -F ' ' -c "SELECT
-  coalesce(sum(pg_relation_size(c.oid)) FILTER (WHERE c.relname ~ '^files_[0-9]+$'), 0),
-  coalesce(sum(pg_indexes_size(c.oid)) FILTER (WHERE c.relname ~ '^files_[0-9]+$'), 0),
-  coalesce(sum(pg_total_relation_size(c.oid)) FILTER (WHERE c.relname ~ '^trigrams_[0-9]+$'), 0),
-  coalesce(sum(pg_total_relation_size(c.oid)) FILTER (WHERE c.relname ~ '^folders_[0-9]+$'), 0)
-  FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
-  WHERE n.nspname = 'tallyscope' AND c.relkind = 'r'" >"$out/sizes.txt"
-read -r heap indexes key folders <"$out/sizes.txt"
-awk -v n="$names" -v h="$heap" -v i="$indexes" -v k="$key" -v f="$folders" 'BEGIN {
-  printf "per name: files heap %.1f B, its index %.1f B, trigram lists %.1f B, folders %.1f B; total %.1f B\n",
-    h / n, i / n, k / n, f / n, (h + i + k + f) / n }' | tee -a "$out/summary.txt"
+# Every catalog's names are in two shared tables: blocks of list-file lines
+# and the trigram lists of those blocks.
+"${psql[@]}" -F ' ' -c "SELECT pg_relation_size('tallyscope.blocks'), pg_indexes_size('tallyscope.blocks'),
+  pg_total_relation_size('tallyscope.postings')" >"$out/sizes.txt"
+read -r heap indexes postings <"$out/sizes.txt"
+awk -v n="$names" -v h="$heap" -v i="$indexes" -v p="$postings" 'BEGIN {
+  printf "per name: blocks %.1f B, their index %.1f B, trigram lists %.1f B; total %.1f B\n",
+    h / n, i / n, p / n, (h + i + p) / n }' | tee -a "$out/summary.txt"
 
 # The local search's indexes, so that the local side is at its best.
 cache=$(mktemp -d /tmp/library-bench-cache-XXXXXX)
@@ -104,20 +115,52 @@ bench() {  # name search-args...
   shift
   local args=""
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
-  echo "--- $name: hits $("$cli" library search "$@" 2>/dev/null | wc -l), local $("$cli" search "$@" "$dir" 2>/dev/null | wc -l)" |
+  "$cli" library search "$@" >"$out/$name-library.txt" 2>/dev/null || true
+  "$cli" search "$@" "$dir" >"$out/$name-local.txt" 2>/dev/null || true
+  local same=differ
+  cmp -s "$out/$name-library.txt" "$out/$name-local.txt" && same=identical
+  echo "--- $name: hits $(wc -l <"$out/$name-library.txt"), local $(wc -l <"$out/$name-local.txt") ($same)" |
     tee -a "$out/summary.txt"
+  rm -f "$out/$name-library.txt" "$out/$name-local.txt"
+  local more=()
+  if [[ -n $anchor ]]; then
+    more=(-n anchor-first100 "$anchor library search --db='$anchor_db'$args 2>/dev/null | head -100"
+      -n anchor-all "$anchor library search --db='$anchor_db'$args")
+  fi
   hyperfine -i --warmup 1 --runs "$runs" --output=pipe --export-json "$out/$name.json" \
     -n local-first100 "$cli search$args $dir 2>/dev/null | head -100" \
     -n library-first100 "$cli library search$args 2>/dev/null | head -100" \
     -n local-all "$cli search$args $dir" \
-    -n library-all "$cli library search$args" >/dev/null
+    -n library-all "$cli library search$args" "${more[@]}" >/dev/null
   python3 - "$out/$name.json" <<'PY' | tee -a "$out/summary.txt"
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
 for r in results:
     print("  %-17s wall %7.3f s (min %7.3f)  user+sys %7.3f s" % (r["command"], r["mean"], r["min"], r["user"] + r["system"]))
 print("  library/local wall: first 100 %.2f, all %.2f" % (results[1]["mean"] / results[0]["mean"], results[3]["mean"] / results[2]["mean"]))
+if len(results) > 4:
+    print("  library/anchor wall: first 100 %.2f, all %.2f" % (results[1]["mean"] / results[4]["mean"], results[3]["mean"] / results[5]["mean"]))
 PY
+  # The server's CPU is no part of hyperfine's figures: all hits, three
+  # times, the program's CPU and the server's.
+  local who program connection before after
+  for who in library anchor; do
+    program=$cli connection=$TALLYSCOPE_DB
+    if [[ $who == anchor ]]; then
+      [[ -n $anchor ]] || continue
+      program=$anchor connection=$anchor_db
+    fi
+    before=$(server_cpu)
+    : >"$out/$name-$who-cpu.txt"
+    for _ in 1 2 3; do
+      /usr/bin/time -a -f '%U %S' -o "$out/$name-$who-cpu.txt" "$program" library search --db="$connection" "$@" >/dev/null 2>&1 || true
+    done
+    sleep 1
+    after=$(server_cpu)
+    awk -v w="$who" -v b="$before" -v a="$after" '{c += $1 + $2} END {
+      printf "  %-17s CPU per search, all hits: the program %.3f s + the server %.3f s = %.3f s\n", w, c / 3, (a - b) / 3, (c + a - b) / 3 }' \
+      "$out/$name-$who-cpu.txt" | tee -a "$out/summary.txt"
+  done
 }
 
 bench selective XNeedleX

@@ -14,7 +14,8 @@
 #include "catalog/line_breaks.h"
 #include "catalog/list_file_reader.h"
 #include "catalog/tree_file.h"
-#include "library/search_key.h"
+#include "find/wildcard_match.h"
+#include "library/entry_blocks.h"
 #include "library/trigram_postings.h"
 
 namespace tallyscope::library {
@@ -23,10 +24,10 @@ namespace {
 constexpr size_t kCopyFlushBytes = size_t(1) << 20;
 constexpr size_t kChunkHits = 2048;
 constexpr size_t kFirstChunkHits = 100;
-// The first catalog with candidates is asked for a small first part of them
+// The first catalog with candidates is asked for its first few blocks
 // alone, the rest with the next catalogs.
-constexpr size_t kFirstCandidates = 400;
-constexpr size_t kMaxBatchCatalogs = 64;
+constexpr size_t kFirstBlocks = 8;
+constexpr size_t kMaxBatchCatalogs = 256;
 
 // The path of a header line as the collection search takes it: after
 // "folder:", or after "folder" for a line that has no colon there.
@@ -75,39 +76,30 @@ auto InTransaction(Session& session, const char* begin, Body&& body) {
   }
 }
 
-// Searchers hold this advisory lock, shared, from before their snapshot to
-// its end; the tables of removed catalogs are dropped only when nobody
-// holds it (drop_retired_tables takes it exclusively, without waiting).
-constexpr int64_t kSearchLock = 7412930155;
-
 std::string TableOf(const char* kind, int64_t id) { return std::string("tallyscope.") + kind + "_" + std::to_string(id); }
 
-// Takes the catalog of that name out of the library, if there is one: its
-// row goes at once, its tables when no search can read them any more.
-// Inside a transaction that holds the name's lock. True when there was one.
+// Takes the catalog of that name out of the library, if there is one;
+// inside a transaction that holds the name's lock. Searches that began
+// before the commit still read it whole from their snapshot. True when
+// there was one.
 bool DeleteCatalog(Session& session, const std::string& name) {
   Result old = session.Query("DELETE FROM tallyscope.catalogs WHERE name = $1 RETURNING id", {Param::Text(name)});
   if (old.rows() == 0) return false;
-  session.Execute("INSERT INTO tallyscope.retired (id) VALUES ($1)", {Param::Int(old.integer(0, 0))});
+  const std::vector<Param> id{Param::Int(old.integer(0, 0))};
+  session.Execute("DELETE FROM tallyscope.blocks WHERE catalog_id = $1", id);
+  session.Execute("DELETE FROM tallyscope.postings WHERE catalog_id = $1", id);
   return true;
 }
 
-// After a removal or a replacement has committed. Tables still in use stay
-// for the next publication or removal to drop.
-void DropRetiredTables(Session& session) {
-  try {
-    session.Execute("SELECT tallyscope.drop_retired_tables()");
-  } catch (const LibraryError&) {
-    // Published or removed all the same; the tables wait for the next try.
-  }
-}
-
-// Sends a catalog's trigram lists to its table; inside its transaction.
-void CopyPostings(Session& session, int64_t id, const TrigramPostings& postings) {
+// Sends trigram lists, keyed by trigram, to COPY statement sql; inside
+// the caller's transaction. catalog, when not negative, is the first field
+// of every row.
+void CopyPostings(Session& session, const std::string& sql, int64_t catalog, const TrigramPostings& postings) {
   CopyRows rows;
-  session.BeginCopy("COPY " + TableOf("trigrams", id) + " (trigram, lines) FROM STDIN (FORMAT binary)");
+  session.BeginCopy(sql);
   postings.ForEach([&](int32_t trigram, std::string_view lines) {
-    rows.BeginRow(2);
+    rows.BeginRow(catalog >= 0 ? 3 : 2);
+    if (catalog >= 0) rows.Int64(catalog);
     rows.Int32(trigram);
     rows.Bytes(lines);
     if (rows.buffer().size() >= kCopyFlushBytes) {
@@ -118,6 +110,175 @@ void CopyPostings(Session& session, int64_t id, const TrigramPostings& postings)
   rows.End();
   session.PutCopy(rows.buffer());
   session.EndCopy();
+}
+
+constexpr const char* kCopyBlocks =
+    "COPY tallyscope.blocks (catalog_id, block, folder_path, entries) FROM STDIN (FORMAT binary)";
+constexpr const char* kCopyPostings =
+    "COPY tallyscope.postings (catalog_id, trigram, blocks) FROM STDIN (FORMAT binary)";
+
+void AddBlockRow(CopyRows& rows, int64_t catalog, const LibraryBlock& block) {
+  rows.BeginRow(4);
+  rows.Int64(catalog);
+  rows.Int32(block.number);
+  rows.Bytes(block.folderPath);
+  rows.Bytes(block.entries);
+}
+
+// A catalog's blocks lo to hi, read in one pass of the index.
+struct Range {
+  size_t k;  // the catalog's place in the search order
+  int64_t lo;
+  int64_t hi;
+};
+constexpr int64_t kLastBlock = INT32_MAX;
+// Blocks this close together are read with the blocks between them: a few
+// rows more in one pass of the index cost less than another descent.
+constexpr int64_t kJoinedGap = 4;
+
+void AddRanges(std::vector<Range>& ranges, size_t k, const std::vector<int64_t>& blocks, size_t from, size_t to) {
+  for (size_t b = from; b < to; ++b) {
+    if (!ranges.empty() && ranges.back().k == k && blocks[b] - ranges.back().hi <= kJoinedGap) {
+      ranges.back().hi = blocks[b];
+    } else {
+      ranges.push_back({k, blocks[b], blocks[b]});
+    }
+  }
+}
+
+// For a pattern whose runs are all too short for trigrams: per run, the
+// bytes of which a block must hold at least one (the run with its ASCII
+// letters in either case, unless the search is case-sensitive). Every
+// entry's name lies whole in the block's bytes, so a block that holds none
+// of them has no hit, and the server drops it without sending it.
+std::vector<std::vector<std::string>> ShortRunFilters(std::string_view pattern, const SearchOptions& options) {
+  std::vector<std::vector<std::string>> filters;
+  for (const std::string_view run : LiteralRuns(pattern, options.wildcards)) {
+    if (run.empty()) continue;
+    std::vector<std::string> variants{std::string()};
+    for (const char byte : run) {
+      const char lower = FoldAscii(byte);
+      const char upper = lower >= 'a' && lower <= 'z' ? char(lower - 32) : lower;
+      const size_t count = variants.size();
+      for (size_t v = 0; v < count; ++v) {
+        if (!options.caseSensitive && upper != lower) variants.push_back(variants[v] + upper);
+        variants[v] += options.caseSensitive ? byte : lower;
+      }
+    }
+    filters.push_back(std::move(variants));
+  }
+  return filters;
+}
+
+// Reads the ranges' blocks in one statement, in order, tests every entry
+// with the collection search's matcher and hands the hits to the sink.
+void FetchBlocks(Session& session, const std::vector<CatalogInfo>& catalogs, const std::vector<Range>& ranges,
+                 const std::vector<std::vector<std::string>>& filters, const LineMatcher& matcher,
+                 const SearchOptions& options, const LibraryHitSink& sink, LibrarySearchSummary& summary) {
+  if (ranges.empty() || summary.stopped) return;
+  std::string ids = "{", los = "{", his = "{";
+  for (const Range& range : ranges) {
+    if (ids.size() > 1) {
+      ids += ',';
+      los += ',';
+      his += ',';
+    }
+    ids += std::to_string(catalogs[range.k].id);
+    los += std::to_string(range.lo);
+    his += std::to_string(range.hi);
+  }
+  std::vector<Param> params{Param::Text(ids + '}'), Param::Text(los + '}'), Param::Text(his + '}')};
+  std::string condition;
+  for (const std::vector<std::string>& variants : filters) {
+    condition += " AND (";
+    for (size_t v = 0; v < variants.size(); ++v) {
+      params.push_back(Param::Bytes(variants[v]));
+      if (v > 0) condition += " OR ";
+      condition += "position($" + std::to_string(params.size()) + "::bytea IN entries) > 0";
+    }
+    condition += ')';
+  }
+  // The subquery is kept apart (OFFSET 0), so that each range is one scan
+  // of the index, in the ranges' order: the rows come in order without a
+  // sort, which would copy every block once more before the first went
+  // out. The order is checked as they come.
+  const std::string sql =
+      "SELECT c.n, b.block, b.folder_path, b.entries FROM unnest($1::bigint[], $2::integer[], $3::integer[]) "
+      "WITH ORDINALITY AS c(catalog, lo, hi, n) CROSS JOIN LATERAL (SELECT block, folder_path, entries "
+      "FROM tallyscope.blocks WHERE catalog_id = c.catalog AND block BETWEEN c.lo AND c.hi" +
+      condition + " ORDER BY block OFFSET 0) b";
+
+  const CatalogInfo* catalog = nullptr;
+  CatalogFlavour flavour;
+  std::vector<LibraryHit> hits;
+  std::string prefixOf;  // the folder path prefix is worked out for
+  std::string prefix;
+  bool prefixKnown = false;
+  bool damaged = false;
+  bool disordered = false;
+  int64_t lastN = 0;
+  int64_t lastBlock = -1;
+  const auto flush = [&] {
+    if (hits.empty() || summary.stopped) return;
+    if (!sink(*catalog, flavour, std::move(hits))) summary.stopped = true;
+    hits.clear();
+  };
+  session.Stream(sql, params, [&](const Result& row) {
+    ++summary.candidates;
+    if (summary.stopped || damaged || disordered) return;  // drained, not used
+    const int64_t n = row.integer(0, 0);
+    const int64_t block = row.integer(0, 1);
+    if (n < 1 || size_t(n) > ranges.size() || n < lastN || (n == lastN && block <= lastBlock)) {
+      disordered = true;
+      return;
+    }
+    lastN = n;
+    lastBlock = block;
+    const CatalogInfo* of = &catalogs[ranges[size_t(n - 1)].k];
+    if (of != catalog) {
+      flush();
+      catalog = of;
+      flavour = FlavourOf(*catalog);
+      prefixKnown = false;
+    }
+    std::string_view path = row.text(0, 2);
+    const bool whole = ForEachBlockEntry(row.text(0, 3), [&](const BlockEntry& entry) {
+      if (summary.stopped || entry.kind == BlockEntry::Kind::Skipped) return;
+      const bool header = entry.kind == BlockEntry::Kind::Header;
+      if (header) {
+        path = entry.path;
+        if (!options.folderNames) return;
+      }
+      if (!matcher.NameMatches(entry.name)) return;
+      LibraryHit hit;
+      hit.isFolder = header;
+      hit.sizeText = entry.sizeText;
+      hit.name = entry.name;
+      hit.folderPath = path;
+      if (header) {
+        hit.fullPath = path;
+      } else {
+        if (!prefixKnown || prefixOf != path) {
+          prefixKnown = true;
+          prefixOf = path;
+          prefix = path;
+          if (prefix.empty() || LastSeparatorPos(prefix, flavour) != prefix.size() - 1) {
+            prefix += flavour.Separator();
+          }
+        }
+        hit.fullPath = prefix;
+        hit.fullPath += entry.name;
+      }
+      hits.push_back(std::move(hit));
+      ++summary.hitCount;
+      // The first hits go out in small chunks, so that they show at once.
+      if (hits.size() >= (summary.hitCount <= int64_t(kChunkHits) ? kFirstChunkHits : kChunkHits)) flush();
+    });
+    if (!whole) damaged = true;
+  });
+  if (disordered) throw LibraryError("the server sent the library's blocks out of order");
+  if (damaged) throw LibraryError("a block of the catalog \"" + catalog->name + "\" in the library is damaged");
+  flush();
 }
 
 // Publishers of one name take turns; different names go side by side.
@@ -172,16 +333,11 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
          Param::Text(EncodingName(flavour.encoding)),
          Param::Text(flavour.paths == PathFlavour::Posix ? "posix" : "windows")});
     const int64_t id = inserted.integer(0, 0);
-    session.Execute("SELECT tallyscope.create_catalog_tables($1)", {Param::Int(id)});
 
-    // Files stream to the server as they are read; folders, far fewer, are
-    // kept and sent after them on the same connection.
-    CopyRows folders;
-    CopyRows files;
-    TrigramPostings postings;
-    session.BeginCopy("COPY " + TableOf("files", id) +
-                      " (line, folder, name, size_text, key) FROM STDIN (FORMAT binary)");
-    int64_t line = 0;
+    // Blocks stream to the server as they are filled.
+    CopyRows blocks;
+    EntryBlockWriter writer([&](const LibraryBlock& block) { AddBlockRow(blocks, id, block); });
+    session.BeginCopy(kCopyBlocks);
     int32_t folder = -1;
     try {
       const bool read = reader.ForEachPiece([&](std::string_view piece) {
@@ -191,57 +347,38 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
             const std::string folderName = HeaderFolderName(text, flavour.encoding);
             const std::string_view sizeText =
                 folder < tree.Size() ? SplitEntryText(tree.Text(NodeIndex(folder))).sizeText : std::string_view();
-            folders.BeginRow(6);
-            folders.Int32(folder);
-            folders.Int64(line);
-            folders.Bytes(PathOfHeader(text));
-            folders.Bytes(folderName);
-            folders.Bytes(sizeText);
-            folders.Bytes(SearchKey(folderName, flavour.encoding));
-            postings.Add(folderName, line);
+            writer.AddHeader(PathOfHeader(text), folderName, sizeText);
             ++outcome.folders;
           } else if (folder >= 0) {
             const EntryParts parts = SplitEntryText(text);
-            files.BeginRow(5);
-            files.Int64(line);
-            files.Int32(folder);
-            files.Bytes(parts.name);
-            files.Bytes(parts.sizeText);
-            files.Bytes(SearchKey(parts.name, flavour.encoding));
-            postings.Add(parts.name, line);
+            writer.AddFile(parts.name, parts.sizeText);
             ++outcome.files;
+          } else {
+            writer.AddSkipped();
           }
-          ++line;
           return true;
         });
-        if (files.buffer().size() >= kCopyFlushBytes) {
-          session.PutCopy(files.buffer());
-          files.buffer().clear();
+        if (blocks.buffer().size() >= kCopyFlushBytes) {
+          session.PutCopy(blocks.buffer());
+          blocks.buffer().clear();
           if (progress && !progress(outcome.files + outcome.folders)) throw LibraryError(kPublishingStopped);
         }
         return true;
       });
       if (!read) throw LibraryError(CannotOpenFileMessage(listFile, errno));
-      files.End();
-      session.PutCopy(files.buffer());
+      writer.Finish();
+      blocks.End();
+      session.PutCopy(blocks.buffer());
     } catch (...) {
       session.AbortCopy();
       throw;
     }
     session.EndCopy();
-    folders.End();
-    session.BeginCopy("COPY " + TableOf("folders", id) +
-                      " (ordinal, line, path, name, size_text, key) FROM STDIN (FORMAT binary)");
-    session.PutCopy(folders.buffer());
-    session.EndCopy();
-    CopyPostings(session, id, postings);
-    // The indexes are built now, each in one pass over its table.
-    session.Execute("SELECT tallyscope.index_catalog_tables($1)", {Param::Int(id)});
+    CopyPostings(session, kCopyPostings, id, writer.postings());
     session.Execute("UPDATE tallyscope.catalogs SET folder_count = $2, file_count = $3 WHERE id = $1",
                     {Param::Int(id), Param::Int(outcome.folders), Param::Int(outcome.files)});
     return true;
   });
-  DropRetiredTables(session);  // also what an earlier one had to leave
   return outcome;
 }
 
@@ -272,44 +409,66 @@ void IndexCatalogNames(Session& session, int64_t id) {
   session.Stream("SELECT line, name FROM " + TableOf("files", id) + " UNION ALL SELECT line, name FROM " +
                      TableOf("folders", id) + " ORDER BY 1",
                  {}, [&](const Result& line) { postings.Add(line.text(0, 1), line.integer(0, 0)); });
-  CopyPostings(session, id, postings);
+  CopyPostings(session, "COPY " + TableOf("trigrams", id) + " (trigram, lines) FROM STDIN (FORMAT binary)", -1,
+               postings);
+}
+
+void MoveCatalogToBlocks(Session& session, int64_t id) {
+  // The rows are the catalog's lines that were stored; the lines between
+  // them (before the first header) are skipped ones.
+  struct Line {
+    int64_t line;
+    bool header;
+    std::string path, name, sizeText;
+  };
+  std::vector<Line> lines;
+  session.Stream("SELECT line, true, path, name, size_text FROM " + TableOf("folders", id) +
+                     " UNION ALL SELECT line, false, ''::bytea, name, size_text FROM " + TableOf("files", id) +
+                     " ORDER BY 1",
+                 {}, [&](const Result& row) {
+                   lines.push_back({row.integer(0, 0), row.text(0, 1) == std::string_view("\x01", 1),
+                                    std::string(row.text(0, 2)), std::string(row.text(0, 3)),
+                                    std::string(row.text(0, 4))});
+                 });
+  CopyRows blocks;
+  EntryBlockWriter writer([&](const LibraryBlock& block) { AddBlockRow(blocks, id, block); });
+  int64_t next = 0;
+  for (const Line& line : lines) {
+    for (; next < line.line; ++next) writer.AddSkipped();
+    if (line.header) {
+      writer.AddHeader(line.path, line.name, line.sizeText);
+    } else {
+      writer.AddFile(line.name, line.sizeText);
+    }
+    next = line.line + 1;
+  }
+  writer.Finish();
+  blocks.End();
+  session.BeginCopy(kCopyBlocks);
+  session.PutCopy(blocks.buffer());
+  session.EndCopy();
+  CopyPostings(session, kCopyPostings, id, writer.postings());
 }
 
 bool RemoveCatalog(Session& session, const std::string& name) {
-  const bool removed = InTransaction(session, "BEGIN", [&] {
+  return InTransaction(session, "BEGIN", [&] {
     LockName(session, name);
     return DeleteCatalog(session, name);
   });
-  if (removed) DropRetiredTables(session);
-  return removed;
 }
 
 LibrarySearchSummary SearchLibrary(Session& session, std::string_view utf8Pattern,
                                    const SearchOptions& options, const LibraryHitSink& sink) {
-  // Taken before the snapshot: the tables of every catalog the snapshot
-  // holds stay until the search ends, even when the catalog is replaced or
-  // removed meanwhile.
-  session.Execute("SELECT pg_advisory_lock_shared($1)", {Param::Int(kSearchLock)});
-  struct Unlock {
-    Session& session;
-    ~Unlock() {
-      try {
-        session.Execute("SELECT pg_advisory_unlock_shared($1)", {Param::Int(kSearchLock)});
-      } catch (const LibraryError&) {
-        // The connection is gone, and the lock with it.
-      }
-    }
-  } unlock{session};
-  // One snapshot for the whole search: a catalog republished meanwhile is
-  // seen as it was when the search began, whole.
+  // One snapshot for the whole search: a catalog republished or removed
+  // meanwhile is seen as it was when the search began, whole.
   return InTransaction(session, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
     LibrarySearchSummary summary;
     const std::vector<CatalogInfo> catalogs = ListCatalogs(session);
     summary.catalogs = catalogs.size();
-    // Catalogs are asked for their trigram lists in batches of neighbours
-    // of one encoding (the pattern's bytes depend on it): the first batch
-    // is one catalog, so that its hits show at once, and each next one is
-    // twice as large, so that a library of many catalogs costs few queries.
+    // Catalogs are searched in batches of neighbours of one encoding (the
+    // pattern's bytes depend on it): the first batch is one catalog, so
+    // that its hits show at once, and each next one is eight times as
+    // large, so that a library of many catalogs costs few statements.
     size_t batchSize = 1;
     bool firstAsked = false;
     for (size_t first = 0; first < catalogs.size() && !summary.stopped;) {
@@ -319,169 +478,67 @@ LibrarySearchSummary SearchLibrary(Session& session, std::string_view utf8Patter
              FlavourOf(catalogs[end]).encoding == firstFlavour.encoding) {
         ++end;
       }
-      batchSize = std::min<size_t>(batchSize * 2, kMaxBatchCatalogs);
+      batchSize = std::min<size_t>(batchSize * 8, kMaxBatchCatalogs);
       const size_t batchBegin = first;
       first = end;
 
       const std::string pattern = FromUtf8(utf8Pattern, firstFlavour.encoding);
       if (pattern.empty() && !options.wildcards) continue;  // an empty pattern occurs nowhere
       const LineMatcher matcher(pattern, options);  // NameMatches needs no flavour
-
-      // One LIKE operand per literal run: each hit's key holds every run,
-      // so the server drops most of the trigram lists' false candidates
-      // (and, for runs too short for trigrams, reads the catalog's rows).
-      std::vector<Param> likes;
-      for (const std::string& run : PatternKeyRuns(pattern, options.wildcards, firstFlavour.encoding)) {
-        likes.push_back(Param::Text(ContainsLikePattern(run)));
-      }
       const std::vector<int32_t> trigrams = PatternTrigrams(pattern, options.wildcards);
 
-      // Streams the hits of the parts' catalogs in one statement: a part is
-      // a catalog and the candidate lines to read of it (all its rows when
-      // lines is empty); parts come in search order.
-      struct Part {
-        size_t k;
-        std::string lines;
-      };
-      const auto query = [&](const std::vector<Part>& parts) {
-        if (parts.empty()) return;
-        std::vector<Param> params;
-        for (const Param& like : likes) params.push_back(like);
-        std::string fileCondition;
-        std::string folderCondition;
-        for (size_t run = 1; run <= likes.size(); ++run) {
-          fileCondition += " AND f.key LIKE $" + std::to_string(run);
-          folderCondition += " AND key LIKE $" + std::to_string(run);
-        }
-        std::string sql;
-        for (size_t p = 0; p < parts.size(); ++p) {
-          const int64_t id = catalogs[parts[p].k].id;
-          std::string files = fileCondition;
-          std::string folders = folderCondition;
-          if (!parts[p].lines.empty()) {
-            params.push_back(Param::Text(parts[p].lines));
-            files += " AND f.line = ANY ($" + std::to_string(params.size()) + "::bigint[])";
-            folders += " AND line = ANY ($" + std::to_string(params.size()) + "::bigint[])";
-          }
-          if (p > 0) sql += " UNION ALL ";
-          // Each candidate's folder path is looked up by its ordinal, not
-          // joined: a join hashed every folder before the first row,
-          // several times the whole query for a common word.
-          const std::string part = std::to_string(p);
-          sql += "SELECT " + part + ", f.line, false, f.name, f.size_text, (SELECT d.path FROM " +
-                 TableOf("folders", id) + " d WHERE d.ordinal = f.folder) FROM " + TableOf("files", id) +
-                 " f WHERE true" + files;
-          if (options.folderNames) {
-            sql += " UNION ALL SELECT " + part + ", line, true, name, size_text, path FROM " +
-                   TableOf("folders", id) + " WHERE true" + folders;
-          }
-        }
-        sql += " ORDER BY 1, 2";
-
-        const CatalogInfo* catalog = nullptr;
-        CatalogFlavour flavour;
-        std::vector<LibraryHit> hits;
-        std::string prefixOf;  // the folder path prefix is worked out for
-        std::string prefix;
-        bool prefixKnown = false;
-        const auto flush = [&] {
-          if (hits.empty() || summary.stopped) return;
-          if (!sink(*catalog, flavour, std::move(hits))) summary.stopped = true;
-          hits.clear();
-        };
-        session.Stream(sql, params, [&](const Result& row) {
-          ++summary.candidates;
-          if (summary.stopped) return;  // drained, not used
-          const size_t part = size_t(row.integer(0, 0));
-          if (part >= parts.size()) return;  // cannot be
-          const CatalogInfo* of = &catalogs[parts[part].k];
-          if (of != catalog) {
-            flush();
-            catalog = of;
-            flavour = FlavourOf(*catalog);
-            prefixKnown = false;
-          }
-          const std::string_view name = row.text(0, 3);
-          if (!matcher.NameMatches(name)) return;
-          LibraryHit hit;
-          hit.isFolder = row.text(0, 2) == std::string_view("\x01", 1);
-          hit.sizeText = row.text(0, 4);
-          hit.name = name;
-          const std::string_view path = row.text(0, 5);
-          hit.folderPath = path;
-          if (hit.isFolder) {
-            hit.fullPath = path;
-          } else {
-            if (!prefixKnown || prefixOf != path) {
-              prefixKnown = true;
-              prefixOf = path;
-              prefix = path;
-              if (prefix.empty() || LastSeparatorPos(prefix, flavour) != prefix.size() - 1) {
-                prefix += flavour.Separator();
-              }
-            }
-            hit.fullPath = prefix;
-            hit.fullPath += name;
-          }
-          hits.push_back(std::move(hit));
-          ++summary.hitCount;
-          // The first hits go out in small chunks, so that they show at once.
-          if (hits.size() >= (summary.hitCount <= kChunkHits ? kFirstChunkHits : kChunkHits)) flush();
-        });
-        flush();
-      };
-
-      std::vector<Part> parts;
+      std::vector<Range> ranges;
       if (trigrams.empty()) {
-        for (size_t k = batchBegin; k < end; ++k) parts.push_back({k, {}});
-        query(parts);
+        for (size_t k = batchBegin; k < end; ++k) ranges.push_back({k, 0, kLastBlock});
+        FetchBlocks(session, catalogs, ranges, ShortRunFilters(pattern, options), matcher, options, sink, summary);
         continue;
       }
       // The batch's lists of the pattern's trigrams; a catalog that lacks
-      // one of them has no hit. The rest are asked for their candidates in
-      // one statement; the search's first candidates (a small part of the
-      // first catalog that has any) go alone, so that they show at once.
+      // one of them has no hit. The blocks on all of a catalog's lists are
+      // read in ranges; the search's first blocks (a few of the first
+      // catalog that has any) are asked for alone, so that they show at once.
+      std::string ids = "{";
+      for (size_t k = batchBegin; k < end; ++k) {
+        if (k > batchBegin) ids += ',';
+        ids += std::to_string(catalogs[k].id);
+      }
+      ids += '}';
       std::string wanted = "{";
       for (const int32_t trigram : trigrams) {
         if (wanted.size() > 1) wanted += ',';
         wanted += std::to_string(trigram);
       }
       wanted += '}';
-      std::string sql;
-      for (size_t k = batchBegin; k < end; ++k) {
-        if (k > batchBegin) sql += " UNION ALL ";
-        sql += "SELECT " + std::to_string(k - batchBegin) + ", lines FROM " + TableOf("trigrams", catalogs[k].id) +
-               " WHERE trigram = ANY ($1::integer[])";
-      }
-      const Result lists = session.Query(sql, {Param::Text(wanted)});
+      const Result lists = session.Query(
+          "SELECT catalog_id, blocks FROM tallyscope.postings WHERE catalog_id = ANY ($1::bigint[]) "
+          "AND trigram = ANY ($2::integer[])",
+          {Param::Text(ids), Param::Text(wanted)});
       std::vector<std::vector<std::string_view>> listsOf(end - batchBegin);
       for (int row = 0; row < lists.rows(); ++row) {
-        listsOf[size_t(lists.integer(row, 0))].push_back(lists.text(row, 1));
-      }
-      const auto linesText = [](const std::vector<int64_t>& lines, size_t from, size_t to) {
-        std::string text = "{";
-        for (size_t c = from; c < to; ++c) {
-          if (text.size() > 1) text += ',';
-          text += std::to_string(lines[c]);
+        const int64_t id = lists.integer(row, 0);
+        for (size_t k = batchBegin; k < end; ++k) {
+          if (catalogs[k].id == id) {
+            listsOf[k - batchBegin].push_back(lists.text(row, 1));
+            break;
+          }
         }
-        return text + '}';
-      };
-      for (size_t k = batchBegin; k < end; ++k) {
+      }
+      for (size_t k = batchBegin; k < end && !summary.stopped; ++k) {
         const std::vector<std::string_view>& ofCatalog = listsOf[k - batchBegin];
         if (ofCatalog.size() != trigrams.size()) continue;
         const std::vector<int64_t> candidates = IntersectPostings(ofCatalog);
         if (candidates.empty()) continue;
+        size_t from = 0;
         if (!firstAsked) {
           firstAsked = true;
-          const size_t split = candidates.size() > 2 * kFirstCandidates ? kFirstCandidates : candidates.size();
-          query({{k, linesText(candidates, 0, split)}});
-          if (summary.stopped) break;
-          if (split < candidates.size()) parts.push_back({k, linesText(candidates, split, candidates.size())});
-          continue;
+          from = candidates.size() > 2 * kFirstBlocks ? kFirstBlocks : candidates.size();
+          std::vector<Range> alone;
+          AddRanges(alone, k, candidates, 0, from);
+          FetchBlocks(session, catalogs, alone, {}, matcher, options, sink, summary);
         }
-        parts.push_back({k, linesText(candidates, 0, candidates.size())});
+        AddRanges(ranges, k, candidates, from, candidates.size());
       }
-      if (!summary.stopped) query(parts);
+      if (!summary.stopped) FetchBlocks(session, catalogs, ranges, {}, matcher, options, sink, summary);
     }
     return summary;
   });

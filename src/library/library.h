@@ -1,15 +1,16 @@
 // Publishing catalogs to the shared library and searching it.
 //
-// A published catalog is its folders (from the header lines of its list
-// file, with the size text of their tree lines) and its files (from the
-// entry lines), each with the name exactly as the catalog holds it and the
-// search key of search_key.h. Publishing one catalog is one transaction:
-// republishing a catalog of the same name replaces it, and searches (which
-// run in one snapshot) see the old catalog or the new one, never part.
+// A published catalog is its list file's lines in blocks (entry_blocks.h):
+// its folders (from the header lines, with the size text of their tree
+// lines) and its files (from the entry lines), each with the name exactly as
+// the catalog holds it, and the trigram lists of those blocks. Publishing
+// one catalog is one transaction: republishing a catalog of the same name
+// replaces it, and searches (which run in one snapshot) see the old catalog
+// or the new one, never part.
 //
 // A search gives exactly the hits of the collection search over the same
-// catalog files: the server picks candidate names by their keys, and the
-// collection search's matcher tests each candidate's name as the local
+// catalog files: the server picks candidate blocks by their trigram lists,
+// and the collection search's matcher tests every name in them as the local
 // search would.
 #pragma once
 
@@ -69,6 +70,11 @@ std::vector<CatalogInfo> ListCatalogs(Session& session);
 // caller's transaction.
 void IndexCatalogNames(Session& session, int64_t id);
 
+// Moves a catalog of the per-catalog tables into the shared blocks and
+// trigram lists (for the upgrade of a library of that layout); inside the
+// caller's transaction.
+void MoveCatalogToBlocks(Session& session, int64_t id);
+
 // False when there was no catalog of that name.
 bool RemoveCatalog(Session& session, const std::string& name);
 
@@ -87,7 +93,7 @@ using LibraryHitSink = std::function<bool(const CatalogInfo& catalog, const Cata
 
 struct LibrarySearchSummary {
   int64_t hitCount = 0;
-  int64_t candidates = 0;  // rows the server sent
+  int64_t candidates = 0;  // blocks the server sent
   size_t catalogs = 0;
   bool stopped = false;
 };

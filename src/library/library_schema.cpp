@@ -9,10 +9,11 @@ namespace tallyscope::library {
 namespace {
 
 // Statements of each version, applied in order. Names and paths are bytea:
-// they are the catalog's own bytes, in its encoding, never transcoded; the
-// key is text, for the trigram index (see search_key.h). Exact sizes, dates
-// and hashes stay empty until catalogs carry them.
+// they are the catalog's own bytes, in its encoding, never transcoded. The
+// first two versions' key column (the name folded, as text) was for their
+// trigram index and lists; the third keeps names in blocks only.
 void MoveToCatalogTables(Session& session);
+void MoveToBlocks(Session& session);
 
 struct Version {
   std::vector<const char*> statements;
@@ -132,6 +133,29 @@ const std::vector<Version> kVersions = {
      // The published catalogs move to tables of their own; then the shared
      // tables go.
      &MoveToCatalogTables},
+    // Tables per catalog made every new connection load the description of
+    // each table it touched (three per catalog), which at a few hundred
+    // catalogs was most of a search. Now every catalog's names are in two
+    // shared tables: its list file's lines in blocks, and the trigram
+    // lists of those blocks (entry_blocks.h). A publication adds a few
+    // thousand rows per 100,000 names and a search reads a handful of
+    // relations; a republication or removal deletes the old rows in its
+    // transaction, and searches still running read them from their
+    // snapshot.
+    {{
+         "CREATE TABLE tallyscope.blocks ("
+         "  catalog_id bigint NOT NULL,"
+         "  block integer NOT NULL,"
+         "  folder_path bytea NOT NULL,"
+         "  entries bytea NOT NULL,"
+         "  PRIMARY KEY (catalog_id, block))",
+         "CREATE TABLE tallyscope.postings ("
+         "  catalog_id bigint NOT NULL,"
+         "  trigram integer NOT NULL,"
+         "  blocks bytea NOT NULL,"
+         "  PRIMARY KEY (catalog_id, trigram))",
+     },
+     &MoveToBlocks},
 };
 
 void MoveToCatalogTables(Session& session) {
@@ -154,6 +178,21 @@ void MoveToCatalogTables(Session& session) {
   }
   session.Execute("DROP TABLE tallyscope.files, tallyscope.folders");
   session.Execute("DROP FUNCTION tallyscope.merge_pending_keys()");
+}
+
+void MoveToBlocks(Session& session) {
+  Result ids = session.Query("SELECT id FROM tallyscope.catalogs ORDER BY id");
+  for (int row = 0; row < ids.rows(); ++row) MoveCatalogToBlocks(session, ids.integer(row, 0));
+  // Every per-catalog table goes, those of catalogs already removed too.
+  Result tables = session.Query(
+      "SELECT tablename FROM pg_tables WHERE schemaname = 'tallyscope' "
+      "AND tablename ~ '^(files|folders|trigrams)_[0-9]+$'");
+  for (int row = 0; row < tables.rows(); ++row) {
+    session.Execute("DROP TABLE tallyscope." + std::string(tables.text(row, 0)));
+  }
+  session.Execute("DROP TABLE tallyscope.retired");
+  session.Execute("DROP FUNCTION tallyscope.create_catalog_tables(bigint), "
+                  "tallyscope.index_catalog_tables(bigint), tallyscope.drop_retired_tables()");
 }
 
 bool RoleExists(Session& session, const char* role) {
@@ -210,12 +249,15 @@ InitOutcome InitLibrary(Session& session, int upTo) {
       session.Execute("GRANT INSERT, UPDATE, DELETE ON tallyscope.catalogs, tallyscope.folders, "
                       "tallyscope.files TO " + publisher);
       session.Execute("GRANT EXECUTE ON FUNCTION tallyscope.merge_pending_keys() TO " + publisher);
-    } else {
+    } else if (upTo == 2) {
       session.Execute("GRANT INSERT, UPDATE, DELETE ON tallyscope.catalogs TO " + publisher);
       session.Execute("GRANT INSERT ON tallyscope.retired TO " + publisher);
       session.Execute("GRANT EXECUTE ON FUNCTION tallyscope.create_catalog_tables(bigint), "
                       "tallyscope.index_catalog_tables(bigint), tallyscope.drop_retired_tables() TO " +
                       publisher);
+    } else {
+      session.Execute("GRANT INSERT, UPDATE, DELETE ON tallyscope.catalogs TO " + publisher);
+      session.Execute("GRANT INSERT, DELETE ON tallyscope.blocks, tallyscope.postings TO " + publisher);
     }
     session.Execute("COMMIT");
   } catch (...) {

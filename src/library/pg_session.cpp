@@ -77,12 +77,14 @@ Session::Session(const std::string& connection) {
       connection.starts_with("postgresql://") || connection.starts_with("postgres://");
   const std::string conninfo = isConnectionString ? connection : "service=" + connection;
   // Names, patterns and keys travel as UTF-8 or bytea whatever the server's
-  // own settings are; no notices of "IF NOT EXISTS". Set at connection, not
+  // own settings are; no notices of "IF NOT EXISTS"; no JIT compilation,
+  // which a search's index reads of many ranges set off by their row
+  // estimates and which took longer than the reads. Set at connection, not
   // by statements, which would cost a round trip each. The connection text
   // comes last, so that what it says overrides these (client_encoding
   // aside, which is set again below when it does).
   const char* keys[] = {"application_name", "options", "client_encoding", "dbname", nullptr};
-  const char* values[] = {"tallyscope", "-c client_min_messages=warning", "UTF8", conninfo.c_str(), nullptr};
+  const char* values[] = {"tallyscope", "-c client_min_messages=warning -c jit=off", "UTF8", conninfo.c_str(), nullptr};
   conn_ = PQconnectdbParams(keys, values, /*expand_dbname=*/1);
   if (conn_ == nullptr) throw LibraryError("out of memory");
   if (PQstatus(conn_) != CONNECTION_OK) {

@@ -14,6 +14,7 @@
 // the collection search's matcher decides which of them are hits.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,10 +28,16 @@ class TrigramPostings {
   // Lines must come in increasing order (the order of the list file).
   void Add(std::string_view nameBytes, int64_t line);
 
-  // Each trigram once, with its lines as the encoded list; in no order.
+  // Each trigram once, with its lines as the encoded list, in increasing
+  // order of trigrams: rows sent in the order of the server's index are
+  // added at its right edge, without a descent each.
   template <typename Sink>
   void ForEach(Sink&& sink) const {
-    for (const auto& [trigram, list] : lists_) sink(int32_t(trigram), std::string_view(list.bytes));
+    std::vector<uint32_t> order;
+    order.reserve(lists_.size());
+    for (const auto& entry : lists_) order.push_back(entry.first);
+    std::sort(order.begin(), order.end());
+    for (const uint32_t trigram : order) sink(int32_t(trigram), std::string_view(lists_.at(trigram).bytes));
   }
   size_t trigrams() const { return lists_.size(); }
 

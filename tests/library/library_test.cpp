@@ -13,6 +13,7 @@
 #include "catalog/catalog_lines.h"
 #include "catalog/encoding.h"
 #include "catalog/size_text.h"
+#include "library/entry_blocks.h"
 #include "library/library.h"
 #include "library/library_schema.h"
 #include "library/pg_server.h"
@@ -73,6 +74,58 @@ TEST(TrigramPostingsTest, EveryRunOfANameFindsItsLine) {
   EXPECT_TRUE(library::DecodePostings("\x80").empty());
 }
 
+// Blocks give back every line as it went in, each block knowing the folder
+// it begins in, and its trigram lists name it; damaged bytes are told
+// apart from an entry.
+TEST(EntryBlocksTest, LinesComeBackInTheirBlocks) {
+  using library::BlockEntry;
+  std::vector<library::LibraryBlock> blocks;
+  library::EntryBlockWriter writer([&](const library::LibraryBlock& block) { blocks.push_back(block); });
+  std::vector<std::string> expected;  // kind, path, name, size text of each line
+  writer.AddSkipped();
+  expected.push_back("S|||");
+  for (int folder = 0; folder < 3; ++folder) {
+    const std::string path = "D:\\\xB8\xE8" + std::to_string(folder);
+    writer.AddHeader(path, "\xB8\xE8" + std::to_string(folder), std::to_string(folder) + "MB");
+    expected.push_back("H|" + path + "|\xB8\xE8" + std::to_string(folder) + "|" + std::to_string(folder) + "MB");
+    for (int file = 0; file < 10 + folder * 150; ++file) {
+      const std::string name = std::string(size_t(file), 'x') + "Photo" + std::to_string(file);
+      writer.AddFile(name, "1KB");
+      expected.push_back("F||" + name + "|1KB");
+    }
+  }
+  writer.Finish();
+  ASSERT_EQ(int64_t(blocks.size()), (int64_t(expected.size()) + 15) / 16);
+  std::vector<std::string> seen;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    EXPECT_EQ(blocks[b].number, int32_t(b));
+    // The folder a block begins in is the last header before it.
+    std::string folder;
+    for (size_t line = 0; line < b * 16; ++line) {
+      if (expected[line][0] == 'H') folder = expected[line].substr(2, expected[line].find('|', 2) - 2);
+    }
+    EXPECT_EQ(blocks[b].folderPath, folder) << b;
+    EXPECT_TRUE(library::ForEachBlockEntry(blocks[b].entries, [&](const BlockEntry& entry) {
+      const char kind = entry.kind == BlockEntry::Kind::Header ? 'H' : entry.kind == BlockEntry::Kind::File ? 'F' : 'S';
+      seen.push_back(std::string(1, kind) + "|" + std::string(entry.path) + "|" + std::string(entry.name) + "|" +
+                     std::string(entry.sizeText));
+    }));
+  }
+  EXPECT_EQ(seen, expected);
+  // The last file's name is on the lists of the last block.
+  std::map<int32_t, std::string> lists;
+  writer.postings().ForEach([&](int32_t trigram, std::string_view encoded) { lists[trigram] = encoded; });
+  std::vector<std::string_view> of;
+  for (const int32_t trigram : library::PatternTrigrams("xPHOTO309", false)) of.push_back(lists[trigram]);
+  EXPECT_EQ(library::IntersectPostings(of).back(), int64_t(blocks.size()) - 1);
+
+  const std::string whole = blocks[0].entries;
+  for (const std::string& damaged :
+       {whole.substr(0, whole.size() - 1), std::string("X"), std::string("F\x85"), std::string("F\x05" "ab")}) {
+    EXPECT_FALSE(library::ForEachBlockEntry(damaged, [](const BlockEntry&) {})) << damaged;
+  }
+}
+
 // Every test gets a database of its own with an initialised library.
 class LibraryTest : public ::testing::Test {
  protected:
@@ -102,6 +155,16 @@ class LibraryTest : public ::testing::Test {
   std::string db_;
   TempDir dir_;
 };
+
+// Rows of blocks and trigram lists that belong to no catalog.
+int64_t StrayRows(Session& session) {
+  return session
+      .Query("SELECT (SELECT count(*) FROM tallyscope.blocks b WHERE NOT EXISTS "
+             "(SELECT 1 FROM tallyscope.catalogs c WHERE c.id = b.catalog_id)) + "
+             "(SELECT count(*) FROM tallyscope.postings p WHERE NOT EXISTS "
+             "(SELECT 1 FROM tallyscope.catalogs c WHERE c.id = p.catalog_id))")
+      .integer(0, 0);
+}
 
 TEST_F(LibraryTest, PublishRepublishListAndRemove) {
   WriteFile(dir_ / "cds/a.KT", Crlf({"D:\\        3MB", "\tMusic        3MB"}));
@@ -150,12 +213,11 @@ TEST_F(LibraryTest, PublishRepublishListAndRemove) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "共找到0个相关文件夹或文件\n");
-  // Nothing of the removed or replaced catalogs is left behind: the tables
+  // Nothing of the removed or replaced catalogs is left behind: the rows
   // of the two left, no more.
   Session session(db_);
-  EXPECT_EQ(session.Query("SELECT count(*) FROM pg_tables WHERE schemaname = 'tallyscope' "
-                          "AND tablename ~ '^(files|folders|trigrams)_[0-9]+$'").integer(0, 0), 6);
-  EXPECT_EQ(session.Query("SELECT count(*) FROM tallyscope.retired").integer(0, 0), 0);
+  EXPECT_EQ(StrayRows(session), 0);
+  EXPECT_EQ(session.Query("SELECT count(DISTINCT catalog_id) FROM tallyscope.blocks").integer(0, 0), 2);
 }
 
 TEST_F(LibraryTest, BadArgumentsAndServerTroubleAreNoEmptyResult) {
@@ -179,66 +241,76 @@ TEST_F(LibraryTest, BadArgumentsAndServerTroubleAreNoEmptyResult) {
   EXPECT_NE(none.err.find("run 'tallyscope-cli library init' first"), std::string::npos) << none.err;
 }
 
-// A library published by the first version of the program (shared tables,
-// no trigram lists) is upgraded in place by `library init`: its catalogs
-// are found as before, and the old tables are gone.
-TEST_F(LibraryTest, InitUpgradesALibraryOfTheFirstVersion) {
-  const std::string old = server_->CreateDatabase();
-  {
-    Session session(server_->Connection(old));
-    EXPECT_EQ(library::InitLibrary(session, 1).toVersion, 1);
-  }
+// A library published by the first version of the program (shared tables of
+// rows, no trigram lists), and one of the second (tables per catalog), is
+// upgraded in place by `library init`: its catalogs are found as before, and
+// the old tables are gone.
+TEST_F(LibraryTest, InitUpgradesLibrariesOfEarlierVersions) {
+  // An empty line before the first header: the rows' lines begin at 1.
   WriteFile(dir_ / "old.kt", Crlf({"home        3KB", "\tpics        2KB"}));
-  WriteFile(dir_ / "old.kl", Crlf({"folder:/home", FileLine("Photo one.jpg", "1KB"), "folder:/home/pics",
+  WriteFile(dir_ / "old.kl", Crlf({"", "folder:/home", FileLine("Photo one.jpg", "1KB"), "folder:/home/pics",
                                    FileLine("photo two.jpg", "1KB"), FileLine("notes.txt", "1KB")}));
-  {
-    // The rows the first version's publish wrote for this catalog.
-    using library::Param;
-    Session session(server_->Connection(old));
-    const std::string tree = dir_ / "old.kt";
-    std::string sortKey = tree;
-    std::replace(sortKey.begin(), sortKey.end(), '/', '\x01');
-    const int64_t id = session.Query("INSERT INTO tallyscope.catalogs (name, tree_file, sort_key, encoding, "
-                                     "path_flavour, folder_count, file_count) VALUES ('old', $1, $2, 'UTF-8', "
-                                     "'posix', 2, 3) RETURNING id",
-                                     {Param::Bytes(tree), Param::Bytes(sortKey)})
-                           .integer(0, 0);
-    session.Execute("INSERT INTO tallyscope.folders (catalog_id, ordinal, line, path, name, size_text, key) VALUES "
-                    "($1, 0, 0, '/home', 'home', '3KB', 'home'), ($1, 1, 2, '/home/pics', 'pics', '2KB', 'pics')",
-                    {Param::Int(id)});
-    session.Execute("INSERT INTO tallyscope.files (catalog_id, line, folder, name, size_text, key) VALUES "
-                    "($1, 1, 0, 'Photo one.jpg', '1KB', 'photo one.jpg'), "
-                    "($1, 3, 1, 'photo two.jpg', '1KB', 'photo two.jpg'), "
-                    "($1, 4, 1, 'notes.txt', '1KB', 'notes.txt')",
-                    {Param::Int(id)});
-  }
-  const std::string db = "--db=" + server_->Connection(old);
-  CliResult r = RunCliProgram({"library", "search", db, "photo"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("run 'tallyscope-cli library init' to upgrade it"), std::string::npos) << r.err;
+  for (const int from : {1, 2}) {
+    SCOPED_TRACE(from);
+    const std::string old = server_->CreateDatabase();
+    {
+      // The rows the first version's publish wrote for this catalog.
+      using library::Param;
+      Session session(server_->Connection(old));
+      EXPECT_EQ(library::InitLibrary(session, 1).toVersion, 1);
+      const std::string tree = dir_ / "old.kt";
+      std::string sortKey = tree;
+      std::replace(sortKey.begin(), sortKey.end(), '/', '\x01');
+      const int64_t id = session.Query("INSERT INTO tallyscope.catalogs (name, tree_file, sort_key, encoding, "
+                                       "path_flavour, folder_count, file_count) VALUES ('old', $1, $2, 'UTF-8', "
+                                       "'posix', 2, 3) RETURNING id",
+                                       {Param::Bytes(tree), Param::Bytes(sortKey)})
+                             .integer(0, 0);
+      session.Execute("INSERT INTO tallyscope.folders (catalog_id, ordinal, line, path, name, size_text, key) VALUES "
+                      "($1, 0, 1, '/home', 'home', '3KB', 'home'), ($1, 1, 3, '/home/pics', 'pics', '2KB', 'pics')",
+                      {Param::Int(id)});
+      session.Execute("INSERT INTO tallyscope.files (catalog_id, line, folder, name, size_text, key) VALUES "
+                      "($1, 2, 0, 'Photo one.jpg', '1KB', 'photo one.jpg'), "
+                      "($1, 4, 1, 'photo two.jpg', '1KB', 'photo two.jpg'), "
+                      "($1, 5, 1, 'notes.txt', '1KB', 'notes.txt')",
+                      {Param::Int(id)});
+      if (from == 2) {
+        EXPECT_EQ(library::InitLibrary(session, 2).toVersion, 2);
+        EXPECT_EQ(session.Query("SELECT count(*) FROM pg_tables WHERE schemaname = 'tallyscope' "
+                                "AND tablename ~ '_[0-9]+$'").integer(0, 0), 3);
+      }
+    }
+    const std::string db = "--db=" + server_->Connection(old);
+    CliResult r = RunCliProgram({"library", "search", db, "photo"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("run 'tallyscope-cli library init' to upgrade it"), std::string::npos) << r.err;
 
-  r = RunCliProgram({"library", "init", db});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "library upgraded from schema version 1 to 2\n");
-  for (const std::vector<std::string>& pattern :
-       std::vector<std::vector<std::string>>{{"photo"}, {"PICS"}, {"o"}, {"*t?o*", "--wildcard"}, {"Photo", "--case"}}) {
-    std::vector<std::string> local = pattern;
-    local.insert(local.begin() + 1, dir_ / "old.kt");
-    const CliResult expected = LocalSearch(local);
-    std::vector<std::string> args{"library", "search", db};
-    args.insert(args.end(), pattern.begin(), pattern.end());
-    const CliResult actual = RunCliProgram(args);
-    EXPECT_EQ(actual.status, expected.status) << pattern[0] << actual.err;
-    EXPECT_EQ(actual.out, expected.out) << pattern[0];
-    EXPECT_EQ(actual.err, expected.err) << pattern[0];
+    r = RunCliProgram({"library", "init", db});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "library upgraded from schema version " + std::to_string(from) + " to 3\n");
+    for (const std::vector<std::string>& pattern : std::vector<std::vector<std::string>>{
+             {"photo"}, {"PICS"}, {"o"}, {"*t?o*", "--wildcard"}, {"Photo", "--case"}, {"ho", "--no-folder-names"}}) {
+      std::vector<std::string> local = pattern;
+      local.insert(local.begin() + 1, dir_ / "old.kt");
+      const CliResult expected = LocalSearch(local);
+      std::vector<std::string> args{"library", "search", db};
+      args.insert(args.end(), pattern.begin(), pattern.end());
+      const CliResult actual = RunCliProgram(args);
+      EXPECT_EQ(actual.status, expected.status) << pattern[0] << actual.err;
+      EXPECT_EQ(actual.out, expected.out) << pattern[0];
+      EXPECT_EQ(actual.err, expected.err) << pattern[0];
+    }
+    Session session(server_->Connection(old));
+    EXPECT_EQ(session.Query("SELECT count(*) FROM pg_tables WHERE schemaname = 'tallyscope' AND "
+                            "(tablename ~ '_[0-9]+$' OR tablename IN ('files', 'folders', 'retired'))")
+                  .integer(0, 0),
+              0);
+    // Republishing and removing work on the upgraded library.
+    EXPECT_EQ(RunCliProgram({"library", "publish", db, dir_ / "old.kt"}).out, "replaced old: 2 folders, 3 files\n");
+    EXPECT_EQ(RunCliProgram({"library", "remove", db, "old"}).status, 0);
+    EXPECT_EQ(session.Query("SELECT (SELECT count(*) FROM tallyscope.blocks) + "
+                            "(SELECT count(*) FROM tallyscope.postings)").integer(0, 0), 0);
   }
-  Session session(server_->Connection(old));
-  EXPECT_TRUE(session.Query("SELECT to_regclass('tallyscope.files') IS NULL").text(0, 0) == std::string_view("\x01", 1));
-  // Republishing and removing work on the upgraded library.
-  EXPECT_EQ(RunCliProgram({"library", "publish", db, dir_ / "old.kt"}).out, "replaced old: 2 folders, 3 files\n");
-  EXPECT_EQ(RunCliProgram({"library", "remove", db, "old"}).status, 0);
-  EXPECT_EQ(session.Query("SELECT count(*) FROM pg_tables WHERE schemaname = 'tallyscope' "
-                          "AND tablename ~ '_[0-9]+$'").integer(0, 0), 0);
 }
 
 // A mixed collection: GBK catalogs written on Windows (with characters whose
@@ -519,12 +591,9 @@ TEST_F(LibraryTest, SearchDuringRepublishSeesWholeCatalogs) {
   EXPECT_EQ(seen.front(), "first:/first/new_0.dat");
   EXPECT_EQ(seen.back(), "second:/second/new_9.dat");
 
-  // The replaced catalogs' tables outlived the search that read them; the
-  // next publication, with no search running, drops them.
-  library::PublishCatalog(publisher, dir_ / "first.kt", "first");
-  EXPECT_EQ(publisher.Query("SELECT count(*) FROM tallyscope.retired").integer(0, 0), 0);
-  EXPECT_EQ(publisher.Query("SELECT count(*) FROM pg_tables WHERE schemaname = 'tallyscope' "
-                            "AND tablename ~ '_[0-9]+$'").integer(0, 0), 6);
+  // The replaced catalogs' rows, read by the first search after their
+  // replacement, are gone for everyone else.
+  EXPECT_EQ(StrayRows(publisher), 0);
 }
 
 // Names and patterns beginning with a dash reach the library after "--", on
