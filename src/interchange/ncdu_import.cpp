@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +19,7 @@
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_names.h"
 #include "catalog/catalog_writer.h"
+#include "catalog/catalog_lines.h"
 #include "catalog/error_text.h"
 #include "catalog/text_rules.h"
 #include "shell/natural_order.h"
@@ -27,7 +33,7 @@ enum class Kind : uint8_t { File, Folder, Unentered };
 
 // One entry as the spool keeps it, followed by its name's bytes.
 struct SpoolEntry {
-  uint64_t lastPiece;  // a folder's last piece of entries
+  uint64_t folder;  // a folder's number (Folder, Unentered)
   int64_t size;
   int64_t mtime;
   uint32_t nameSize;
@@ -42,58 +48,29 @@ struct PieceHeader {
   uint64_t bytes;     // of the entries that follow
 };
 
-// The first heldBytes of the spool stay in memory (most exports fit, and
-// never touch the disk); the rest goes to a temporary file, created when
-// first needed.
-class Spool {
+// Bytes appended at one end and read back anywhere. The first heldBytes stay
+// in memory (most exports fit, and never touch the disk); the rest goes to a
+// temporary file, created when first needed.
+//
+// One thread may append while another reads, as long as the reader keeps to
+// bytes that were appended and published (Publish, then a hand-over through
+// a lock) before it asked.
+class ByteStore {
  public:
-  explicit Spool(uint64_t heldBytes) : heldBytes_(heldBytes) {
-    held_.reserve(size_t(heldBytes));  // address space only, until written
-  }
-  ~Spool() {
+  explicit ByteStore(uint64_t heldBytes)
+      : heldBytes_(heldBytes), held_(new char[size_t(heldBytes)]) {}  // untouched until written
+  ~ByteStore() {
     if (file_ != nullptr) std::fclose(file_);
   }
-  Spool(const Spool&) = delete;
-  Spool& operator=(const Spool&) = delete;
+  ByteStore(const ByteStore&) = delete;
+  ByteStore& operator=(const ByteStore&) = delete;
 
-  // Appends a piece and gives its offset.
-  uint64_t Write(uint64_t previous, const std::string& entries) {
-    const uint64_t at = size_;
-    const PieceHeader header{previous, entries.size()};
-    Append(reinterpret_cast<const char*>(&header), sizeof header);
-    Append(entries.data(), entries.size());
-    return at;
-  }
+  uint64_t Size() const { return size_; }
 
-  // A folder's entries, all its pieces in the order they were written.
-  void ReadFolder(uint64_t lastPiece, std::string& entries) {
-    if (file_ != nullptr && !flushed_) {
-      if (std::fflush(file_) != 0) Fail();
-      flushed_ = true;
-    }
-    pieces_.clear();
-    for (uint64_t at = lastPiece; at != kNoPiece;) {
-      PieceHeader header{};
-      ReadAt(at, &header, sizeof header);
-      pieces_.push_back({at, header.bytes});
-      at = header.previous;
-    }
-    entries.clear();
-    for (auto it = pieces_.rbegin(); it != pieces_.rend(); ++it) {
-      const size_t start = entries.size();
-      entries.resize(start + it->second);
-      ReadAt(it->first + sizeof(PieceHeader), entries.data() + start, it->second);
-    }
-  }
-
- private:
-  [[noreturn]] static void Fail() {
-    throw CatalogError("Cannot write a temporary file. " + SystemErrorText(errno));
-  }
   void Append(const char* bytes, size_t size) {
     if (size_ < heldBytes_) {
       const size_t held = size_t(std::min<uint64_t>(size, heldBytes_ - size_));
-      held_.append(bytes, held);
+      std::memcpy(held_.get() + size_, bytes, held);
       size_ += held;
       bytes += held;
       size -= held;
@@ -109,17 +86,34 @@ class Spool {
     }
     if (std::fwrite(bytes, size, 1, file_) != 1) Fail();
     size_ += size;
+    unpublished_ = true;
   }
+
+  // What was appended so far can be read (from another thread too).
+  void Publish() {
+    if (!unpublished_) return;
+    if (std::fflush(file_) != 0) Fail();
+    unpublished_ = false;
+  }
+
+  // The bytes at `at`: in place when held in memory, else read into `scratch`.
+  std::string_view View(uint64_t at, size_t bytes, std::string& scratch) {
+    if (at + bytes <= heldBytes_) return std::string_view(held_.get() + at, bytes);
+    scratch.resize(bytes);
+    ReadAt(at, scratch.data(), bytes);
+    return scratch;
+  }
+
   void ReadAt(uint64_t at, void* into, size_t bytes) {
     auto* to = static_cast<char*>(into);
-    if (at < held_.size()) {
-      const size_t part = size_t(std::min<uint64_t>(bytes, held_.size() - at));
-      std::memcpy(to, held_.data() + at, part);
+    if (at < heldBytes_) {
+      const size_t part = size_t(std::min<uint64_t>(bytes, heldBytes_ - at));
+      std::memcpy(to, held_.get() + at, part);
       to += part;
       at += part;
       bytes -= part;
     }
-    at -= held_.size();
+    at -= std::min(at, heldBytes_);
     while (bytes > 0) {
       const ssize_t n = ::pread(fileno(file_), to, bytes, off_t(at));
       if (n < 0 && errno == EINTR) continue;
@@ -133,17 +127,58 @@ class Spool {
     }
   }
 
+ private:
+  [[noreturn]] static void Fail() {
+    throw CatalogError("Cannot write a temporary file. " + SystemErrorText(errno));
+  }
+
   const uint64_t heldBytes_;
-  std::string held_;
+  std::unique_ptr<char[]> held_;
   std::FILE* file_ = nullptr;
   uint64_t size_ = 0;
-  bool flushed_ = false;
+  bool unpublished_ = false;
+};
+
+// Every folder's entries, as pieces chained from its last one back.
+class Spool {
+ public:
+  explicit Spool(uint64_t heldBytes) : store_(heldBytes) {}
+
+  // Appends a piece and gives its offset.
+  uint64_t Write(uint64_t previous, const std::string& entries) {
+    const uint64_t at = store_.Size();
+    const PieceHeader header{previous, entries.size()};
+    store_.Append(reinterpret_cast<const char*>(&header), sizeof header);
+    store_.Append(entries.data(), entries.size());
+    return at;
+  }
+  void Publish() { store_.Publish(); }
+
+  // A folder's entries, all its pieces in the order they were written.
+  void ReadFolder(uint64_t lastPiece, std::string& entries) {
+    pieces_.clear();
+    for (uint64_t at = lastPiece; at != kNoPiece;) {
+      PieceHeader header{};
+      store_.ReadAt(at, &header, sizeof header);
+      pieces_.push_back({at, header.bytes});
+      at = header.previous;
+    }
+    entries.clear();
+    for (auto it = pieces_.rbegin(); it != pieces_.rend(); ++it) {
+      const size_t start = entries.size();
+      entries.resize(start + it->second);
+      store_.ReadAt(it->first + sizeof(PieceHeader), entries.data() + start, it->second);
+    }
+  }
+
+ private:
+  ByteStore store_;
   std::vector<std::pair<uint64_t, uint64_t>> pieces_;
 };
 
-void AppendEntry(std::string& to, const NcduEntry& entry, Kind kind, uint64_t lastPiece) {
+void AppendEntry(std::string& to, const NcduEntry& entry, Kind kind, uint64_t folder) {
   SpoolEntry e{};
-  e.lastPiece = lastPiece;
+  e.folder = folder;
   e.size = entry.asize.value_or(0);
   e.mtime = entry.mtime.value_or(0);
   e.nameSize = uint32_t(entry.name.size());
@@ -154,25 +189,267 @@ void AppendEntry(std::string& to, const NcduEntry& entry, Kind kind, uint64_t la
   to.append(entry.name);
 }
 
-// The first pass: the export into the spool.
+// The record's time for an export's seconds.
+int64_t TimeNs(std::optional<int64_t> seconds) {
+  if (!seconds || *seconds > INT64_MAX / 1000000000 || *seconds < -(INT64_MAX / 1000000000)) {
+    return kNoTime;
+  }
+  return *seconds * 1000000000;
+}
+int64_t TimeNs(int64_t seconds) { return TimeNs(std::optional<int64_t>(seconds)); }
+
+void AppendComponent(std::string& path, std::string_view name) {
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+}
+
+// A complete folder, handed from the reading thread to the composing one.
+struct FolderJob {
+  uint64_t folder;     // its number, given as it began
+  uint64_t lastPiece;  // of its entries in the spool
+  std::string path;    // catalog text
+  int64_t modifiedNs;
+};
+
+// A folder sorted and composed: its lines in the composed store, where its
+// sub-folders' numbers are, and its total.
+struct ComposedFolder {
+  uint64_t linesAt = 0;
+  uint64_t linesSize = 0;
+  uint64_t nameAt = 0;  // the tree line's name: the end of the header's path
+  uint32_t nameSize = 0;
+  uint64_t firstChild = 0;
+  uint64_t children = 0;
+  uint64_t firstFile = 0;
+  uint64_t files = 0;
+  int64_t total = 0;
+  int64_t modifiedNs = kNoTime;
+};
+
+// Sorts and composes each folder as soon as the export has given all of it,
+// on its own thread, so that this work overlaps the reading: a folder is
+// complete before its parent, so its total is known when the parent's is
+// summed. At the end the catalog is written from what it composed, in the
+// scanner's order.
+class Composer {
+ public:
+  Composer(Spool& spool, uint64_t heldBytes) : spool_(spool), lines_(heldBytes) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Composer() { Stop(); }
+  Composer(const Composer&) = delete;
+  Composer& operator=(const Composer&) = delete;
+
+  // Takes a folder whose entries are all in the spool (published). Throws
+  // what the composing thread failed with, so that reading stops early.
+  void Add(FolderJob job) {
+    std::lock_guard lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+    jobs_.push_back(std::move(job));
+    if (waiting_) ready_.notify_one();
+  }
+
+  // Waits until every folder is composed; throws what composing failed with.
+  void Finish() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+      ready_.notify_one();
+    }
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  // The catalog, from the folder numbered 0 down (after Finish).
+  int64_t Write(CatalogWriter& writer, uint64_t files) {
+    lines_.Publish();
+    writer.Reserve(composed_.size(), files);
+    std::string scratch;
+    std::vector<std::pair<uint64_t, int>> stack{{0, 0}};
+    while (!stack.empty()) {
+      const auto [number, depth] = stack.back();
+      stack.pop_back();
+      const ComposedFolder& folder = composed_[number];
+      const std::string_view name = lines_.View(folder.nameAt, folder.nameSize, scratch);
+      writer.BeginComposedFolder(depth, name, folder.total, folder.modifiedNs);
+      for (uint64_t done = 0; done < folder.linesSize;) {
+        const size_t piece = size_t(std::min<uint64_t>(folder.linesSize - done, kPieceBytes));
+        writer.AddComposedLines(lines_.View(folder.linesAt + done, piece, scratch));
+        done += piece;
+      }
+      for (uint64_t i = folder.firstFile; i < folder.firstFile + folder.files; ++i) {
+        writer.AddComposedFile(files_[i].size, files_[i].modifiedNs);
+      }
+      for (uint64_t i = folder.firstChild + folder.children; i > folder.firstChild; --i) {
+        stack.push_back({children_[i - 1], depth + 1});
+      }
+    }
+    return composed_.empty() ? 0 : composed_[0].total;
+  }
+
+ private:
+  static constexpr size_t kPieceBytes = size_t(1) << 20;
+
+  void Stop() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+      ready_.notify_one();
+    }
+    thread_.join();
+  }
+
+  void Run() {
+    try {
+      for (;;) {
+        FolderJob job;
+        {
+          std::unique_lock lock(mutex_);
+          waiting_ = true;
+          ready_.wait(lock, [&] { return stopped_ || finished_ || !jobs_.empty(); });
+          waiting_ = false;
+          if (stopped_ || jobs_.empty()) return;
+          job = std::move(jobs_.front());
+          jobs_.pop_front();
+        }
+        Compose(job);
+      }
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      failure_ = std::current_exception();
+    }
+  }
+
+  ComposedFolder& At(uint64_t number) {
+    if (number >= composed_.size()) composed_.resize(number + 1);
+    return composed_[number];
+  }
+
+  void Flush() {
+    lines_.Append(out_.data(), out_.size());
+    out_.clear();
+  }
+
+  void Compose(const FolderJob& job) {
+    spool_.ReadFolder(job.lastPiece, bytes_);
+    keys_.clear();
+    for (size_t at = 0; at < bytes_.size();) {
+      SpoolEntry e;
+      std::memcpy(&e, bytes_.data() + at, sizeof e);
+      keys_.push_back({std::string_view(bytes_).substr(at + sizeof e, e.nameSize), at,
+                       e.kind != Kind::File});
+      at += sizeof e + e.nameSize;
+    }
+    // Stable, so that a name the export repeats keeps the export's order.
+    std::stable_sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
+      return shell::CompareFolderItems(a.folder, a.name, b.folder, b.name) < 0;
+    });
+
+    ComposedFolder folder;
+    folder.modifiedNs = job.modifiedNs;
+    folder.linesAt = lines_.Size();
+    SetName(folder, job.path);
+    CatalogWriter::AppendHeaderLine(out_, job.path);
+    folder.firstFile = files_.size();
+    for (const Key& key : keys_) {
+      if (key.folder) continue;
+      SpoolEntry e;
+      std::memcpy(&e, bytes_.data() + key.at, sizeof e);
+      CatalogWriter::AppendFileLine(out_, CatalogName(key.name, ItemKind::File, scratch_), e.size);
+      if (out_.size() >= kPieceBytes) Flush();
+      files_.push_back({e.size, e.hasMtime ? TimeNs(e.mtime) : kNoTime});
+      folder.total = AddBytes(folder.total, e.size);
+    }
+    Flush();
+    folder.linesSize = lines_.Size() - folder.linesAt;
+    folder.files = files_.size() - folder.firstFile;
+    folder.firstChild = children_.size();
+    for (const Key& key : keys_) {
+      if (!key.folder) continue;
+      SpoolEntry e;
+      std::memcpy(&e, bytes_.data() + key.at, sizeof e);
+      children_.push_back(e.folder);
+      if (e.kind == Kind::Folder) {
+        folder.total = AddBytes(folder.total, At(e.folder).total);
+        continue;
+      }
+      // Not entered: its header line and tree line, nothing below.
+      path_ = job.path;
+      AppendComponent(path_, CatalogName(key.name, ItemKind::Directory, scratch_));
+      ComposedFolder unentered;
+      unentered.linesAt = lines_.Size();
+      SetName(unentered, path_);
+      unentered.firstFile = files_.size();
+      unentered.modifiedNs = e.hasMtime ? TimeNs(e.mtime) : kNoTime;
+      CatalogWriter::AppendHeaderLine(out_, path_);
+      Flush();
+      unentered.linesSize = lines_.Size() - unentered.linesAt;
+      At(e.folder) = unentered;
+    }
+    folder.children = children_.size() - folder.firstChild;
+    At(job.folder) = folder;
+  }
+
+  // The tree line's name is the last component of the header's path, which
+  // begins at linesAt.
+  static void SetName(ComposedFolder& folder, std::string_view path) {
+    std::string_view name = LastComponent(path, kLocalPaths);
+    if (name.empty()) name = path;
+    folder.nameAt = folder.linesAt + kHeaderPrefix.size() + uint64_t(name.data() - path.data());
+    folder.nameSize = uint32_t(name.size());
+  }
+
+  struct Key {
+    std::string_view name;
+    size_t at;
+    bool folder;
+  };
+
+  Spool& spool_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<FolderJob> jobs_;
+  bool waiting_ = false;
+  bool finished_ = false;
+  bool stopped_ = false;
+  std::exception_ptr failure_;
+
+  // The composing thread's own, until Finish.
+  ByteStore lines_;
+  std::vector<ComposedFolder> composed_;
+  std::vector<uint64_t> children_;
+  std::vector<RecordEntry> files_;
+  std::string bytes_;
+  std::vector<Key> keys_;
+  std::string out_;
+  std::string scratch_;
+  std::string path_;
+};
+
+// The first pass: the export into the spool, each folder handed to the
+// composer once it ends.
 class SpoolingHandler : public NcduHandler {
  public:
-  explicit SpoolingHandler(Spool& spool) : spool_(spool) {}
+  SpoolingHandler(Spool& spool, Composer& composer) : spool_(spool), composer_(composer) {}
 
   void BeginFolder(const NcduEntry& folder) override {
+    const size_t parentPathSize = path_.size();
     if (open_.empty()) {
       if (folder.name.empty()) throw NcduRejected("the scanned folder has no name");
-      rootName_ = folder.name;
-      rootEntry_ = folder;
-      rootEntry_.name = {};
-      rootEntry_.excluded = {};
+      std::string_view root = folder.name;
+      while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+      path_ = CatalogPathText(root);
     } else {
       CheckName(folder.name);
       // The parent's entries so far go out, so that only the innermost
       // folder's are ever held.
       Flush();
+      AppendComponent(path_, CatalogName(folder.name, ItemKind::Directory, scratch_));
     }
-    open_.push_back({std::string(folder.name), kNoPiece, folder.asize, folder.mtime, 0});
+    open_.push_back({std::string(folder.name), parentPathSize, kNoPiece, folder.asize,
+                     folder.mtime, 0, numbers_++});
     ++folders_;
   }
 
@@ -182,13 +459,13 @@ class SpoolingHandler : public NcduHandler {
     const std::string_view mark = file.excluded;
     if (mark.empty()) {
       CountEntry();
-      AppendEntry(pending_, file, Kind::File, kNoPiece);
+      AppendEntry(pending_, file, Kind::File, 0);
       ++files_;
     } else if (mark == "otherfs" || mark == "othfs" || mark == "kernfs" || mark == "frmlnk") {
       NcduEntry folder = file;
       folder.asize.reset();
       CountEntry();
-      AppendEntry(pending_, folder, Kind::Unentered, kNoPiece);
+      AppendEntry(pending_, folder, Kind::Unentered, numbers_++);
       ++folders_;
     } else {
       ++leftOut_;
@@ -198,35 +475,34 @@ class SpoolingHandler : public NcduHandler {
 
   void EndFolder() override {
     Flush();
+    spool_.Publish();
     Open done = std::move(open_.back());
     open_.pop_back();
-    if (open_.empty()) {
-      rootPiece_ = done.lastPiece;
-      return;
-    }
+    composer_.Add({done.number, done.lastPiece, path_, TimeNs(done.mtime)});
+    path_.resize(done.parentPathSize);
+    if (open_.empty()) return;
     NcduEntry entry;
     entry.name = done.name;
     entry.asize = done.asize;
     entry.mtime = done.mtime;
     CountEntry();
-    AppendEntry(pending_, entry, Kind::Folder, done.lastPiece);
+    AppendEntry(pending_, entry, Kind::Folder, done.number);
     if (pending_.size() >= kPendingBytes) Flush();
   }
 
-  const std::string& RootName() const { return rootName_; }
-  uint64_t RootPiece() const { return rootPiece_; }
   uint64_t Folders() const { return folders_; }
   uint64_t Files() const { return files_; }
   uint64_t LeftOut() const { return leftOut_; }
-  const NcduEntry& Root() const { return rootEntry_; }
 
  private:
   struct Open {
     std::string name;
+    size_t parentPathSize;  // of path_
     uint64_t lastPiece;
     std::optional<int64_t> asize;
     std::optional<int64_t> mtime;
     uint64_t entries = 0;
+    uint64_t number = 0;
   };
 
   // The innermost folder's entries go to the spool in pieces of about this
@@ -255,149 +531,16 @@ class SpoolingHandler : public NcduHandler {
   }
 
   Spool& spool_;
+  Composer& composer_;
   std::vector<Open> open_;
   std::string pending_;  // entries of the innermost open folder not yet spooled
-  std::string rootName_;
-  NcduEntry rootEntry_;
-  uint64_t rootPiece_ = kNoPiece;
+  std::string path_;     // of the innermost open folder
+  std::string scratch_;
+  uint64_t numbers_ = 0;
   uint64_t folders_ = 0;
   uint64_t files_ = 0;
   uint64_t leftOut_ = 0;
 };
-
-// A folder's entries read back from the spool, in the scanner's order.
-struct Listing {
-  std::string bytes;
-  std::vector<size_t> order;  // offsets of the entries in `bytes`
-
-  SpoolEntry Entry(size_t i) const {
-    SpoolEntry e;
-    std::memcpy(&e, bytes.data() + order[i], sizeof e);
-    return e;
-  }
-  std::string_view Name(size_t i) const {
-    const SpoolEntry e = Entry(i);
-    return std::string_view(bytes).substr(order[i] + sizeof e, e.nameSize);
-  }
-
-  void Load(Spool& spool, uint64_t lastPiece) {
-    spool.ReadFolder(lastPiece, bytes);
-    // What the sort compares, kept apart so that it never decodes an entry.
-    struct Key {
-      std::string_view name;
-      size_t at;
-      bool folder;
-    };
-    std::vector<Key> keys;
-    for (size_t at = 0; at < bytes.size();) {
-      SpoolEntry e;
-      std::memcpy(&e, bytes.data() + at, sizeof e);
-      keys.push_back({std::string_view(bytes).substr(at + sizeof e, e.nameSize), at,
-                      e.kind != Kind::File});
-      at += sizeof e + e.nameSize;
-    }
-    // Stable, so that a name the export repeats keeps the export's order.
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-      return shell::CompareFolderItems(a.folder, a.name, b.folder, b.name) < 0;
-    });
-    order.resize(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].at;
-  }
-};
-
-ExactData ExactOf(const SpoolEntry& e) {
-  ExactData data;
-  if (e.hasSize && e.kind == Kind::File) data.size = e.size;
-  if (e.hasMtime) data.mtime = e.mtime;
-  return data;
-}
-
-// The record's time for an export's seconds.
-int64_t TimeNs(std::optional<int64_t> seconds) {
-  if (!seconds || *seconds > INT64_MAX / 1000000000 || *seconds < -(INT64_MAX / 1000000000)) {
-    return kNoTime;
-  }
-  return *seconds * 1000000000;
-}
-int64_t TimeNs(int64_t seconds) { return TimeNs(std::optional<int64_t>(seconds)); }
-
-void AppendComponent(std::string& path, std::string_view name) {
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-}
-
-// The second pass: the spool into the writer, as the scanner would feed it.
-int64_t WriteCatalog(Spool& spool, const SpoolingHandler& read, CatalogSink& sink) {
-  struct Frame {
-    Listing listing;
-    size_t next = 0;
-    size_t number = 0;
-    int64_t total = 0;
-    size_t parentPathSize = 0;
-    int depth = 0;
-  };
-  std::string path = read.RootName();
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  path = CatalogPathText(path);
-  std::string scratch;
-  std::vector<Frame> stack;
-  int64_t rootTotal = 0;
-
-  const auto visit = [&](uint64_t lastPiece, int depth, size_t parentPathSize,
-                         const ExactData& own) {
-    std::string_view name = LastComponent(path, kLocalPaths);
-    if (name.empty()) name = path;
-    Frame frame;
-    frame.number = sink.BeginFolder(depth, name, path, -1, TimeNs(own.mtime));
-    frame.depth = depth;
-    frame.parentPathSize = parentPathSize;
-    frame.listing.Load(spool, lastPiece);
-    const Listing& listing = frame.listing;
-    for (size_t i = 0; i < listing.order.size(); ++i) {
-      const SpoolEntry e = listing.Entry(i);
-      if (e.kind != Kind::File) continue;
-      const std::string_view written = CatalogName(listing.Name(i), ItemKind::File, scratch);
-      sink.AddFile(written, e.size, e.hasMtime ? TimeNs(e.mtime) : kNoTime);
-      frame.total = AddBytes(frame.total, e.size);
-    }
-    stack.push_back(std::move(frame));
-  };
-
-  ExactData rootData;
-  if (read.Root().mtime) rootData.mtime = read.Root().mtime;
-  visit(read.RootPiece(), 0, path.size(), rootData);
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    size_t i = top.next;
-    while (i < top.listing.order.size() && top.listing.Entry(i).kind == Kind::File) ++i;
-    if (i >= top.listing.order.size()) {
-      sink.EndFolder(top.number, top.total);
-      const int64_t total = top.total;
-      path.resize(top.parentPathSize);
-      stack.pop_back();
-      if (stack.empty()) {
-        rootTotal = total;
-      } else {
-        stack.back().total = AddBytes(stack.back().total, total);
-      }
-      continue;
-    }
-    top.next = i + 1;
-    const SpoolEntry e = top.listing.Entry(i);
-    const size_t pathSize = path.size();
-    AppendComponent(path, CatalogName(top.listing.Name(i), ItemKind::Directory, scratch));
-    if (e.kind == Kind::Unentered) {
-      std::string_view name = LastComponent(path, kLocalPaths);
-      const ExactData data = ExactOf(e);
-      const size_t number = sink.BeginFolder(top.depth + 1, name, path, -1, TimeNs(data.mtime));
-      sink.EndFolder(number, 0);
-      path.resize(pathSize);
-    } else {
-      visit(e.lastPiece, top.depth + 1, pathSize, ExactOf(e));  // `top` may move
-    }
-  }
-  return rootTotal;
-}
 
 }  // namespace
 
@@ -410,9 +553,11 @@ ImportResult ImportNcdu(ByteSource& source, const std::string& sourceName,
   // the import before the export is read.
   CatalogWriter writer(result.treeFile, result.listFile);
   Spool spool(spoolBytesInMemory);
-  SpoolingHandler handler(spool);
+  Composer composer(spool, spoolBytesInMemory);
+  SpoolingHandler handler(spool, composer);
   ReadNcduExport(source, sourceName, handler);
-  result.total = WriteCatalog(spool, handler, writer);
+  composer.Finish();
+  result.total = composer.Write(writer, handler.Files());
   writer.Save();
   result.folders = handler.Folders();
   result.files = handler.Files();
