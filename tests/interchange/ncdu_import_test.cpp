@@ -109,6 +109,95 @@ std::string DeepExport(int levels) {
   return json + "{\"name\":\"f\",\"asize\":1}";
 }
 
+// Every event and field the reader gives, and the message it fails with.
+class Transcript : public NcduHandler {
+ public:
+  void BeginFolder(const NcduEntry& folder) override { Add("begin", folder); }
+  void File(const NcduEntry& file) override { Add("file", file); }
+  void EndFolder() override { text += "end\n"; }
+  std::string text;
+
+ private:
+  void Add(const char* what, const NcduEntry& e) {
+    // A refusal takes its position from the reader.
+    if (e.name.substr(0, 2) == "..") throw NcduRejected("refused");
+    text += std::string(what) + " [" + std::string(e.name) + "] " +
+            (e.asize ? std::to_string(*e.asize) : "-") + " " +
+            (e.mtime ? std::to_string(*e.mtime) : "-") + " " + (e.readError ? "r" : ".") +
+            (e.notRegular ? "n" : ".") + " [" + std::string(e.excluded) + "]\n";
+  }
+};
+
+// A source that gives one byte at a time, so that no object is ever whole in
+// the reader's buffer.
+class ByteByByteSource : public StringByteSource {
+ public:
+  using StringByteSource::StringByteSource;
+  size_t PieceSize() const override { return 1; }
+};
+
+std::string TranscriptOf(ByteSource& source) {
+  Transcript transcript;
+  try {
+    ReadNcduExport(source, "scan.json", transcript);
+  } catch (const NcduError& error) {
+    transcript.text += error.what();
+  }
+  return transcript.text;
+}
+
+// Objects as ncdu writes them are read straight from the buffer; everything
+// else token by token. Both must give the same entries and the same errors.
+TEST(NcduImportTest, ObjectsReadInOnePassMatchTheTokenByTokenReading) {
+  const std::vector<std::string> objects = {
+      R"({"name":"a","asize":12,"dsize":4096,"ino":77,"mtime":1700000000})",
+      R"({"name":"a","asize":0012})",
+      R"({"name":"b","asize":999999999999999999})",
+      R"({"name":"b","asize":9999999999999999999})",
+      R"({"name":"b","asize":99999999999999999999})",
+      R"({"name":"b","mtime":18446744073709551615})",
+      R"({"name":"c","read_error":true,"notreg":false,"excluded":"otherfs"})",
+      R"({"name":"c","read_error":1})",
+      R"({"name":"c","notreg":"yes"})",
+      R"({"name":"d","name":"e","asize":1,"asize":2})",
+      R"({"asize":3,"name":"f"})",
+      R"({"name":"g","x":{"y":[1,2]},"z":null,"w":-4,"v":1.5,"u":true})",
+      R"({"name":"h","asize":-1})",
+      R"({"name":"h","asize":1.5})",
+      R"({"name":"h","asize":1e3})",
+      R"({"name":"i", "asize":1})",
+      R"({ "name":"i"})",
+      R"({"name":"j\u00e9\n","excluded":"pat\"tern"})",
+      R"({"name":"k","mtime":-5})",
+      R"({"name":"l","asize":"12"})",
+      R"({"name":7})",
+      R"({"asize":7})",
+      R"({})",
+      R"({"name":"m",})",
+      R"({"name":"m""asize":1})",
+      R"({"name":"m","asize":tru})",
+      R"({"name":"m","asize":1)",
+      R"({"name":"../n"})",
+      R"({"name":"名字 x","excluded":"pattern"})",
+      "{\"name\":\"o\tp\"}",
+  };
+  const size_t kHeadSize = std::string_view(kHead).size();
+  for (const std::string& object : objects) {
+    for (const std::string& json :
+         {std::string(kHead) + "[{\"name\":\"/r\"},\n" + object + ",\n" + object + "]]\n",
+          std::string(kHead) + "[{\"name\":\"/r\"},[" + object + "," + object + "]]]\n",
+          std::string(kHead) + "[" + object + "]]\n"}) {
+      StringByteSource whole(json);
+      ByteByByteSource pieces(json);
+      const std::string expected = TranscriptOf(pieces);
+      EXPECT_EQ(TranscriptOf(whole), expected) << json;
+      if (json.compare(kHeadSize, 10, "[{\"name\":\"/") == 0) {
+        EXPECT_EQ(expected.rfind("begin [/r]", 0), 0u) << json;
+      }
+    }
+  }
+}
+
 TEST(NcduImportTest, DeepNestingNeedsNoStack) {
   // 100,000 levels: a reader that recursed per level would run out of stack
   // long before.
