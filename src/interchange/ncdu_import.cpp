@@ -203,11 +203,35 @@ void AppendComponent(std::string& path, std::string_view name) {
   path += name;
 }
 
+// A growing array that never moves what it holds: growing by doubling would
+// copy it and touch twice the memory.
+template <typename T>
+class ChunkedArray {
+ public:
+  size_t size() const { return size_; }
+  T& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+  const T& operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+  void push_back(const T& value) {
+    resize(size_ + 1);
+    (*this)[size_ - 1] = value;
+  }
+  void resize(size_t size) {
+    while (chunks_.size() * kChunk < size) chunks_.push_back(std::make_unique<T[]>(kChunk));
+    size_ = std::max(size_, size);
+  }
+
+ private:
+  static constexpr size_t kChunk = size_t(1) << 14;
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  size_t size_ = 0;
+};
+
 // A complete folder, handed from the reading thread to the composing one.
 struct FolderJob {
-  uint64_t folder;     // its number, given as it began
-  uint64_t lastPiece;  // of its entries in the spool
-  std::string path;    // catalog text
+  uint64_t folder;      // its number, given as it began
+  uint64_t lastPiece;   // of its first entries, those in the spool
+  std::string entries;  // the rest
+  std::string path;     // catalog text
   int64_t modifiedNs;
 };
 
@@ -240,13 +264,33 @@ class Composer {
   Composer(const Composer&) = delete;
   Composer& operator=(const Composer&) = delete;
 
-  // Takes a folder whose entries are all in the spool (published). Throws
-  // what the composing thread failed with, so that reading stops early.
+  // Takes a complete folder, its spooled entries published. Waits while
+  // the folders not yet composed hold too much memory: fresh memory costs
+  // more than the wait. Throws what the composing thread failed with, so
+  // that reading stops early.
   void Add(FolderJob job) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (queuedBytes_ > kQueuedBytes) {
+      // Until half is composed, so that the threads do not take turns at
+      // every folder.
+      readerWaiting_ = true;
+      roomy_.wait(lock, [&] { return failure_ || queuedBytes_ <= kQueuedBytes / 2; });
+      readerWaiting_ = false;
+    }
     if (failure_) std::rethrow_exception(failure_);
+    queuedBytes_ += job.entries.size() + kJobBytes;
     jobs_.push_back(std::move(job));
-    if (waiting_) ready_.notify_one();
+    if (composerWaiting_ && queuedBytes_ >= kWakeBytes) ready_.notify_one();
+  }
+
+  // A buffer for a folder's entries, one a composed folder gave back when
+  // there is one: memory used again is cheaper than fresh memory.
+  std::string Buffer() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return {};
+    std::string buffer = std::move(free_.back());
+    free_.pop_back();
+    return buffer;
   }
 
   // Waits until every folder is composed; throws what composing failed with.
@@ -254,6 +298,7 @@ class Composer {
     {
       std::lock_guard lock(mutex_);
       finished_ = true;
+      composerWaiting_ = false;
       ready_.notify_one();
     }
     thread_.join();
@@ -284,11 +329,20 @@ class Composer {
         stack.push_back({children_[i - 1], depth + 1});
       }
     }
-    return composed_.empty() ? 0 : composed_[0].total;
+    return composed_.size() == 0 ? 0 : composed_[0].total;
   }
 
  private:
   static constexpr size_t kPieceBytes = size_t(1) << 20;
+  // Entries waiting in memory to be composed, at most (one folder more may
+  // come in), and how much wakes the composing thread when it waits; a
+  // folder counts kJobBytes beside its entries.
+  static constexpr size_t kQueuedBytes = size_t(2) << 20;
+  static constexpr size_t kWakeBytes = size_t(64) << 10;
+  static constexpr size_t kJobBytes = 256;
+  // Buffers kept for reuse, at most, and the largest kept.
+  static constexpr size_t kFreeBuffers = 64;
+  static constexpr size_t kLargestFreeBuffer = size_t(1) << 20;
 
   void Stop() {
     if (!thread_.joinable()) return;
@@ -306,18 +360,30 @@ class Composer {
         FolderJob job;
         {
           std::unique_lock lock(mutex_);
-          waiting_ = true;
-          ready_.wait(lock, [&] { return stopped_ || finished_ || !jobs_.empty(); });
-          waiting_ = false;
+          if (jobs_.empty()) {
+            composerWaiting_ = true;
+            ready_.wait(lock, [&] {
+              return stopped_ || finished_ || queuedBytes_ >= kWakeBytes;
+            });
+            composerWaiting_ = false;
+          }
           if (stopped_ || jobs_.empty()) return;
           job = std::move(jobs_.front());
           jobs_.pop_front();
+          queuedBytes_ -= job.entries.size() + kJobBytes;
+          if (readerWaiting_ && queuedBytes_ <= kQueuedBytes / 2) roomy_.notify_one();
         }
         Compose(job);
+        job.entries.clear();
+        std::lock_guard lock(mutex_);
+        if (free_.size() < kFreeBuffers && job.entries.capacity() <= kLargestFreeBuffer) {
+          free_.push_back(std::move(job.entries));
+        }
       }
     } catch (...) {
       std::lock_guard lock(mutex_);
       failure_ = std::current_exception();
+      roomy_.notify_one();
     }
   }
 
@@ -331,8 +397,13 @@ class Composer {
     out_.clear();
   }
 
-  void Compose(const FolderJob& job) {
-    spool_.ReadFolder(job.lastPiece, bytes_);
+  void Compose(FolderJob& job) {
+    if (job.lastPiece == kNoPiece) {
+      bytes_.swap(job.entries);  // job.entries takes the old buffer back
+    } else {
+      spool_.ReadFolder(job.lastPiece, bytes_);
+      bytes_ += job.entries;
+    }
     keys_.clear();
     for (size_t at = 0; at < bytes_.size();) {
       SpoolEntry e;
@@ -409,18 +480,22 @@ class Composer {
   Spool& spool_;
   std::thread thread_;
   std::mutex mutex_;
-  std::condition_variable ready_;
+  std::condition_variable ready_;  // for the composing thread
+  std::condition_variable roomy_;  // for the reading thread
   std::deque<FolderJob> jobs_;
-  bool waiting_ = false;
+  size_t queuedBytes_ = 0;
+  std::vector<std::string> free_;
+  bool composerWaiting_ = false;
+  bool readerWaiting_ = false;
   bool finished_ = false;
   bool stopped_ = false;
   std::exception_ptr failure_;
 
   // The composing thread's own, until Finish.
   ByteStore lines_;
-  std::vector<ComposedFolder> composed_;
-  std::vector<uint64_t> children_;
-  std::vector<RecordEntry> files_;
+  ChunkedArray<ComposedFolder> composed_;
+  ChunkedArray<uint64_t> children_;
+  ChunkedArray<RecordEntry> files_;
   std::string bytes_;
   std::vector<Key> keys_;
   std::string out_;
@@ -443,13 +518,15 @@ class SpoolingHandler : public NcduHandler {
       path_ = CatalogPathText(root);
     } else {
       CheckName(folder.name);
-      // The parent's entries so far go out, so that only the innermost
-      // folder's are ever held.
-      Flush();
+      // Folders on the way down keep their entries in memory up to a total;
+      // beyond it they go to the spool, so that depth cannot grow memory.
+      if (held_ > kHeldBytes) {
+        for (Open& open : open_) Flush(open);
+      }
       AppendComponent(path_, CatalogName(folder.name, ItemKind::Directory, scratch_));
     }
-    open_.push_back({std::string(folder.name), parentPathSize, kNoPiece, folder.asize,
-                     folder.mtime, 0, numbers_++});
+    open_.push_back({std::string(folder.name), parentPathSize, kNoPiece, composer_.Buffer(),
+                     folder.asize, folder.mtime, 0, numbers_++});
     ++folders_;
   }
 
@@ -459,35 +536,35 @@ class SpoolingHandler : public NcduHandler {
     const std::string_view mark = file.excluded;
     if (mark.empty()) {
       CountEntry();
-      AppendEntry(pending_, file, Kind::File, 0);
+      Append(file, Kind::File, 0);
       ++files_;
     } else if (mark == "otherfs" || mark == "othfs" || mark == "kernfs" || mark == "frmlnk") {
       NcduEntry folder = file;
       folder.asize.reset();
       CountEntry();
-      AppendEntry(pending_, folder, Kind::Unentered, numbers_++);
+      Append(folder, Kind::Unentered, numbers_++);
       ++folders_;
     } else {
       ++leftOut_;
     }
-    if (pending_.size() >= kPendingBytes) Flush();
   }
 
   void EndFolder() override {
-    Flush();
-    spool_.Publish();
-    Open done = std::move(open_.back());
-    open_.pop_back();
-    composer_.Add({done.number, done.lastPiece, path_, TimeNs(done.mtime)});
+    Open& done = open_.back();
+    held_ -= done.entries.size();
+    if (done.lastPiece != kNoPiece) spool_.Publish();  // before the composer may read it
+    composer_.Add({done.number, done.lastPiece, std::move(done.entries), path_, TimeNs(done.mtime)});
     path_.resize(done.parentPathSize);
-    if (open_.empty()) return;
+    name_.swap(done.name);
     NcduEntry entry;
-    entry.name = done.name;
+    entry.name = name_;
     entry.asize = done.asize;
     entry.mtime = done.mtime;
+    const uint64_t number = done.number;
+    open_.pop_back();
+    if (open_.empty()) return;
     CountEntry();
-    AppendEntry(pending_, entry, Kind::Folder, done.number);
-    if (pending_.size() >= kPendingBytes) Flush();
+    Append(entry, Kind::Folder, number);
   }
 
   uint64_t Folders() const { return folders_; }
@@ -498,19 +575,30 @@ class SpoolingHandler : public NcduHandler {
   struct Open {
     std::string name;
     size_t parentPathSize;  // of path_
-    uint64_t lastPiece;
+    uint64_t lastPiece;     // of the entries spooled so far
+    std::string entries;    // the rest
     std::optional<int64_t> asize;
     std::optional<int64_t> mtime;
-    uint64_t entries = 0;
+    uint64_t count = 0;  // of entries
     uint64_t number = 0;
   };
 
-  // The innermost folder's entries go to the spool in pieces of about this
-  // size, so that a long folder is never held while it is read.
+  // A folder's entries go to the spool in pieces of about this size, so
+  // that a long folder is never held while it is read.
   static constexpr size_t kPendingBytes = size_t(1) << 20;
+  // The open folders' entries held in memory, at most (beyond a piece).
+  static constexpr size_t kHeldBytes = size_t(8) << 20;
+
+  void Append(const NcduEntry& entry, Kind kind, uint64_t folder) {
+    Open& open = open_.back();
+    const size_t before = open.entries.size();
+    AppendEntry(open.entries, entry, kind, folder);
+    held_ += open.entries.size() - before;
+    if (open.entries.size() >= kPendingBytes) Flush(open);
+  }
 
   void CountEntry() {
-    if (++open_.back().entries > kMaxImportFolderEntries) {
+    if (++open_.back().count > kMaxImportFolderEntries) {
       throw NcduRejected("a folder with more than " + std::to_string(kMaxImportFolderEntries) +
                          " entries, more than a catalog folder is sorted from");
     }
@@ -524,17 +612,19 @@ class SpoolingHandler : public NcduHandler {
     }
   }
 
-  void Flush() {
-    if (pending_.empty()) return;
-    open_.back().lastPiece = spool_.Write(open_.back().lastPiece, pending_);
-    pending_.clear();
+  void Flush(Open& open) {
+    if (open.entries.empty()) return;
+    open.lastPiece = spool_.Write(open.lastPiece, open.entries);
+    held_ -= open.entries.size();
+    open.entries.clear();
   }
 
   Spool& spool_;
   Composer& composer_;
   std::vector<Open> open_;
-  std::string pending_;  // entries of the innermost open folder not yet spooled
+  size_t held_ = 0;  // bytes of entries in open folders' buffers
   std::string path_;     // of the innermost open folder
+  std::string name_;     // of the folder just ended
   std::string scratch_;
   uint64_t numbers_ = 0;
   uint64_t folders_ = 0;
