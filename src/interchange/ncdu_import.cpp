@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 #include <cstdio>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -31,12 +32,15 @@ constexpr uint64_t kNoPiece = ~uint64_t(0);
 
 enum class Kind : uint8_t { File, Folder, Unentered };
 
-// One entry as the spool keeps it, followed by its name's bytes.
+// One entry as the spool keeps it, followed by its name's bytes and, for a
+// file, its list line (composed as it is read, which leaves the composing
+// thread less to do).
 struct SpoolEntry {
   uint64_t folder;  // a folder's number (Folder, Unentered)
   int64_t size;
   int64_t mtime;
   uint32_t nameSize;
+  uint32_t lineSize;
   Kind kind;
   bool hasSize;
   bool hasMtime;
@@ -176,7 +180,9 @@ class Spool {
   std::vector<std::pair<uint64_t, uint64_t>> pieces_;
 };
 
-void AppendEntry(std::string& to, const NcduEntry& entry, Kind kind, uint64_t folder) {
+void AppendEntry(std::string& to, const NcduEntry& entry, Kind kind, uint64_t folder,
+                 std::string& scratch) {
+  const size_t at = to.size();
   SpoolEntry e{};
   e.folder = folder;
   e.size = entry.asize.value_or(0);
@@ -187,6 +193,11 @@ void AppendEntry(std::string& to, const NcduEntry& entry, Kind kind, uint64_t fo
   e.hasMtime = entry.mtime.has_value();
   to.append(reinterpret_cast<const char*>(&e), sizeof e);
   to.append(entry.name);
+  if (kind != Kind::File) return;
+  const size_t line = to.size();
+  CatalogWriter::AppendFileLine(to, CatalogName(entry.name, ItemKind::File, scratch), e.size);
+  e.lineSize = uint32_t(to.size() - line);
+  std::memcpy(to.data() + at + offsetof(SpoolEntry, lineSize), &e.lineSize, sizeof e.lineSize);
 }
 
 // The record's time for an export's seconds.
@@ -410,7 +421,7 @@ class Composer {
       std::memcpy(&e, bytes_.data() + at, sizeof e);
       keys_.push_back({std::string_view(bytes_).substr(at + sizeof e, e.nameSize), at,
                        e.kind != Kind::File});
-      at += sizeof e + e.nameSize;
+      at += sizeof e + e.nameSize + e.lineSize;
     }
     // Stable, so that a name the export repeats keeps the export's order.
     std::stable_sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
@@ -427,7 +438,7 @@ class Composer {
       if (key.folder) continue;
       SpoolEntry e;
       std::memcpy(&e, bytes_.data() + key.at, sizeof e);
-      CatalogWriter::AppendFileLine(out_, CatalogName(key.name, ItemKind::File, scratch_), e.size);
+      out_.append(key.name.data() + key.name.size(), e.lineSize);
       if (out_.size() >= kPieceBytes) Flush();
       files_.push_back({e.size, e.hasMtime ? TimeNs(e.mtime) : kNoTime});
       folder.total = AddBytes(folder.total, e.size);
@@ -592,7 +603,7 @@ class SpoolingHandler : public NcduHandler {
   void Append(const NcduEntry& entry, Kind kind, uint64_t folder) {
     Open& open = open_.back();
     const size_t before = open.entries.size();
-    AppendEntry(open.entries, entry, kind, folder);
+    AppendEntry(open.entries, entry, kind, folder, scratch_);
     held_ += open.entries.size() - before;
     if (open.entries.size() >= kPendingBytes) Flush(open);
   }
