@@ -1,5 +1,7 @@
 #include "catalog/catalog_writer.h"
 
+#include <stdexcept>
+
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_lines.h"
 #include "catalog/error_text.h"
@@ -78,9 +80,13 @@ size_t CatalogWriter::BeginComposedFolder(int depth, std::string_view name, int6
   return folders_.size() - 1;
 }
 
-void CatalogWriter::AddComposedLines(std::string_view lines) {
-  list_.Write(lines);
-  listChecksum_.Add(lines);
+void CatalogWriter::AddComposedLines(std::string_view lines) { list_.Write(lines); }
+
+void CatalogWriter::SetComposedListChecksum(const ContentChecksum& sum) {
+  if (listChecksum_.Length() != 0) {
+    throw std::logic_error("composed folders mixed with others in one catalog");
+  }
+  listChecksum_ = sum;
 }
 
 void CatalogWriter::Reserve(size_t folders, size_t files) {

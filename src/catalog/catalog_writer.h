@@ -77,6 +77,10 @@ class CatalogWriter : public CatalogSink {
                              int64_t modifiedNs);
   void AddComposedLines(std::string_view lines);
   void AddComposedFile(int64_t size, int64_t modifiedNs) { record_.AddFile(size, modifiedNs); }
+  // Composed lines are not summed here: the feeder sums all of them, in the
+  // same order (on another thread, while they are written), and gives the
+  // sum before Save. A writer takes either composed folders or the others.
+  void SetComposedListChecksum(const ContentChecksum& sum);
   // Room for this many folders and files, so that nothing is copied as
   // they come.
   void Reserve(size_t folders, size_t files);

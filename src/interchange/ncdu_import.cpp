@@ -320,26 +320,50 @@ class Composer {
   int64_t Write(CatalogWriter& writer, uint64_t files) {
     lines_.Publish();
     writer.Reserve(composed_.size(), files);
-    std::string scratch;
-    std::vector<std::pair<uint64_t, int>> stack{{0, 0}};
-    while (!stack.empty()) {
+    // The scanner's order: each folder, then its sub-folders' subtrees.
+    std::vector<std::pair<uint64_t, int>> order;
+    order.reserve(composed_.size());
+    for (std::vector<std::pair<uint64_t, int>> stack{{0, 0}}; !stack.empty();) {
       const auto [number, depth] = stack.back();
       stack.pop_back();
+      order.push_back({number, depth});
       const ComposedFolder& folder = composed_[number];
-      const std::string_view name = lines_.View(folder.nameAt, folder.nameSize, scratch);
-      writer.BeginComposedFolder(depth, name, folder.total, folder.modifiedNs);
-      for (uint64_t done = 0; done < folder.linesSize;) {
-        const size_t piece = size_t(std::min<uint64_t>(folder.linesSize - done, kPieceBytes));
-        writer.AddComposedLines(lines_.View(folder.linesAt + done, piece, scratch));
-        done += piece;
-      }
-      for (uint64_t i = folder.firstFile; i < folder.firstFile + folder.files; ++i) {
-        writer.AddComposedFile(files_[i].size, files_[i].modifiedNs);
-      }
       for (uint64_t i = folder.firstChild + folder.children; i > folder.firstChild; --i) {
         stack.push_back({children_[i - 1], depth + 1});
       }
     }
+    // The list file's checksum on another thread while the lines are written.
+    ContentChecksum sum;
+    std::exception_ptr sumFailure;
+    std::thread summing([&] {
+      try {
+        std::string scratch;
+        for (const auto& [number, depth] : order) {
+          ForEachLinePiece(composed_[number], scratch, [&](std::string_view lines) { sum.Add(lines); });
+        }
+      } catch (...) {
+        sumFailure = std::current_exception();
+      }
+    });
+    struct Join {
+      std::thread& thread;
+      ~Join() {
+        if (thread.joinable()) thread.join();
+      }
+    } join{summing};
+    std::string scratch;
+    for (const auto& [number, depth] : order) {
+      const ComposedFolder& folder = composed_[number];
+      const std::string_view name = lines_.View(folder.nameAt, folder.nameSize, scratch);
+      writer.BeginComposedFolder(depth, name, folder.total, folder.modifiedNs);
+      ForEachLinePiece(folder, scratch, [&](std::string_view lines) { writer.AddComposedLines(lines); });
+      for (uint64_t i = folder.firstFile; i < folder.firstFile + folder.files; ++i) {
+        writer.AddComposedFile(files_[i].size, files_[i].modifiedNs);
+      }
+    }
+    summing.join();
+    if (sumFailure) std::rethrow_exception(sumFailure);
+    writer.SetComposedListChecksum(sum);
     return composed_.size() == 0 ? 0 : composed_[0].total;
   }
 
@@ -354,6 +378,15 @@ class Composer {
   // Buffers kept for reuse, at most, and the largest kept.
   static constexpr size_t kFreeBuffers = 64;
   static constexpr size_t kLargestFreeBuffer = size_t(1) << 20;
+
+  template <typename Use>
+  void ForEachLinePiece(const ComposedFolder& folder, std::string& scratch, Use use) {
+    for (uint64_t done = 0; done < folder.linesSize;) {
+      const size_t piece = size_t(std::min<uint64_t>(folder.linesSize - done, kPieceBytes));
+      use(lines_.View(folder.linesAt + done, piece, scratch));
+      done += piece;
+    }
+  }
 
   void Stop() {
     if (!thread_.joinable()) return;
