@@ -257,6 +257,106 @@ TEST(NcduImportTest, TheSpoolGivesTheSameCatalogInMemoryAndOnDisk) {
   }
 }
 
+// Long folders go to the spool in pieces, and open folders holding much
+// together go there all at once: each folder still comes out whole and
+// sorted, however much of it was held in memory.
+TEST(NcduImportTest, LongAndDeepFoldersComeOutWholeAndSorted) {
+  // The first level alone fills more than a piece; each of the others a
+  // little less, but together they pass what open folders may hold.
+  constexpr int kLevels = 10;
+  const auto files = [](int level) { return level == 0 ? 20000 : 14000; };
+  std::string json = std::string(kHead) + "[{\"name\":\"/s\"}";
+  for (int level = 0; level < kLevels; ++level) {
+    const int kFiles = files(level);
+    for (int file = kFiles - 1; file >= 0; --file) {
+      json += ",\n{\"name\":\"f" + std::to_string(file) + "\",\"asize\":" + std::to_string(file) + "}";
+      if (file == kFiles / 2) json += ",[{\"name\":\"side\"},{\"name\":\"x\",\"asize\":1}]";
+    }
+    json += ",[{\"name\":\"d" + std::to_string(level) + "\"}";
+  }
+  json += std::string(kLevels, ']') + "]]\n";
+  TempDir dir;
+  std::string first;
+  for (const uint64_t held : {kSpoolBytesInMemory, uint64_t(0)}) {
+    StringByteSource source(json);
+    const ImportResult result = ImportNcdu(source, "scan.json", dir / "s.KT", held);
+    EXPECT_EQ(result.files, uint64_t(20000 + 14000 * (kLevels - 1) + kLevels));
+    const std::string list = ReadFile(dir / "s.kl");
+    if (first.empty()) first = list;
+    EXPECT_EQ(list, first) << held;
+  }
+  // Each long folder: its header, then f0, f1 ... in order.
+  size_t at = 0;
+  int headers = 0;
+  for (std::string path = "/s"; headers < kLevels; ++headers) {
+    at = first.find("folder:" + path + "\r\n", at);
+    ASSERT_NE(at, std::string::npos) << path;
+    at = first.find('\n', at) + 1;
+    for (int file = 0; file < files(headers); ++file) {
+      const std::string line = "         f" + std::to_string(file) + "        ";
+      ASSERT_EQ(first.compare(at, line.size(), line), 0) << path << " " << file;
+      at = first.find('\n', at) + 1;
+    }
+    path += "/d" + std::to_string(headers);
+  }
+}
+
+// A source that fails after giving part of the export, as a cancelled
+// import's does.
+class FailingSource : public StringByteSource {
+ public:
+  FailingSource(std::string_view text, size_t failAt) : StringByteSource(text), left_(failAt) {}
+  size_t Read(char* buffer, size_t size) override {
+    if (left_ == 0) throw std::runtime_error("stopped");
+    const size_t n = StringByteSource::Read(buffer, std::min(size, left_));
+    left_ -= n;
+    return n;
+  }
+
+ private:
+  size_t left_;
+};
+
+// Folders are composed on another thread while the export is read: a failure
+// once many are composed, or waiting to be, still leaves nothing written,
+// the earlier catalog as it was, and the failure as it came.
+TEST(NcduImportTest, AFailureWhileFoldersAreComposedWritesNothing) {
+  std::string json = std::string(kHead) + "[{\"name\":\"/s\"}";
+  for (int folder = 0; folder < 3000; ++folder) {
+    json += ",\n[{\"name\":\"d" + std::to_string(folder) + "\"}";
+    for (int file = 0; file < 40; ++file) json += ",{\"name\":\"f" + std::to_string(file) + "\",\"asize\":7}";
+    json += "]";
+  }
+  const std::string whole = json + "]]\n";
+  TempDir dir;
+  const std::string tree = dir / "old.KT";
+  WriteFile(tree, "old tree");
+  WriteFile(dir / "old.kl", "old list");
+  for (const size_t failAt : {json.size() / 2, json.size() - 10}) {
+    FailingSource source(whole, failAt);
+    try {
+      ImportNcdu(source, "scan.json", tree);
+      ADD_FAILURE() << failAt;
+    } catch (const NcduError& error) {
+      ADD_FAILURE() << error.what();
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "stopped");
+    }
+  }
+  EXPECT_THROW(Import(json, tree), NcduError);  // cut off: the scanned folder never ends
+  EXPECT_EQ(ReadFile(tree), "old tree");
+  EXPECT_EQ(ReadFile(dir / "old.kl"), "old list");
+  size_t names = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(dir / ""))) {
+    (void)entry;
+    ++names;
+  }
+  EXPECT_EQ(names, 2u);
+  Import(whole, tree);
+  const std::string written = ReadFile(tree);
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 3001);
+}
+
 TEST(NcduImportTest, DamagedExportsFailWithThePositionAndWriteNothing) {
   struct Case {
     std::string json;
