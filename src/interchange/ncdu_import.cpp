@@ -448,18 +448,27 @@ class Composer {
       spool_.ReadFolder(job.lastPiece, bytes_);
       bytes_ += job.entries;
     }
-    keys_.clear();
+    fileKeys_.clear();
+    folderKeys_.clear();
     for (size_t at = 0; at < bytes_.size();) {
       SpoolEntry e;
       std::memcpy(&e, bytes_.data() + at, sizeof e);
-      keys_.push_back({std::string_view(bytes_).substr(at + sizeof e, e.nameSize), at,
-                       e.kind != Kind::File});
+      (e.kind == Kind::File ? fileKeys_ : folderKeys_)
+          .push_back({std::string_view(bytes_).substr(at + sizeof e, e.nameSize), at});
       at += sizeof e + e.nameSize + e.lineSize;
     }
-    // Stable, so that a name the export repeats keeps the export's order.
-    std::stable_sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
-      return shell::CompareFolderItems(a.folder, a.name, b.folder, b.name) < 0;
-    });
+    // Files and sub-folders are sorted apart, as the scanner's order keeps
+    // them. Stable, so that a name the export repeats keeps the export's
+    // order. Each kind is often in order already (an export of a catalog,
+    // a writer that sorts), which is cheaper to check than to sort.
+    const auto less = [](const Key& a, const Key& b) {
+      return shell::NaturalCompare(a.name, b.name) < 0;
+    };
+    for (std::vector<Key>* keys : {&fileKeys_, &folderKeys_}) {
+      if (!std::is_sorted(keys->begin(), keys->end(), less)) {
+        std::stable_sort(keys->begin(), keys->end(), less);
+      }
+    }
 
     ComposedFolder folder;
     folder.modifiedNs = job.modifiedNs;
@@ -467,8 +476,7 @@ class Composer {
     SetName(folder, job.path);
     CatalogWriter::AppendHeaderLine(out_, job.path);
     folder.firstFile = files_.size();
-    for (const Key& key : keys_) {
-      if (key.folder) continue;
+    for (const Key& key : fileKeys_) {
       SpoolEntry e;
       std::memcpy(&e, bytes_.data() + key.at, sizeof e);
       out_.append(key.name.data() + key.name.size(), e.lineSize);
@@ -480,8 +488,7 @@ class Composer {
     folder.linesSize = lines_.Size() - folder.linesAt;
     folder.files = files_.size() - folder.firstFile;
     folder.firstChild = children_.size();
-    for (const Key& key : keys_) {
-      if (!key.folder) continue;
+    for (const Key& key : folderKeys_) {
       SpoolEntry e;
       std::memcpy(&e, bytes_.data() + key.at, sizeof e);
       children_.push_back(e.folder);
@@ -518,7 +525,6 @@ class Composer {
   struct Key {
     std::string_view name;
     size_t at;
-    bool folder;
   };
 
   Spool& spool_;
@@ -541,7 +547,8 @@ class Composer {
   ChunkedArray<uint64_t> children_;
   ChunkedArray<RecordEntry> files_;
   std::string bytes_;
-  std::vector<Key> keys_;
+  std::vector<Key> fileKeys_;
+  std::vector<Key> folderKeys_;
   std::string out_;
   std::string scratch_;
   std::string path_;
