@@ -1,5 +1,7 @@
 #include "catalog/catalog_writer.h"
 
+#include <stdexcept>
+
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_lines.h"
 #include "catalog/error_text.h"
@@ -54,6 +56,44 @@ void CatalogWriter::AddFile(std::string_view name, int64_t size, int64_t modifie
   AppendSizeText(line_, size);
   WriteListLine();
   record_.AddFile(size, modifiedNs);
+}
+
+void CatalogWriter::AppendHeaderLine(std::string& out, std::string_view path) {
+  out += kHeaderPrefix;
+  out += path;
+  out += kLineBreak;
+}
+
+void CatalogWriter::AppendFileLine(std::string& out, std::string_view name, int64_t size) {
+  out += kFileLineIndent;
+  out += name;
+  out += kNameSizeGap;
+  AppendSizeText(out, size);
+  out += kLineBreak;
+}
+
+size_t CatalogWriter::BeginComposedFolder(int depth, std::string_view name, int64_t shownSize,
+                                          int64_t modifiedNs) {
+  folders_.push_back(Folder{names_.size(), uint32_t(name.size()), depth, shownSize});
+  names_ += name;
+  record_.AddFolder(modifiedNs);
+  return folders_.size() - 1;
+}
+
+void CatalogWriter::AddComposedLines(std::string_view lines) { list_.Write(lines); }
+
+void CatalogWriter::SetComposedListChecksum(const ContentChecksum& sum) {
+  if (listChecksum_.Length() != 0) {
+    throw std::logic_error("composed folders mixed with others in one catalog");
+  }
+  listChecksum_ = sum;
+}
+
+void CatalogWriter::Reserve(size_t folders, size_t files) {
+  folders_.reserve(folders);
+  record_.folders.reserve(folders);
+  record_.firstFile.reserve(folders + 1);
+  record_.files.reserve(files);
 }
 
 void CatalogWriter::EndFolder(size_t folder, int64_t total) {

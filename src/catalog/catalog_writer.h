@@ -64,6 +64,27 @@ class CatalogWriter : public CatalogSink {
 
   size_t FolderCount() const { return folders_.size(); }
 
+  // For a feeder that composes whole folders ahead of time (an import sorts
+  // and composes each folder on another thread as soon as it is complete,
+  // and writes them in order at the end): the lines BeginFolder and AddFile
+  // would write, appended to `out` with their CR LF.
+  static void AppendHeaderLine(std::string& out, std::string_view path);
+  static void AppendFileLine(std::string& out, std::string_view name, int64_t size);
+  // Then, in visiting order: a folder whose total is known (shownSize),
+  // its composed lines in one or more pieces (header first), and its files'
+  // exact sizes and times in line order. Gives the folder's number.
+  size_t BeginComposedFolder(int depth, std::string_view name, int64_t shownSize,
+                             int64_t modifiedNs);
+  void AddComposedLines(std::string_view lines);
+  void AddComposedFile(int64_t size, int64_t modifiedNs) { record_.AddFile(size, modifiedNs); }
+  // Composed lines are not summed here: the feeder sums all of them, in the
+  // same order (on another thread, while they are written), and gives the
+  // sum before Save. A writer takes either composed folders or the others.
+  void SetComposedListChecksum(const ContentChecksum& sum);
+  // Room for this many folders and files, so that nothing is copied as
+  // they come.
+  void Reserve(size_t folders, size_t files);
+
   // What the record says beyond the lines: the volume, hashes. Filled by the
   // build before Save.
   CatalogRecord& Record() { return record_; }

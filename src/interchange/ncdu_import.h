@@ -4,14 +4,16 @@
 // The export lists a folder's entries in the order the disk gave them, files
 // and sub-folders mixed, and each sub-folder's whole subtree in between. A
 // catalog wants, per folder, its files first and then its sub-folders'
-// sections, in the scanner's order. So the import reads the export once,
-// writing every folder's entries to a temporary spool file in pieces (one
-// piece each time a sub-folder interrupts them), and then walks the spool
-// from the scanned folder down, sorting each folder's entries as the scanner
-// sorts its listings, and feeds the catalog writer. Memory holds the entries
-// of the folders on the way down, as a scan does, plus what the writer keeps
-// per folder and the first part of the spool; nothing grows with the
-// export's size otherwise.
+// sections, in the scanner's order, and the scanned folder's own files may
+// be the export's last lines. So the import reads the export once, keeping
+// the entries of the folders on the way down (a long folder's, or too many,
+// go to a temporary spool file in pieces), and hands each folder to a second
+// thread as soon as the export closes it; that thread sorts it as the
+// scanner sorts its listings and composes its list lines, kept in memory up
+// to a bound and in a temporary file beyond. Once the export is read, the
+// composed folders are written in the scanner's order. Memory holds what the
+// writer keeps per folder and bounded buffers; nothing else grows with the
+// export's size.
 //
 // How ncdu's marks are taken:
 //   - a folder ncdu could not read ("read_error") keeps what it lists (ncdu
@@ -56,8 +58,8 @@ struct ImportResult {
 // replace the earlier tree and list files together only when the whole
 // export has been read; on any failure (NcduError for a damaged export,
 // CatalogError for files that cannot be written) nothing is changed.
-// `spoolBytesInMemory`: how much of the spool is held in memory before the
-// rest goes to a temporary file.
+// `spoolBytesInMemory`: how much of the spool, and of the composed lines,
+// is held in memory before the rest goes to a temporary file.
 inline constexpr uint64_t kSpoolBytesInMemory = uint64_t(48) << 20;
 ImportResult ImportNcdu(ByteSource& source, const std::string& sourceName,
                         const std::string& treeFile,

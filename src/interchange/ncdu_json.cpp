@@ -153,6 +153,96 @@ class Reader {
     }
   }
 
+  // An info object as ncdu and gdu write it, its "{" just read and all of
+  // it in the buffer: no blanks, keys and strings without escapes or control
+  // bytes, values that are strings, whole numbers of at most 18 digits, true
+  // or false. Fills `entry` (its name and mark pointing into the buffer, valid
+  // until the next token is read) and gives true, the closing "}" read; for
+  // anything else it reads nothing and gives false, leaving the object to the
+  // token-by-token reading with its exact messages.
+  bool FastInfo(NcduEntry& entry) {
+    const char* const start = buffer_.data() + pos_;
+    const char* const end = buffer_.data() + end_;
+    const char* p = start;
+    NcduEntry e;
+    bool named = false;
+    for (;;) {
+      std::string_view key;
+      if (!FastString(p, end, key) || p == end || *p != ':') return false;
+      ++p;
+      if (p == end) return false;
+      std::string_view text;
+      int64_t number = -1;
+      int flag = -1;
+      const char c = *p;
+      if (c == '"') {
+        if (!FastString(p, end, text)) return false;
+      } else if (c >= '0' && c <= '9') {
+        const char* digits = p;
+        number = 0;
+        while (p < end && *p >= '0' && *p <= '9') {
+          if (p - digits == 18) return false;
+          number = number * 10 + (*p++ - '0');
+        }
+      } else if (c == 't' && end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
+        flag = 1;
+        p += 4;
+      } else if (c == 'f' && end - p >= 5 && std::memcmp(p, "false", 5) == 0) {
+        flag = 0;
+        p += 5;
+      } else {
+        return false;
+      }
+      if (p == end || (*p != ',' && *p != '}')) return false;
+      const bool isText = c == '"';
+      const bool isNumber = number >= 0;
+      switch (key.size()) {
+        case 4:
+          if (key == "name") {
+            if (!isText) return false;
+            e.name = text;
+            named = true;
+          }
+          break;
+        case 5:
+          if (key == "asize" || key == "mtime") {
+            if (!isNumber) return false;
+            (key[0] == 'a' ? e.asize : e.mtime) = number;
+          }
+          break;
+        case 6:
+          if (key == "notreg") {
+            if (flag < 0) return false;
+            e.notRegular = flag == 1;
+          }
+          break;
+        case 8:
+          if (key == "excluded") {
+            if (!isText) return false;
+            e.excluded = text;
+          }
+          break;
+        case 10:
+          if (key == "read_error") {
+            if (flag < 0) return false;
+            e.readError = flag == 1;
+          }
+          break;
+        default:
+          break;
+      }
+      if (*p++ == '}') break;
+    }
+    if (!named) return false;
+    tokenLine_ = line_;  // at the closing "}", where a handler's refusal points
+    tokenColumn_ = column_ + uint64_t(p - 1 - start);
+    column_ += uint64_t(p - start);
+    pos_ = size_t(p - buffer_.data());
+    token_ = Token::ObjectClose;
+    entry = e;
+    return true;
+  }
+
   // In an object, at a key: reads the key and the colon, then the value's
   // first token.
   void ExpectKey() {
@@ -202,6 +292,21 @@ class Reader {
       }
       if (!Fill()) return;
     }
+  }
+  // A string without escapes or control bytes at `p`, quotes included.
+  static bool FastString(const char*& p, const char* end, std::string_view& text) {
+    if (p == end || *p != '"') return false;
+    const char* q = ++p;
+    while (q < end) {
+      const auto c = static_cast<unsigned char>(*q);
+      if (c == '"') break;
+      if (c == '\\' || c < 0x20) return false;
+      ++q;
+    }
+    if (q == end) return false;
+    text = std::string_view(p, size_t(q - p));
+    p = q + 1;
+    return true;
   }
   static std::string Describe(int c) {
     if (c < 0) return "end of input";
@@ -418,6 +523,7 @@ class ExportParser {
 
   // Reads an info object, its "{" just read.
   void Info() {
+    if (in_.FastInfo(entry_)) return;
     entry_ = NcduEntry{};
     name_.clear();
     excluded_.clear();

@@ -109,6 +109,95 @@ std::string DeepExport(int levels) {
   return json + "{\"name\":\"f\",\"asize\":1}";
 }
 
+// Every event and field the reader gives, and the message it fails with.
+class Transcript : public NcduHandler {
+ public:
+  void BeginFolder(const NcduEntry& folder) override { Add("begin", folder); }
+  void File(const NcduEntry& file) override { Add("file", file); }
+  void EndFolder() override { text += "end\n"; }
+  std::string text;
+
+ private:
+  void Add(const char* what, const NcduEntry& e) {
+    // A refusal takes its position from the reader.
+    if (e.name.substr(0, 2) == "..") throw NcduRejected("refused");
+    text += std::string(what) + " [" + std::string(e.name) + "] " +
+            (e.asize ? std::to_string(*e.asize) : "-") + " " +
+            (e.mtime ? std::to_string(*e.mtime) : "-") + " " + (e.readError ? "r" : ".") +
+            (e.notRegular ? "n" : ".") + " [" + std::string(e.excluded) + "]\n";
+  }
+};
+
+// A source that gives one byte at a time, so that no object is ever whole in
+// the reader's buffer.
+class ByteByByteSource : public StringByteSource {
+ public:
+  using StringByteSource::StringByteSource;
+  size_t PieceSize() const override { return 1; }
+};
+
+std::string TranscriptOf(ByteSource& source) {
+  Transcript transcript;
+  try {
+    ReadNcduExport(source, "scan.json", transcript);
+  } catch (const NcduError& error) {
+    transcript.text += error.what();
+  }
+  return transcript.text;
+}
+
+// Objects as ncdu writes them are read straight from the buffer; everything
+// else token by token. Both must give the same entries and the same errors.
+TEST(NcduImportTest, ObjectsReadInOnePassMatchTheTokenByTokenReading) {
+  const std::vector<std::string> objects = {
+      R"({"name":"a","asize":12,"dsize":4096,"ino":77,"mtime":1700000000})",
+      R"({"name":"a","asize":0012})",
+      R"({"name":"b","asize":999999999999999999})",
+      R"({"name":"b","asize":9999999999999999999})",
+      R"({"name":"b","asize":99999999999999999999})",
+      R"({"name":"b","mtime":18446744073709551615})",
+      R"({"name":"c","read_error":true,"notreg":false,"excluded":"otherfs"})",
+      R"({"name":"c","read_error":1})",
+      R"({"name":"c","notreg":"yes"})",
+      R"({"name":"d","name":"e","asize":1,"asize":2})",
+      R"({"asize":3,"name":"f"})",
+      R"({"name":"g","x":{"y":[1,2]},"z":null,"w":-4,"v":1.5,"u":true})",
+      R"({"name":"h","asize":-1})",
+      R"({"name":"h","asize":1.5})",
+      R"({"name":"h","asize":1e3})",
+      R"({"name":"i", "asize":1})",
+      R"({ "name":"i"})",
+      R"({"name":"j\u00e9\n","excluded":"pat\"tern"})",
+      R"({"name":"k","mtime":-5})",
+      R"({"name":"l","asize":"12"})",
+      R"({"name":7})",
+      R"({"asize":7})",
+      R"({})",
+      R"({"name":"m",})",
+      R"({"name":"m""asize":1})",
+      R"({"name":"m","asize":tru})",
+      R"({"name":"m","asize":1)",
+      R"({"name":"../n"})",
+      R"({"name":"名字 x","excluded":"pattern"})",
+      "{\"name\":\"o\tp\"}",
+  };
+  const size_t kHeadSize = std::string_view(kHead).size();
+  for (const std::string& object : objects) {
+    for (const std::string& json :
+         {std::string(kHead) + "[{\"name\":\"/r\"},\n" + object + ",\n" + object + "]]\n",
+          std::string(kHead) + "[{\"name\":\"/r\"},[" + object + "," + object + "]]]\n",
+          std::string(kHead) + "[" + object + "]]\n"}) {
+      StringByteSource whole(json);
+      ByteByByteSource pieces(json);
+      const std::string expected = TranscriptOf(pieces);
+      EXPECT_EQ(TranscriptOf(whole), expected) << json;
+      if (json.compare(kHeadSize, 10, "[{\"name\":\"/") == 0) {
+        EXPECT_EQ(expected.rfind("begin [/r]", 0), 0u) << json;
+      }
+    }
+  }
+}
+
 TEST(NcduImportTest, DeepNestingNeedsNoStack) {
   // 100,000 levels: a reader that recursed per level would run out of stack
   // long before.
@@ -166,6 +255,106 @@ TEST(NcduImportTest, TheSpoolGivesTheSameCatalogInMemoryAndOnDisk) {
     EXPECT_EQ(ReadFile(dir / "s.KT"), tree) << held;
     EXPECT_EQ(ReadFile(dir / "s.kl"), list) << held;
   }
+}
+
+// Long folders go to the spool in pieces, and open folders holding much
+// together go there all at once: each folder still comes out whole and
+// sorted, however much of it was held in memory.
+TEST(NcduImportTest, LongAndDeepFoldersComeOutWholeAndSorted) {
+  // The first level alone fills more than a piece; each of the others a
+  // little less, but together they pass what open folders may hold.
+  constexpr int kLevels = 10;
+  const auto files = [](int level) { return level == 0 ? 20000 : 14000; };
+  std::string json = std::string(kHead) + "[{\"name\":\"/s\"}";
+  for (int level = 0; level < kLevels; ++level) {
+    const int kFiles = files(level);
+    for (int file = kFiles - 1; file >= 0; --file) {
+      json += ",\n{\"name\":\"f" + std::to_string(file) + "\",\"asize\":" + std::to_string(file) + "}";
+      if (file == kFiles / 2) json += ",[{\"name\":\"side\"},{\"name\":\"x\",\"asize\":1}]";
+    }
+    json += ",[{\"name\":\"d" + std::to_string(level) + "\"}";
+  }
+  json += std::string(kLevels, ']') + "]]\n";
+  TempDir dir;
+  std::string first;
+  for (const uint64_t held : {kSpoolBytesInMemory, uint64_t(0)}) {
+    StringByteSource source(json);
+    const ImportResult result = ImportNcdu(source, "scan.json", dir / "s.KT", held);
+    EXPECT_EQ(result.files, uint64_t(20000 + 14000 * (kLevels - 1) + kLevels));
+    const std::string list = ReadFile(dir / "s.kl");
+    if (first.empty()) first = list;
+    EXPECT_EQ(list, first) << held;
+  }
+  // Each long folder: its header, then f0, f1 ... in order.
+  size_t at = 0;
+  int headers = 0;
+  for (std::string path = "/s"; headers < kLevels; ++headers) {
+    at = first.find("folder:" + path + "\r\n", at);
+    ASSERT_NE(at, std::string::npos) << path;
+    at = first.find('\n', at) + 1;
+    for (int file = 0; file < files(headers); ++file) {
+      const std::string line = "         f" + std::to_string(file) + "        ";
+      ASSERT_EQ(first.compare(at, line.size(), line), 0) << path << " " << file;
+      at = first.find('\n', at) + 1;
+    }
+    path += "/d" + std::to_string(headers);
+  }
+}
+
+// A source that fails after giving part of the export, as a cancelled
+// import's does.
+class FailingSource : public StringByteSource {
+ public:
+  FailingSource(std::string_view text, size_t failAt) : StringByteSource(text), left_(failAt) {}
+  size_t Read(char* buffer, size_t size) override {
+    if (left_ == 0) throw std::runtime_error("stopped");
+    const size_t n = StringByteSource::Read(buffer, std::min(size, left_));
+    left_ -= n;
+    return n;
+  }
+
+ private:
+  size_t left_;
+};
+
+// Folders are composed on another thread while the export is read: a failure
+// once many are composed, or waiting to be, still leaves nothing written,
+// the earlier catalog as it was, and the failure as it came.
+TEST(NcduImportTest, AFailureWhileFoldersAreComposedWritesNothing) {
+  std::string json = std::string(kHead) + "[{\"name\":\"/s\"}";
+  for (int folder = 0; folder < 3000; ++folder) {
+    json += ",\n[{\"name\":\"d" + std::to_string(folder) + "\"}";
+    for (int file = 0; file < 40; ++file) json += ",{\"name\":\"f" + std::to_string(file) + "\",\"asize\":7}";
+    json += "]";
+  }
+  const std::string whole = json + "]]\n";
+  TempDir dir;
+  const std::string tree = dir / "old.KT";
+  WriteFile(tree, "old tree");
+  WriteFile(dir / "old.kl", "old list");
+  for (const size_t failAt : {json.size() / 2, json.size() - 10}) {
+    FailingSource source(whole, failAt);
+    try {
+      ImportNcdu(source, "scan.json", tree);
+      ADD_FAILURE() << failAt;
+    } catch (const NcduError& error) {
+      ADD_FAILURE() << error.what();
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "stopped");
+    }
+  }
+  EXPECT_THROW(Import(json, tree), NcduError);  // cut off: the scanned folder never ends
+  EXPECT_EQ(ReadFile(tree), "old tree");
+  EXPECT_EQ(ReadFile(dir / "old.kl"), "old list");
+  size_t names = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(dir / ""))) {
+    (void)entry;
+    ++names;
+  }
+  EXPECT_EQ(names, 2u);
+  Import(whole, tree);
+  const std::string written = ReadFile(tree);
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 3001);
 }
 
 TEST(NcduImportTest, DamagedExportsFailWithThePositionAndWriteNothing) {
