@@ -572,7 +572,11 @@ bool DirectoryPrefetcher::Take(const std::string& path, Listing& listing, int& e
       continue;
     }
     waited = true;
-    if (s.options.abort != nullptr && s.options.abort->load()) {
+    // A read in flight gets one round to finish: told to stop as a folder
+    // begins, the scan still lists that folder where the medium answers, and
+    // one that stopped answering holds it no longer than a round.
+    if (round > 0 && task.state == State::Reading && s.options.abort != nullptr &&
+        s.options.abort->load()) {
       listing.Clear();
       error = ECANCELED;
       return true;
