@@ -97,9 +97,10 @@ struct Task {
     }
   }
   Key key;
-  // On a slow medium, the directory listed, for the scan to take over: its
-  // own open would be one more round trip, one folder after another.
+  // The directory listed, for the scan to take over: its own open would be
+  // one more round trip on a slow medium, one more path lookup on any.
   int fd = -1;
+  bool fdAsIs = false;  // opened on a slow medium: taken over unchecked
   std::atomic<int>* handedOpen = nullptr;
   State state = State::Pending;
   int error = 0;
@@ -175,6 +176,10 @@ struct DirectoryPrefetcher::Shared {
   void Read(std::unique_lock<std::mutex>& lock, const std::string& path, Task& task,
             unsigned* reads);
   void StatAll(std::unique_lock<std::mutex>& lock, int fd, Listing& listing, PendingStats& pending);
+  // The directory a worker listed, for the scan: `fd` itself when the
+  // worker keeps no use for it, a copy when its children are still to be
+  // opened through it; -1 past the limit of directories handed over.
+  int HandOver(int fd, int error, bool keptForChildren);
   void Help(std::unique_lock<std::mutex>& lock, const std::shared_ptr<StatJob>& job);
   void DropBefore(const Key& key);
   // Past the limit of items ahead, a reader waits between two buffers of
@@ -341,15 +346,14 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
   }
   // The children are opened through this directory, held open until the
   // last of them is; past the limit they are opened by their paths.
-  int handed = -1;
-  if (fd >= 0 && error == 0 && slowMedium && handedOpen.load() < maxHanded) {
-    handed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (handed >= 0) ++handedOpen;
-  }
+  const bool forChildren =
+      fd >= 0 && !children.empty() && heldDirectories.load() < kMaxHeldDirectories;
+  const bool asIs = slowMedium;
+  const int handed = HandOver(fd, error, forChildren);
   std::shared_ptr<const Directory> directory;
-  if (fd >= 0 && !children.empty() && heldDirectories.load() < kMaxHeldDirectories) {
+  if (forChildren) {
     directory = std::make_shared<const Directory>(fd, heldDirectories);
-  } else if (fd >= 0) {
+  } else if (fd >= 0 && handed != fd) {
     ::close(fd);
   }
   lock.lock();
@@ -365,6 +369,7 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
   }
   Task& done = found->second;
   done.fd = handed;
+  done.fdAsIs = asIs;
   done.handedOpen = &handedOpen;
   done.state = State::Done;
   done.error = error;
@@ -392,6 +397,13 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
       workToDo.notify_one();
     }
   }
+}
+
+int DirectoryPrefetcher::Shared::HandOver(int fd, int error, bool keptForChildren) {
+  if (fd < 0 || error != 0 || handedOpen.load() >= maxHanded) return -1;
+  const int handed = keptForChildren ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : fd;
+  if (handed >= 0) ++handedOpen;
+  return handed;
 }
 
 void DirectoryPrefetcher::Shared::DropBefore(const Key& key) {
@@ -526,8 +538,9 @@ int DirectoryPrefetcher::PeakThreads() const {
 }
 
 bool DirectoryPrefetcher::Take(const std::string& path, Listing& listing, int& error,
-                               FileIdentity& read, int& fd) {
+                               FileIdentity& read, int& fd, bool& fdAsIs) {
   fd = -1;
+  fdAsIs = false;
   // Deeper folders are never read ahead: no need to hash their long paths.
   if (path.size() > kMaxPathBytes) return false;
   Shared& s = *shared_;
@@ -596,6 +609,7 @@ bool DirectoryPrefetcher::Take(const std::string& path, Listing& listing, int& e
   listing = std::move(task.listing);
   if (task.fd >= 0) {
     fd = std::exchange(task.fd, -1);
+    fdAsIs = task.fdAsIs;
     --s.handedOpen;
   }
   s.order.erase(key);
@@ -613,7 +627,8 @@ bool DirectoryPrefetcher::Take(const std::string& path, const FileIdentity& dire
   FileIdentity read;
   int readError = 0;
   int fd = -1;
-  if (!Take(path, listing, readError, read, fd)) return false;
+  bool fdAsIs = false;
+  if (!Take(path, listing, readError, read, fd, fdAsIs)) return false;
   if (fd >= 0) ::close(fd);
   // Only a listing of the directory the scan holds open will do: the path
   // may name another one by now.

@@ -272,6 +272,16 @@ void FileSystemFolder::Close() {
   held_ = false;
 }
 
+bool FileSystemFolder::StillNamesDirectory(const FileIdentity& directory) const {
+  // One lookup instead of opening the folder again: a folder replaced since
+  // it was read (by a link or by another folder) is opened here as before,
+  // and reported or listed afresh.
+  struct stat now {};
+  return parentFd_ >= 0 && ::fstatat(parentFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(now.st_mode) && uint64_t(now.st_dev) == directory.device &&
+         uint64_t(now.st_ino) == directory.inode;
+}
+
 void FileSystemFolder::ListArchivesAsFiles(Listing& listing) const {
   if (scan_.enterArchives) return;
   for (size_t i = 0; i < listing.Count(); ++i) {
@@ -287,11 +297,12 @@ FolderStatus FileSystemFolder::List(const std::string& path, Listing& listing) {
   // medium then holds a worker, not the scan, which stays free to stop.
   FileIdentity read;
   int handed = -1;
-  const bool took =
-      scan_.source != nullptr && scan_.source->Take(path, listing, error, read, handed);
+  bool handedAsIs = false;
+  const bool took = scan_.source != nullptr &&
+                    scan_.source->Take(path, listing, error, read, handed, handedAsIs);
   bool same = false;
   if (handed >= 0) {
-    if (fd_ < 0 && error == 0) {
+    if (fd_ < 0 && error == 0 && (handedAsIs || StillNamesDirectory(read))) {
       fd_ = handed;
       same = true;
     } else {
