@@ -167,6 +167,7 @@ struct DirectoryPrefetcher::Shared {
   std::map<Key, std::string> order;             // every task, by key
   std::map<Key, std::string> pending;           // tasks not yet begun
   std::list<std::shared_ptr<StatJob>> statJobs;
+  std::vector<Listing> spareListings;
 
   bool HasFolderWork() const { return !pending.empty() && itemsAhead.load() < options.maxItemsAhead; }
   void Work(int number);
@@ -180,6 +181,11 @@ struct DirectoryPrefetcher::Shared {
   // worker keeps no use for it, a copy when its children are still to be
   // opened through it; -1 past the limit of directories handed over.
   int HandOver(int fd, int error, bool keptForChildren);
+  // Listings go round, from the workers to the scan and back (under the
+  // mutex): their memory is taken once, not per folder by one thread and
+  // given back by another.
+  Listing TakeSpareListing();
+  void KeepSpareListing(Listing& listing);
   void Help(std::unique_lock<std::mutex>& lock, const std::shared_ptr<StatJob>& job);
   void DropBefore(const Key& key);
   // Past the limit of items ahead, a reader waits between two buffers of
@@ -274,6 +280,7 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
   const Key key = task.key;
   const std::shared_ptr<const Directory> parent = std::move(task.parent);
   const std::string name = std::move(task.name);
+  Listing listing = TakeSpareListing();
   lock.unlock();
   // Every read is looked at on a slow medium, one in eight elsewhere (a
   // system call each).
@@ -295,7 +302,6 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
   }
   int error = fd < 0 ? errno : 0;
   FileIdentity identity;
-  Listing listing;
   size_t counted = 0;
   if (fd >= 0) {
     struct stat info {};
@@ -397,6 +403,23 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
       workToDo.notify_one();
     }
   }
+}
+
+Listing DirectoryPrefetcher::Shared::TakeSpareListing() {
+  if (spareListings.empty()) return Listing();
+  Listing listing = std::move(spareListings.back());
+  spareListings.pop_back();
+  return listing;
+}
+
+void DirectoryPrefetcher::Shared::KeepSpareListing(Listing& listing) {
+  // A few, of folders of common size: the room of a huge folder goes back.
+  constexpr size_t kSpares = 64;
+  constexpr size_t kLargestSpare = 256 * 1024;
+  const size_t held = listing.HeldBytes();
+  if (spareListings.size() >= kSpares || held == 0 || held > kLargestSpare) return;
+  listing.Clear();
+  spareListings.push_back(std::move(listing));
 }
 
 int DirectoryPrefetcher::Shared::HandOver(int fd, int error, bool keptForChildren) {
@@ -606,7 +629,8 @@ bool DirectoryPrefetcher::Take(const std::string& path, Listing& listing, int& e
   s.itemsAhead -= task.listing.Count();
   error = task.error;
   read = task.identity;
-  listing = std::move(task.listing);
+  std::swap(listing, task.listing);
+  s.KeepSpareListing(task.listing);
   if (task.fd >= 0) {
     fd = std::exchange(task.fd, -1);
     fdAsIs = task.fdAsIs;

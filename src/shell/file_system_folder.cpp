@@ -40,12 +40,7 @@ bool LeftOut(const std::vector<FileIdentity>& leftOut, uint64_t device, uint64_t
 // when the item is to be left out.
 bool StatItem(int dirFd, Listing& listing, size_t i, unsigned char dType,
               const std::vector<FileIdentity>& leftOut) {
-  // Names from getdents64 fit NAME_MAX; the buffer only adds the NUL.
-  char name[NAME_MAX + 1];
-  const std::string_view text = listing.Name(i);
-  const size_t length = std::min(text.size(), size_t(NAME_MAX));
-  std::memcpy(name, text.data(), length);
-  name[length] = 0;
+  const char* name = listing.CName(i);
   struct statx st {};
   constexpr unsigned kMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME;
   if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kMask, &st) != 0) {
@@ -75,7 +70,7 @@ bool StatItem(int dirFd, Listing& listing, size_t i, unsigned char dType,
     return true;
   }
   if (!leftOut.empty() && LeftOut(leftOut, device, st.stx_ino)) return false;
-  const bool archive = S_ISREG(st.stx_mode) && HasArchiveExtension(text);
+  const bool archive = S_ISREG(st.stx_mode) && HasArchiveExtension(listing.Name(i));
   listing.Set(i, archive ? ItemKind::Archive : ItemKind::File, size, 0, 0, modified);
   return true;
 }
