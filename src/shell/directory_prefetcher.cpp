@@ -168,6 +168,7 @@ struct DirectoryPrefetcher::Shared {
   std::map<Key, std::string> pending;           // tasks not yet begun
   std::list<std::shared_ptr<StatJob>> statJobs;
   std::vector<Listing> spareListings;
+  size_t spareBytes = 0;  // what they hold
 
   bool HasFolderWork() const { return !pending.empty() && itemsAhead.load() < options.maxItemsAhead; }
   void Work(int number);
@@ -409,16 +410,21 @@ Listing DirectoryPrefetcher::Shared::TakeSpareListing() {
   if (spareListings.empty()) return Listing();
   Listing listing = std::move(spareListings.back());
   spareListings.pop_back();
+  spareBytes -= std::min(spareBytes, listing.HeldBytes());
   return listing;
 }
 
 void DirectoryPrefetcher::Shared::KeepSpareListing(Listing& listing) {
-  // A few, of folders of common size: the room of a huge folder goes back.
-  constexpr size_t kSpares = 64;
+  // Workers read in bursts (from the low-water mark to the limit of items
+  // ahead) while the scan hands listings back one by one: enough are kept
+  // for a burst, within a few megabytes, and the room of a huge folder goes
+  // back.
+  constexpr size_t kSpareBytes = 8 << 20;
   constexpr size_t kLargestSpare = 256 * 1024;
   const size_t held = listing.HeldBytes();
-  if (spareListings.size() >= kSpares || held == 0 || held > kLargestSpare) return;
+  if (held == 0 || held > kLargestSpare || spareBytes + held > kSpareBytes) return;
   listing.Clear();
+  spareBytes += held;
   spareListings.push_back(std::move(listing));
 }
 
