@@ -153,7 +153,7 @@ void FolderScanner::Finish() {
   // Its room serves the next folder (a folder read ahead trades it for its
   // own listing).
   constexpr size_t kSpares = 16;
-  constexpr size_t kLargestSpare = 256 * 1024;
+  constexpr size_t kLargestSpare = 16 * 1024;
   if (spareListings_.size() < kSpares && top.listing.HeldBytes() <= kLargestSpare) {
     top.listing.Clear();
     spareListings_.push_back(std::move(top.listing));

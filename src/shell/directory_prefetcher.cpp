@@ -419,8 +419,8 @@ void DirectoryPrefetcher::Shared::KeepSpareListing(Listing& listing) {
   // ahead) while the scan hands listings back one by one: enough are kept
   // for a burst, within a few megabytes, and the room of a huge folder goes
   // back.
-  constexpr size_t kSpareBytes = 8 << 20;
-  constexpr size_t kLargestSpare = 256 * 1024;
+  constexpr size_t kSpareBytes = 4 << 20;
+  constexpr size_t kLargestSpare = 16 * 1024;
   const size_t held = listing.HeldBytes();
   if (held == 0 || held > kLargestSpare || spareBytes + held > kSpareBytes) return;
   listing.Clear();
