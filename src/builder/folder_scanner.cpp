@@ -82,6 +82,10 @@ void FolderScanner::Visit(std::unique_ptr<shell::Folder> folder, const shell::Fo
   }
   shell::FolderStatus status = entered;
   Frame frame;
+  if (!spareListings_.empty()) {
+    frame.listing = std::move(spareListings_.back());
+    spareListings_.pop_back();
+  }
   if (status.ok()) status = folder->List(realPath_, frame.listing);
   if (!status.ok()) {
     // Stopped while its read was under way: not a fault of the folder.
@@ -146,6 +150,14 @@ void FolderScanner::Finish() {
   const bool directory = top.directory;
   catalogPath_.resize(top.catalogPathSize);
   realPath_.resize(top.realPathSize);
+  // Its room serves the next folder (a folder read ahead trades it for its
+  // own listing).
+  constexpr size_t kSpares = 16;
+  constexpr size_t kLargestSpare = 16 * 1024;
+  if (spareListings_.size() < kSpares && top.listing.HeldBytes() <= kLargestSpare) {
+    top.listing.Clear();
+    spareListings_.push_back(std::move(top.listing));
+  }
   stack_.pop_back();
   if (stack_.empty()) {
     rootTotal_ = total;
@@ -157,6 +169,7 @@ void FolderScanner::Finish() {
 int64_t FolderScanner::Scan(std::unique_ptr<shell::Folder> folder, const std::string& catalogPath,
                             const std::string& realPath, int64_t modifiedNs) {
   stack_.clear();
+  spareListings_.clear();
   samples_.clear();
   catalogPath_ = catalogPath;
   realPath_ = realPath;

@@ -107,6 +107,7 @@ class FolderScanner {
   CatalogSink& sink_;
   const std::atomic<bool>& abortScan_;
   std::vector<Frame> stack_;
+  std::vector<shell::Listing> spareListings_;  // of folders done, to be used again
   std::string catalogPath_;
   std::string realPath_;
   std::string scratch_;

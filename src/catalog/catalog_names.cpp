@@ -89,9 +89,32 @@ bool IsArchiveExtension(std::string_view extension, bool exactCase) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kArchiveExtensionStarts = "z7rtgbxlic";
+
+constexpr bool MayBeArchiveExtension(std::string_view extension) {
+  return extension.size() >= 3 && extension.size() <= 5 &&
+         kArchiveExtensionStarts.find(FoldAscii(extension[1])) != std::string_view::npos;
+}
+
+constexpr bool EveryArchiveExtensionPassesTheFirstLook() {
+  for (const std::string_view known : kArchiveExtensions) {
+    if (!MayBeArchiveExtension(known)) return false;
+  }
+  return true;
+}
+static_assert(EveryArchiveExtensionPassesTheFirstLook());
+
+}  // namespace
+
 bool HasArchiveExtension(std::string_view name) {
+  // Asked of every file a scan meets: most extensions are told apart by
+  // their length or their first letter before the list is gone through.
   const size_t dot = name.rfind('.');
-  return dot != std::string_view::npos && IsArchiveExtension(name.substr(dot), false);
+  if (dot == std::string_view::npos) return false;
+  const std::string_view extension = name.substr(dot);
+  return MayBeArchiveExtension(extension) && IsArchiveExtension(extension, false);
 }
 
 bool IsArchiveName(std::string_view name, const CatalogFlavour& flavour) {

@@ -7,8 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -75,6 +76,11 @@ struct FileInput {
   int fd = -1;
   uint64_t size = 0;
   std::vector<char> buffer = std::vector<char>(kFileBlock);
+  // The file holds no data, only a hole (HoldsOnlyAHole): its zeros come
+  // from `buffer`, which nothing writes, in the same blocks read() would give,
+  // without a system call each.
+  bool hole = false;
+  uint64_t at = 0;  // where a hole is read
   // Called after every read, so that a long member (a compressed one being
   // passed over is read through) still reports and can be stopped: false
   // stops the reading.
@@ -84,6 +90,7 @@ struct FileInput {
   static la_ssize_t Read(archive* a, void* data, const void** block) {
     auto& input = *static_cast<FileInput*>(data);
     *block = input.buffer.data();
+    if (input.hole) return input.ReadHole(a);
     for (;;) {
       const ssize_t n = ::read(input.fd, input.buffer.data(), input.buffer.size());
       if (n >= 0) {
@@ -101,23 +108,67 @@ struct FileInput {
   }
   static la_int64_t Skip(archive*, void* data, la_int64_t request) {
     auto& input = *static_cast<FileInput*>(data);
-    const off_t at = ::lseek(input.fd, 0, SEEK_CUR);
+    const off_t at = input.hole ? off_t(input.at) : ::lseek(input.fd, 0, SEEK_CUR);
     if (at < 0 || request <= 0) return 0;
     // Never past the end: the reader then sees the file end where it is.
     const auto room = input.size > uint64_t(at) ? int64_t(input.size - uint64_t(at)) : int64_t(0);
     const int64_t step = std::min<int64_t>(request, room);
+    if (input.hole) {
+      input.at += uint64_t(step);
+      return step;
+    }
     return ::lseek(input.fd, step, SEEK_CUR) < 0 ? 0 : step;
   }
   static la_int64_t Seek(archive* a, void* data, la_int64_t offset, int whence) {
     auto& input = *static_cast<FileInput*>(data);
-    const off_t at = ::lseek(input.fd, offset, whence);
+    const off_t at = input.hole ? input.SeekHole(offset, whence) : ::lseek(input.fd, offset, whence);
     if (at < 0) {
       ::archive_set_error(a, errno, "%s", std::strerror(errno));
       return ARCHIVE_FATAL;
     }
     return at;
   }
+
+  la_ssize_t ReadHole(archive* a) {
+    const uint64_t n = at < size ? std::min<uint64_t>(buffer.size(), size - at) : 0;
+    at += n;
+    if (onRead != nullptr && !onRead(context)) {
+      ::archive_set_error(a, ECANCELED, "reading stopped");
+      return -1;
+    }
+    return la_ssize_t(n);
+  }
+  // As lseek moves in a file.
+  off_t SeekHole(la_int64_t offset, int whence) {
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(at) : int64_t(size);
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) {
+      errno = EINVAL;
+      return -1;
+    }
+    if (offset > 0 && base > INT64_MAX - offset) {
+      errno = EOVERFLOW;
+      return -1;
+    }
+    if (base + offset < 0) {
+      errno = EINVAL;
+      return -1;
+    }
+    at = uint64_t(base + offset);
+    return off_t(at);
+  }
 };
+
+// A regular file of nothing but a hole (sparse, never written) holds only
+// zeros: no compression or archive format has a signature of zeros, yet a
+// reader still looks for one in every block it asks for. Leaves the file's
+// offset at its start.
+bool HoldsOnlyAHole(int fd, uint64_t size) {
+  if (size == 0) return false;
+  const off_t data = ::lseek(fd, 0, SEEK_DATA);
+  if (data < 0) return errno == ENXIO;
+  if (data != 0) ::lseek(fd, 0, SEEK_SET);
+  return false;
+}
 
 // Decompresses an archive file in a thread of its own while the reading
 // thread takes the archive apart, as `gzip -d | tar -t` do on two
@@ -479,15 +530,18 @@ std::shared_ptr<StreamArchive> StreamArchive::ReadFd(int fd, const std::string& 
     FileInput input;
     input.fd = fd;
     input.size = uint64_t(st.st_size);
+    input.hole = HoldsOnlyAHole(fd, input.size);
     Reader reader(*result, name, path);
     reader.fileSize = input.size;
-    reader.fd = fd;
+    // Progress then counts what the reader took in.
+    reader.fd = input.hole ? -1 : fd;
     const auto onRead = [](void* context) {
       auto& reading = *static_cast<Reader*>(context);
       reading.Progress();
       return !reading.Aborted();
     };
-    std::unique_ptr<Decompressor> decompressor = Decompressor::Start(input);
+    // Zeros are no compression: nothing for a thread of its own to do.
+    std::unique_ptr<Decompressor> decompressor = input.hole ? nullptr : Decompressor::Start(input);
     if (decompressor) {
       decompressor->context = &reader;
       decompressor->onRead = onRead;

@@ -79,9 +79,10 @@ struct Task {
     }
   }
   Key key;
-  // On a slow medium, the directory listed, for the scan to take over: its
-  // own open would be one more round trip, one folder after another.
+  // The directory listed, for the scan to take over: its own open would be
+  // one more round trip on a slow medium, one more path lookup on any.
   int fd = -1;
+  bool fdAsIs = false;  // opened on a slow medium: taken over unchecked
   std::atomic<int>* handedOpen = nullptr;
   State state = State::Pending;
   int error = 0;
@@ -150,6 +151,8 @@ struct DirectoryPrefetcher::Shared {
   std::list<std::shared_ptr<StatJob>> statJobs;
   // On a slow medium, the archives of the folders read, opened for the scan.
   ArchivesAhead archives{0};
+  std::vector<Listing> spareListings;
+  size_t spareBytes = 0;  // what they hold
 
   bool HasFolderWork() const { return !pending.empty() && itemsAhead.load() < options.maxItemsAhead; }
   // An archive to open comes before the first folder to read: the scan
@@ -165,6 +168,15 @@ struct DirectoryPrefetcher::Shared {
   void Read(std::unique_lock<std::mutex>& lock, const std::string& path, Task& task,
             unsigned* reads);
   void StatAll(std::unique_lock<std::mutex>& lock, int fd, Listing& listing, PendingStats& pending);
+  // The directory a worker listed, for the scan: `fd` itself when the
+  // worker keeps no use for it, a copy when its children are still to be
+  // opened through it; -1 past the limit of directories handed over.
+  int HandOver(int fd, int error, bool keptForChildren);
+  // Listings go round, from the workers to the scan and back (under the
+  // mutex): their memory is taken once, not per folder by one thread and
+  // given back by another.
+  Listing TakeSpareListing();
+  void KeepSpareListing(Listing& listing);
   void Help(std::unique_lock<std::mutex>& lock, const std::shared_ptr<StatJob>& job);
   void DropBefore(const Key& key);
   // Past the limit of items ahead, a reader waits between two buffers of
@@ -267,6 +279,7 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
   const Key key = task.key;
   const std::shared_ptr<const Directory> parent = std::move(task.parent);
   const std::string name = std::move(task.name);
+  Listing listing = TakeSpareListing();
   lock.unlock();
   // Every read is looked at on a slow medium, one in eight elsewhere (a
   // system call each).
@@ -288,7 +301,6 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
   }
   int error = fd < 0 ? errno : 0;
   FileIdentity identity;
-  Listing listing;
   size_t counted = 0;
   if (fd >= 0) {
     struct stat info {};
@@ -342,15 +354,14 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
   }
   // The children are opened through this directory, held open until the
   // last of them is; past the limit they are opened by their paths.
-  int handed = -1;
-  if (fd >= 0 && error == 0 && slowMedium && handedOpen.load() < maxHanded) {
-    handed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (handed >= 0) ++handedOpen;
-  }
+  const bool forChildren =
+      fd >= 0 && !children.empty() && heldDirectories.load() < kMaxHeldDirectories;
+  const bool asIs = slowMedium;
+  const int handed = HandOver(fd, error, forChildren);
   std::shared_ptr<const Directory> directory;
-  if (fd >= 0 && !children.empty() && heldDirectories.load() < kMaxHeldDirectories) {
+  if (forChildren) {
     directory = std::make_shared<const Directory>(fd, heldDirectories);
-  } else if (fd >= 0) {
+  } else if (fd >= 0 && handed != fd) {
     ::close(fd);
   }
   lock.lock();
@@ -366,6 +377,7 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
   }
   Task& done = found->second;
   done.fd = handed;
+  done.fdAsIs = asIs;
   done.handedOpen = &handedOpen;
   done.state = State::Done;
   done.error = error;
@@ -395,6 +407,35 @@ void DirectoryPrefetcher::Shared::Read(std::unique_lock<std::mutex>& lock, const
       workToDo.notify_one();
     }
   }
+}
+
+Listing DirectoryPrefetcher::Shared::TakeSpareListing() {
+  if (spareListings.empty()) return Listing();
+  Listing listing = std::move(spareListings.back());
+  spareListings.pop_back();
+  spareBytes -= std::min(spareBytes, listing.HeldBytes());
+  return listing;
+}
+
+void DirectoryPrefetcher::Shared::KeepSpareListing(Listing& listing) {
+  // Workers read in bursts (from the low-water mark to the limit of items
+  // ahead) while the scan hands listings back one by one: enough are kept
+  // for a burst, within a few megabytes, and the room of a huge folder goes
+  // back.
+  constexpr size_t kSpareBytes = 4 << 20;
+  constexpr size_t kLargestSpare = 16 * 1024;
+  const size_t held = listing.HeldBytes();
+  if (held == 0 || held > kLargestSpare || spareBytes + held > kSpareBytes) return;
+  listing.Clear();
+  spareBytes += held;
+  spareListings.push_back(std::move(listing));
+}
+
+int DirectoryPrefetcher::Shared::HandOver(int fd, int error, bool keptForChildren) {
+  if (fd < 0 || error != 0 || handedOpen.load() >= maxHanded) return -1;
+  const int handed = keptForChildren ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : fd;
+  if (handed >= 0) ++handedOpen;
+  return handed;
 }
 
 void DirectoryPrefetcher::Shared::DropBefore(const Key& key) {
@@ -538,8 +579,9 @@ int DirectoryPrefetcher::PeakThreads() const {
 }
 
 bool DirectoryPrefetcher::Take(const std::string& path, Listing& listing, int& error,
-                               FileIdentity& read, int& fd) {
+                               FileIdentity& read, int& fd, bool& fdAsIs) {
   fd = -1;
+  fdAsIs = false;
   // Deeper folders are never read ahead: no need to hash their long paths.
   if (path.size() > kMaxPathBytes) return false;
   Shared& s = *shared_;
@@ -610,9 +652,11 @@ bool DirectoryPrefetcher::Take(const std::string& path, Listing& listing, int& e
   s.itemsAhead -= task.listing.Count();
   error = task.error;
   read = task.identity;
-  listing = std::move(task.listing);
+  std::swap(listing, task.listing);
+  s.KeepSpareListing(task.listing);
   if (task.fd >= 0) {
     fd = std::exchange(task.fd, -1);
+    fdAsIs = task.fdAsIs;
     --s.handedOpen;
   }
   s.order.erase(key);
@@ -630,7 +674,8 @@ bool DirectoryPrefetcher::Take(const std::string& path, const FileIdentity& dire
   FileIdentity read;
   int readError = 0;
   int fd = -1;
-  if (!Take(path, listing, readError, read, fd)) return false;
+  bool fdAsIs = false;
+  if (!Take(path, listing, readError, read, fd, fdAsIs)) return false;
   if (fd >= 0) ::close(fd);
   // Only a listing of the directory the scan holds open will do: the path
   // may name another one by now.

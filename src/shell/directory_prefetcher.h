@@ -102,8 +102,8 @@ class DirectoryPrefetcher : public DirectorySource {
   DirectoryPrefetcher(const DirectoryPrefetcher&) = delete;
   DirectoryPrefetcher& operator=(const DirectoryPrefetcher&) = delete;
 
-  bool Take(const std::string& path, Listing& listing, int& error, FileIdentity& read,
-            int& fd) override;
+  bool Take(const std::string& path, Listing& listing, int& error, FileIdentity& read, int& fd,
+            bool& fdAsIs) override;
   // Take, keeping the listing only when it is of `directory`.
   bool Take(const std::string& path, const FileIdentity& directory, Listing& listing, int& error);
   ArchivesAhead::Taken TakeArchive(const std::string& path, int& fd, struct stat& info) override;

@@ -40,12 +40,7 @@ bool LeftOut(const std::vector<FileIdentity>& leftOut, uint64_t device, uint64_t
 // when the item is to be left out.
 bool StatItem(int dirFd, Listing& listing, size_t i, unsigned char dType,
               const std::vector<FileIdentity>& leftOut) {
-  // Names from getdents64 fit NAME_MAX; the buffer only adds the NUL.
-  char name[NAME_MAX + 1];
-  const std::string_view text = listing.Name(i);
-  const size_t length = std::min(text.size(), size_t(NAME_MAX));
-  std::memcpy(name, text.data(), length);
-  name[length] = 0;
+  const char* name = listing.CName(i);
   struct statx st {};
   constexpr unsigned kMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME;
   if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kMask, &st) != 0) {
@@ -75,7 +70,7 @@ bool StatItem(int dirFd, Listing& listing, size_t i, unsigned char dType,
     return true;
   }
   if (!leftOut.empty() && LeftOut(leftOut, device, st.stx_ino)) return false;
-  const bool archive = S_ISREG(st.stx_mode) && HasArchiveExtension(text);
+  const bool archive = S_ISREG(st.stx_mode) && HasArchiveExtension(listing.Name(i));
   listing.Set(i, archive ? ItemKind::Archive : ItemKind::File, size, 0, 0, modified);
   return true;
 }
@@ -272,6 +267,16 @@ void FileSystemFolder::Close() {
   held_ = false;
 }
 
+bool FileSystemFolder::StillNamesDirectory(const FileIdentity& directory) const {
+  // One lookup instead of opening the folder again: a folder replaced since
+  // it was read (by a link or by another folder) is opened here as before,
+  // and reported or listed afresh.
+  struct stat now {};
+  return parentFd_ >= 0 && ::fstatat(parentFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(now.st_mode) && uint64_t(now.st_dev) == directory.device &&
+         uint64_t(now.st_ino) == directory.inode;
+}
+
 void FileSystemFolder::ListArchivesAsFiles(Listing& listing) const {
   if (scan_.enterArchives) return;
   for (size_t i = 0; i < listing.Count(); ++i) {
@@ -287,11 +292,12 @@ FolderStatus FileSystemFolder::List(const std::string& path, Listing& listing) {
   // medium then holds a worker, not the scan, which stays free to stop.
   FileIdentity read;
   int handed = -1;
-  const bool took =
-      scan_.source != nullptr && scan_.source->Take(path, listing, error, read, handed);
+  bool handedAsIs = false;
+  const bool took = scan_.source != nullptr &&
+                    scan_.source->Take(path, listing, error, read, handed, handedAsIs);
   bool same = false;
   if (handed >= 0) {
-    if (fd_ < 0 && error == 0) {
+    if (fd_ < 0 && error == 0 && (handedAsIs || StillNamesDirectory(read))) {
       fd_ = handed;
       same = true;
     } else {

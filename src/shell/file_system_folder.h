@@ -82,9 +82,11 @@ class DirectorySource {
   // was stopped while waiting, nothing was listed. The caller keeps the
   // listing only if `read` is the directory it holds open. `fd`: the open
   // directory listed, for a caller that holds none yet to take over
-  // (owned by the caller), or -1.
+  // (owned by the caller), or -1. `fdAsIs`: take `fd` over as it is (it was
+  // opened the way the caller would open it); false: only if the folder's
+  // name still names that very directory.
   virtual bool Take(const std::string& path, Listing& listing, int& error, FileIdentity& read,
-                    int& fd) = 0;
+                    int& fd, bool& fdAsIs) = 0;
   // The archive file at `path`, opened ahead of the scan in a folder whose
   // listing was taken from here (archives_ahead.h): `fd` the caller's, with
   // what fstat said of it.
@@ -126,6 +128,8 @@ class FileSystemFolder : public Folder {
 
  private:
   void Close();
+  // The folder's name in its parent's open directory is `directory` still.
+  bool StillNamesDirectory(const FileIdentity& directory) const;
   // Archives are plain files when the scan enters none (same order: both
   // sort among the files).
   void ListArchivesAsFiles(Listing& listing) const;

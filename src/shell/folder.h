@@ -43,7 +43,10 @@ class Listing {
   // nanoseconds since 1970.
   bool Add(std::string_view name, ItemKind kind, int64_t size, uint64_t device, uint8_t flags,
            int64_t modifiedNs = kNoTime);
+  // Empties the listing, keeping some of its room for the next use.
   void Clear();
+  // The memory it holds, used or not.
+  size_t HeldBytes() const;
   // Room for `items` items in all and `nameBytes` more bytes of names: a
   // listing read a buffer at a time grows once per buffer, not item by item.
   void Reserve(size_t items, size_t nameBytes);
@@ -63,6 +66,9 @@ class Listing {
 
   size_t Count() const { return items_.size(); }
   std::string_view Name(size_t i) const;
+  // The name as a C string, for system calls without a copy (a name holding
+  // a NUL ends there).
+  const char* CName(size_t i) const;
   ItemKind Kind(size_t i) const { return items_[i].kind; }
   int64_t Size(size_t i) const {
     return items_[i].kind == ItemKind::Directory ? 0 : int64_t(items_[i].value);

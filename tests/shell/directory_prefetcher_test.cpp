@@ -205,7 +205,8 @@ TEST(DirectoryPrefetcherTest, StoppingDoesNotWaitForAWorkerStuckOnTheMedium) {
     // Waits for the stuck read only until the scan is told to stop.
     while (!stuck->abort) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     int fd = -1;
-    EXPECT_TRUE(prefetcher.Take(dir / "dead", listing, error, read, fd));
+    bool fdAsIs = false;
+    EXPECT_TRUE(prefetcher.Take(dir / "dead", listing, error, read, fd, fdAsIs));
     EXPECT_EQ(fd, -1);
     EXPECT_EQ(error, ECANCELED);
     EXPECT_EQ(listing.Count(), 0u);
