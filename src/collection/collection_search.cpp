@@ -33,6 +33,7 @@ namespace tallyscope {
 namespace {
 
 constexpr size_t kChunkHits = 2048;
+constexpr size_t kFirstChunkHits = 32;
 constexpr size_t kStopCheckLines = 4096;
 constexpr size_t kReadChunkBytes = size_t(1) << 17;  // stays in the core's cache between read and test
 constexpr uint64_t kReadGapBytes = 16384;
@@ -311,6 +312,7 @@ class CatalogSearcher {
       for (size_t b = k; b <= last; ++b) {
         const uint64_t from = index.BlockBegin(blocks[b]) - begin;
         const uint64_t to = index.BlockEnd(blocks[b]) - begin;
+        if (from > to || to > end - begin) continue;  // only a hand-made index disagrees
         ReadBlock(blocks[b], std::string_view(bytes + from, size_t(to - from)));
       }
       k = last + 1;
@@ -401,7 +403,7 @@ class CatalogSearcher {
     }
   }
 
-  uint64_t ListSize() const { return index_->BlockEnd(index_->blockCount() - 1); }
+  uint64_t ListSize() const { return index_->listSize(); }
 
   const CatalogTree* Tree() {
     if (!treeTried_) {
@@ -509,8 +511,14 @@ class CatalogSearcher {
       }
     }
     // A chunk is filled whole before it goes: growing it step by step moved
-    // every hit several times.
-    if (hits_.capacity() == 0) hits_.reserve(kChunkHits);
+    // every hit several times. The first few hits of a catalog get a small
+    // chunk, as a selective word finds no more than that in most: a whole
+    // one is fresh pages from the system, faulted in and given back.
+    if (hits_.capacity() == 0) {
+      hits_.reserve(kFirstChunkHits);
+    } else if (hits_.size() == hits_.capacity() && hits_.capacity() < kChunkHits) {
+      hits_.reserve(kChunkHits);
+    }
     hits_.push_back(std::move(hit));
     if (hits_.size() >= kChunkHits) Flush();
   }

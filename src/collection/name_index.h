@@ -106,8 +106,9 @@ class NameIndex {
   uint32_t blockCount() const { return blockCount_; }
   uint32_t folderCount() const { return folderCount_; }
 
-  // The blocks that may hold a name with all the trigrams, in order; nothing
-  // when the index turns out to be damaged while reading.
+  // The blocks that may hold a name with all the trigrams, in order, with
+  // the table pages that locate them and their folders read; nothing when
+  // the index turns out to be damaged while reading.
   std::optional<std::vector<uint32_t>> Candidates(const std::vector<uint32_t>& trigrams) const;
 
   uint64_t BlockBegin(uint32_t block) const;
@@ -115,23 +116,38 @@ class NameIndex {
   // Number of header lines before the block's first line.
   uint32_t FoldersBefore(uint32_t block) const;
   uint64_t FolderOffset(uint32_t folder) const;
+  uint64_t listSize() const { return listSize_; }
+  // Whether a table page read so far failed its checksum (its values then
+  // read as zeros).
+  bool damaged() const { return damaged_; }
 
  private:
   NameIndex() = default;
   struct Group;
   std::optional<std::vector<uint32_t>> Postings(uint32_t trigram) const;
+  // The table byte at offset at, its page read and checked first if need be.
+  const unsigned char* TableBytes(uint64_t at) const;
+  bool ReadTablesFor(const std::vector<uint32_t>& blocks) const;
 
   CatalogFile file_;
-  std::string tables_;  // the file up to the posting lists' entries
+  std::string head_;  // header, path, groups and the table pages' checksums
   CatalogFlavour flavour_;
   uint64_t lineCount_ = 0;
+  uint64_t listSize_ = 0;
   uint32_t blockCount_ = 0;
   uint32_t folderCount_ = 0;
   uint32_t groupCount_ = 0;
-  const unsigned char* blockOffsets_ = nullptr;
-  const unsigned char* blockFolders_ = nullptr;
-  const unsigned char* folderOffsets_ = nullptr;
   const unsigned char* groups_ = nullptr;
+  const unsigned char* pageSums_ = nullptr;
+  // The block offsets (blockCount + 1), the folders before each block and
+  // the header lines' offsets, as laid out in the file from tablesAt_, in
+  // pages read when first wanted.
+  mutable std::vector<std::unique_ptr<unsigned char[]>> pages_;
+  mutable bool damaged_ = false;
+  uint64_t tablesAt_ = 0;
+  uint64_t tablesSize_ = 0;
+  uint64_t blockFoldersAt_ = 0;
+  uint64_t folderOffsetsAt_ = 0;
   uint64_t entriesAt_ = 0;  // file offsets and sizes of the sections read lazily
   uint64_t entriesSize_ = 0;
   uint64_t postingsAt_ = 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -307,17 +308,27 @@ TEST(CollectionSearchTest, DamagedIndexIsIgnoredAndRebuilt) {
   const std::string good = ReadFile(indexPath);
   ASSERT_GT(good.size(), 200u);
 
-  // Cut short, a byte changed in the tables, a byte changed in the posting
-  // lists, garbage: each time the same hits, and the index written anew.
+  // The block table begins with the offsets of the first two blocks: 0, and
+  // the folder line (11 bytes) plus seven entry lines of 31.
+  std::string firstOffsets(16, '\0');
+  const uint64_t secondBlock = 11 + 7 * 31;
+  std::memcpy(firstOffsets.data() + 8, &secondBlock, sizeof secondBlock);
+  const size_t blockTable = good.find(firstOffsets);
+  ASSERT_NE(blockTable, std::string::npos);
+
+  // Cut short, a byte changed in the header, in the block table, in the
+  // posting lists (the last list is "txt"'s, which the search reads),
+  // garbage: each time the same hits, and the index written anew.
   const std::vector<std::string> damaged{
       good.substr(0, good.size() / 2), good.substr(0, 100),
       std::string(good).replace(150, 1, 1, char(good[150] ^ 0x40)),
+      std::string(good).replace(blockTable + 8, 1, 1, char(good[blockTable + 8] ^ 0x40)),
       std::string(good).replace(good.size() - 3, 1, 1, char(good[good.size() - 3] ^ 0x01)),
       std::string(good.size(), 'x'), ""};
   for (size_t k = 0; k < damaged.size(); ++k) {
     WriteFile(indexPath, damaged[k]);
-    const Outcome run = Search(catalogs, "file12", options);
-    EXPECT_EQ(run.hits.size(), 11u) << k;  // file12, file120..file129
+    const Outcome run = Search(catalogs, "12.txt", options);
+    EXPECT_EQ(run.hits.size(), 5u) << k;  // file12, file112, file212, file312, file412
     EXPECT_EQ(run.summary.indexesBuilt, 1u) << k;
     EXPECT_EQ(ReadFile(indexPath), good) << k;
   }
