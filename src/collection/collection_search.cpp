@@ -91,6 +91,12 @@ class LiteralFilter {
     return ForEachHeaderOrLiteralLine(text, *scanner_, line);
   }
 
+  // ForEachLine over the lines holding the run.
+  template <typename Line>
+  bool ForEachLiteralLine(std::string_view text, Line&& line) const {
+    return tallyscope::ForEachLiteralLine</*kHeaders=*/false>(text, *scanner_, line);
+  }
+
  private:
   std::optional<LiteralScanner</*kFold=*/true>> scanner_;
 };
@@ -136,7 +142,7 @@ class CatalogSearcher {
       SetFlavour(index->flavour());
       const std::vector<uint32_t> trigrams = PatternTrigrams(pattern_, options_.match.wildcards);
       if (trigrams.empty()) {
-        Scan(/*flavourKnown=*/true, nullptr, key, {});
+        Scan(/*flavourKnown=*/true, nullptr, key, {}, index.get());
         return outcome_;
       }
       if (auto candidates = index->Candidates(trigrams)) {
@@ -149,7 +155,7 @@ class CatalogSearcher {
     }
     std::optional<NameIndexBuilder> builder;
     if (!indexPath.empty()) builder.emplace();
-    Scan(/*flavourKnown=*/false, builder ? &*builder : nullptr, key, indexPath);
+    Scan(/*flavourKnown=*/false, builder ? &*builder : nullptr, key, indexPath, nullptr);
     return outcome_;
   }
 
@@ -179,8 +185,10 @@ class CatalogSearcher {
   }
 
   // The whole list file, line by line; feeds the index builder on the way.
+  // With an index (whose table of header lines it reads), only the lines
+  // holding the literal are looked at, and a hit's folder is found there.
   void Scan(bool flavourKnown, NameIndexBuilder* builder, IndexedCatalog& key,
-            const std::string& indexPath) {
+            const std::string& indexPath, const NameIndex* index) {
     // One buffer per thread for every catalog it scans: fresh pages for
     // each would be zeroed first, a tenth of a scan's time. Small enough to
     // stay in the core's cache between the read and the walk.
@@ -226,7 +234,61 @@ class CatalogSearcher {
     bool stopped = false;
     // Without an index to feed, only the lines that can hit are looked at.
     const bool skipping = builder == nullptr && filter_.active();
+    // Most lines the scanner would stop at are header lines; with the index
+    // it need not: the folder of each hit is looked up in its table instead.
+    const bool headersFromIndex = skipping && index != nullptr && index->ReadFolderTable();
+    uint32_t folder = 0;  // of the last hit, where the next lookup starts
+    uint32_t headerFolder = NameIndex::kNoFolder;  // the folder headerLine_ is of
+    const auto visitHit = [&](std::string_view piece, std::string_view line, size_t at) {
+      const bool header = LineMatcher::IsHeader(line);
+      if (header && !filter_.HeaderMayHit(line)) return;
+      if (!matcher_->IsHit(line)) return;
+      folder = index->FolderAt(base + at, folder);
+      if (folder == NameIndex::kNoFolder) {
+        folder = 0;
+        return;  // an entry line before the first header line names nothing
+      }
+      if (header) {
+        headerLine_.assign(line);
+      } else if (folder != headerFolder) {
+        // Its header line lies in this piece, or was carried over from an
+        // earlier one at that piece's end.
+        const uint64_t offset = index->FolderOffset(folder);
+        if (offset >= base) {
+          const size_t start = size_t(offset - base);
+          headerLine_.assign(piece.substr(start, FindLineBreak(piece.data(), piece.size(), start) - start));
+        }
+      }
+      headerFolder = folder;
+      headerOrdinal_ = folder;
+      AddHit(line, header);
+    };
+    // The header line of the folder a piece ends in, for the hits in the
+    // next piece before any header line of its own.
+    const auto carryHeader = [&](std::string_view piece) {
+      const uint32_t last = index->FolderAt(base + piece.size() - 1, folder);
+      if (last == NameIndex::kNoFolder || last == headerFolder) return;
+      const uint64_t offset = index->FolderOffset(last);
+      if (offset < base) return;  // carried already
+      const size_t start = size_t(offset - base);
+      headerLine_.assign(piece.substr(start, FindLineBreak(piece.data(), piece.size(), start) - start));
+      headerFolder = last;
+      folder = last;
+    };
     const bool ok = reader.ForEachPiece([&](std::string_view piece) {
+      if (headersFromIndex) {
+        if (Stopped()) {
+          stopped = true;
+          return false;
+        }
+        filter_.ForEachLiteralLine(piece, [&](std::string_view line, size_t at) {
+          visitHit(piece, line, at);
+          return true;
+        });
+        if (!piece.empty()) carryHeader(piece);
+        base += piece.size();
+        return true;
+      }
       size_t literal = filter_.active() && !skipping ? filter_.Find(piece, 0) : 0;
       const auto visit = [&](std::string_view line, size_t at) {
         if (++lines % kStopCheckLines == 0 && Stopped()) return false;

@@ -513,6 +513,36 @@ uint64_t NameIndex::FolderOffset(uint32_t folder) const {
                   listSize_ - 1);
 }
 
+bool NameIndex::ReadFolderTable() const {
+  for (uint64_t page = folderOffsetsAt_ / kTablePageBytes; page * kTablePageBytes < tablesSize_; ++page) {
+    (void)TableBytes(std::max(page * kTablePageBytes, folderOffsetsAt_));
+  }
+  return !damaged_;
+}
+
+uint32_t NameIndex::FolderAt(uint64_t offset, uint32_t hint) const {
+  if (folderCount_ == 0) return kNoFolder;
+  uint32_t low = std::min(hint, folderCount_ - 1);
+  uint32_t high = folderCount_;
+  if (FolderOffset(low) > offset) {
+    if (FolderOffset(0) > offset) return kNoFolder;
+    high = low;
+    low = 0;
+  } else if (low + 1 == folderCount_ || FolderOffset(low + 1) > offset) {
+    return low;  // the hint's folder still
+  }
+  // FolderOffset(low) <= offset, and every folder from high on lies after it.
+  while (high - low > 1) {
+    const uint32_t mid = low + (high - low) / 2;
+    if (FolderOffset(mid) <= offset) {
+      low = mid;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
 bool NameIndex::ReadTablesFor(const std::vector<uint32_t>& blocks) const {
   if (folderCount_ > 0) (void)FolderOffset(0);
   for (const uint32_t block : blocks) {

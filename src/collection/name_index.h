@@ -117,6 +117,13 @@ class NameIndex {
   uint32_t FoldersBefore(uint32_t block) const;
   uint64_t FolderOffset(uint32_t folder) const;
   uint64_t listSize() const { return listSize_; }
+  // Reads the whole table of header offsets; false when it is damaged.
+  bool ReadFolderTable() const;
+  // The last folder whose header line begins at or before offset, starting
+  // the search at hint (the answer for an earlier offset, usually the same
+  // or the next); kNoFolder when the offset comes before the first.
+  static constexpr uint32_t kNoFolder = UINT32_MAX;
+  uint32_t FolderAt(uint64_t offset, uint32_t hint) const;
   // Whether a table page read so far failed its checksum (its values then
   // read as zeros).
   bool damaged() const { return damaged_; }

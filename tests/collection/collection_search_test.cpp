@@ -551,6 +551,59 @@ TEST(CollectionSearchTest, IndexAndScanAgreeWithEachOtherAndWithTheFindWindow) {
   EXPECT_GT(hits, 4000u);
 }
 
+// A pattern without a trigram is scanned for; with the catalog's index at
+// hand, the scan skips header lines and finds each hit's folder in the index.
+// The list file here is read in several pieces, with a folder of its own
+// across a whole piece, so that hits come long after their header line.
+TEST(CollectionSearchTest, ScanFindsFoldersOfHitsThroughTheIndexAcrossPieces) {
+  TempDir dir;
+  std::vector<std::string> tree{"r        9KB"};
+  std::vector<std::string> list{"folder:/r"};
+  int line = 0;
+  const auto addFolder = [&](const std::string& name, int entries, int hitsFrom = 0) {
+    tree.push_back(" " + name + "        " + std::to_string(entries) + "KB");
+    list.push_back("folder:/r/" + name);
+    for (int k = 0; k < entries; ++k, ++line) {
+      // Every 97th name holds the pattern, at its start, middle or end.
+      std::string entry = "file" + std::to_string(line);
+      if (line % 97 == 0 && k >= hitsFrom) entry = line % 3 == 0 ? "q_" + entry : line % 3 == 1 ? entry + "q_" : "fi" + std::string("q_") + entry;
+      list.push_back("         " + entry + ".dat        " + std::to_string(line % 500) + "KB");
+    }
+  };
+  for (int f = 0; f < 300; ++f) addFolder((f % 7 == 0 ? "q_dir" : "dir") + std::to_string(f), f % 11);
+  // About 700 KB, read in several pieces; its first hits come a piece
+  // after its header line.
+  addFolder("big", 20000, 12000);
+  for (int f = 300; f < 700; ++f) addFolder((f % 5 == 0 ? "dirq_" : "dir") + std::to_string(f), f % 13);
+  WriteFile(dir / "c.kt", Crlf(tree));
+  WriteFile(dir / "c.kl", Crlf(list));
+  const std::vector<CatalogFiles> catalogs = DiscoverCatalogs({dir.path()}).catalogs;
+
+  CollectionSearchOptions indexed;
+  indexed.cacheDir = dir / "cache";
+  ASSERT_EQ(Search(catalogs, "file1", indexed).summary.indexesBuilt, 1u);
+  CollectionSearchOptions scanned;
+  scanned.useIndex = false;
+  for (const bool locations : {true, false}) {
+    indexed.entryLocations = scanned.entryLocations = locations;
+    for (const std::string pattern : {"q_", "Q_", "q", "_d", "q_*", "*7?q_*"}) {
+      indexed.match.wildcards = scanned.match.wildcards = pattern.find('*') != std::string::npos;
+      const Outcome fromIndex = Search(catalogs, pattern, indexed);
+      const Outcome fromScan = Search(catalogs, pattern, scanned);
+      EXPECT_EQ(fromIndex.summary.indexesBuilt, 0u);
+      ASSERT_EQ(fromIndex.hits.size(), fromScan.hits.size()) << pattern;
+      ASSERT_GT(fromIndex.hits.size(), 5u) << pattern;
+      for (size_t k = 0; k < fromIndex.hits.size(); ++k) {
+        const CollectionHit& a = fromIndex.hits[k].hit;
+        const CollectionHit& b = fromScan.hits[k].hit;
+        ASSERT_EQ(std::tie(a.fullPath, a.sizeText, a.isFolder, a.folderPath, a.entryName, a.name),
+                  std::tie(b.fullPath, b.sizeText, b.isFolder, b.folderPath, b.entryName, b.name))
+            << pattern << " hit " << k;
+      }
+    }
+  }
+}
+
 TEST(CollectionSearchTest, StopEndsTheSearchAndFalseFromTheSinkToo) {
   TempDir dir;
   std::vector<CatalogFiles> catalogs;
