@@ -1,6 +1,7 @@
 #include "collection/collection_search.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,12 +130,8 @@ class CatalogSearcher {
       return Skip(CatalogFileErrorMessage(files_.listFile, error));
     }
     std::string indexPath;
-    if (options_.useIndex && !options_.cacheDir.empty()) {
-      if (char* absolute = ::realpath(files_.treeFile.c_str(), nullptr); absolute != nullptr) {
-        key.treeFile = absolute;
-        std::free(absolute);
-        indexPath = IndexFilePath(options_.cacheDir, key.treeFile);
-      }
+    if (options_.useIndex && !options_.cacheDir.empty() && RealPath(files_.treeFile, key.treeFile)) {
+      indexPath = IndexFilePath(options_.cacheDir, key.treeFile);
     }
     std::unique_ptr<NameIndex> index;
     if (!indexPath.empty()) index = NameIndex::Open(indexPath, key);
@@ -160,6 +157,38 @@ class CatalogSearcher {
   }
 
  private:
+  // The tree file's path without links, "." or "..": its folder's, worked
+  // out once for the catalogs beside it (a collection's catalogs mostly
+  // share a few folders), and its name, unless that is a link itself.
+  static bool RealPath(const std::string& path, std::string& real) {
+    thread_local std::string lastFolder;
+    thread_local std::string lastRealFolder;
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string::npos ? path : std::string_view(path).substr(slash + 1);
+    struct stat info {};
+    if (!name.empty() && name != "." && name != ".." && ::lstat(path.c_str(), &info) == 0 &&
+        !S_ISLNK(info.st_mode)) {
+      const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+      if (folder != lastFolder || lastRealFolder.empty()) {
+        lastFolder.clear();
+        char* absolute = ::realpath(folder.c_str(), nullptr);
+        if (absolute == nullptr) return false;
+        lastRealFolder = absolute;
+        std::free(absolute);
+        lastFolder = folder;
+      }
+      real = lastRealFolder;
+      if (!real.ends_with('/')) real += '/';
+      real += name;
+      return true;
+    }
+    char* absolute = ::realpath(path.c_str(), nullptr);
+    if (absolute == nullptr) return false;
+    real = absolute;
+    std::free(absolute);
+    return true;
+  }
+
   CatalogSearchOutcome Skip(const std::string& reason) {
     outcome_.skipped = true;
     outcome_.message = SkippedCatalogMessage(files_.treeFile, reason);

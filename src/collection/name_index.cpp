@@ -553,7 +553,7 @@ bool NameIndex::ReadTablesFor(const std::vector<uint32_t>& blocks) const {
   return !damaged_;
 }
 
-std::optional<std::vector<uint32_t>> NameIndex::Postings(uint32_t trigram) const {
+std::optional<NameIndex::ListPlace> NameIndex::Find(uint32_t trigram) const {
   // The last group whose first trigram is not above the one sought.
   uint32_t low = 0;
   uint32_t high = groupCount_;
@@ -565,8 +565,8 @@ std::optional<std::vector<uint32_t>> NameIndex::Postings(uint32_t trigram) const
       high = mid;
     }
   }
-  std::vector<uint32_t> blocks;
-  if (low == 0) return blocks;
+  ListPlace place;
+  if (low == 0) return place;
   const uint32_t g = low - 1;
   const auto record = Load<GroupRecord>(groups_ + size_t(g) * sizeof(GroupRecord));
   uint64_t entriesEnd = entriesSize_;
@@ -580,18 +580,22 @@ std::optional<std::vector<uint32_t>> NameIndex::Postings(uint32_t trigram) const
       record.postingsOffset > postingsEnd || postingsEnd > postingsSize_) {
     return std::nullopt;
   }
-  // The group's entries (trigram, list length and checksum), then the one
-  // list wanted.
-  std::string bytes(size_t(entriesEnd - record.entriesOffset), '\0');
-  if (file_.ReadAt(bytes.data(), bytes.size(), entriesAt_ + record.entriesOffset) !=
-      ssize_t(bytes.size())) {
-    return std::nullopt;
+  // The group's entries (trigram, list length and checksum); the trigrams
+  // of a pattern often share a group, read once for them.
+  if (groupRead_ != g) {
+    groupRead_ = kNoGroup;
+    groupEntries_.assign(size_t(entriesEnd - record.entriesOffset), '\0');
+    if (file_.ReadAt(groupEntries_.data(), groupEntries_.size(), entriesAt_ + record.entriesOffset) !=
+        ssize_t(groupEntries_.size())) {
+      return std::nullopt;
+    }
+    if (Hash64(groupEntries_.data(), groupEntries_.size(), 0) != record.checksum && !kFuzzing) {
+      return std::nullopt;
+    }
+    groupRead_ = g;
   }
-  const auto* entries = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (Hash64(entries, bytes.size(), 0) != record.checksum && !kFuzzing) return std::nullopt;
-
-  const unsigned char* entry = entries;
-  const unsigned char* const entryEnd = entries + bytes.size();
+  const auto* entry = reinterpret_cast<const unsigned char*>(groupEntries_.data());
+  const unsigned char* const entryEnd = entry + groupEntries_.size();
   uint64_t current = record.firstTrigram;
   uint64_t postingAt = 0;
   const uint64_t groupPostings = postingsEnd - record.postingsOffset;
@@ -605,53 +609,65 @@ std::optional<std::vector<uint32_t>> NameIndex::Postings(uint32_t trigram) const
     current += delta;
     if (length > groupPostings - postingAt) return std::nullopt;
     if (current == trigram) {
-      std::string list(size_t(length), '\0');
-      if (file_.ReadAt(list.data(), list.size(), postingsAt_ + record.postingsOffset + postingAt) !=
-          ssize_t(list.size())) {
-        return std::nullopt;
-      }
-      if (ListChecksum(list.data(), list.size()) != sum && !kFuzzing) return std::nullopt;
-      const auto* at = reinterpret_cast<const unsigned char*>(list.data());
-      const unsigned char* const end = at + list.size();
-      uint64_t block = 0;
-      bool first = true;
-      while (at < end) {
-        uint64_t value = 0;
-        if (!GetVarint(at, end, value)) return std::nullopt;
-        if (!first && value == 0) return std::nullopt;
-        block = first ? value : block + value;
-        first = false;
-        if (block >= blockCount_) return std::nullopt;
-        blocks.push_back(uint32_t(block));
-      }
-      return blocks;
+      place.found = true;
+      place.offset = postingsAt_ + record.postingsOffset + postingAt;
+      place.length = length;
+      place.checksum = sum;
+      return place;
     }
     if (current > trigram) break;
     postingAt += length;
+  }
+  return place;
+}
+
+std::optional<std::vector<uint32_t>> NameIndex::ReadList(const ListPlace& place) const {
+  std::string list(size_t(place.length), '\0');
+  if (file_.ReadAt(list.data(), list.size(), place.offset) != ssize_t(list.size())) return std::nullopt;
+  if (ListChecksum(list.data(), list.size()) != place.checksum && !kFuzzing) return std::nullopt;
+  std::vector<uint32_t> blocks;
+  const auto* at = reinterpret_cast<const unsigned char*>(list.data());
+  const unsigned char* const end = at + list.size();
+  uint64_t block = 0;
+  bool first = true;
+  while (at < end) {
+    uint64_t value = 0;
+    if (!GetVarint(at, end, value)) return std::nullopt;
+    if (!first && value == 0) return std::nullopt;
+    block = first ? value : block + value;
+    first = false;
+    if (block >= blockCount_) return std::nullopt;
+    blocks.push_back(uint32_t(block));
   }
   return blocks;
 }
 
 std::optional<std::vector<uint32_t>> NameIndex::Candidates(const std::vector<uint32_t>& trigrams) const {
-  std::vector<std::vector<uint32_t>> lists;
+  std::vector<ListPlace> places;
   for (const uint32_t trigram : trigrams) {
-    auto blocks = Postings(trigram);
-    if (!blocks) return std::nullopt;
-    if (blocks->empty()) return std::vector<uint32_t>{};
-    lists.push_back(std::move(*blocks));
+    const std::optional<ListPlace> place = Find(trigram);
+    if (!place) return std::nullopt;
+    if (!place->found) return std::vector<uint32_t>{};
+    places.push_back(*place);
   }
-  if (lists.empty()) return std::vector<uint32_t>{};
-  std::sort(lists.begin(), lists.end(),
-            [](const auto& a, const auto& b) { return a.size() < b.size(); });
-  std::vector<uint32_t> candidates = std::move(lists.front());
+  if (places.empty()) return std::vector<uint32_t>{};
+  // The shortest lists first. Once few blocks are left, the longer lists
+  // are not read: reading one costs about what reading the blocks it might
+  // rule out does, and the search tests every line of a block anyway.
+  std::sort(places.begin(), places.end(),
+            [](const ListPlace& a, const ListPlace& b) { return a.length < b.length; });
+  std::optional<std::vector<uint32_t>> candidates = ReadList(places.front());
+  if (!candidates) return std::nullopt;
   std::vector<uint32_t> kept;
-  for (size_t k = 1; k < lists.size() && !candidates.empty(); ++k) {
+  for (size_t k = 1; k < places.size() && candidates->size() > kFewCandidates; ++k) {
+    const std::optional<std::vector<uint32_t>> list = ReadList(places[k]);
+    if (!list) return std::nullopt;
     kept.clear();
-    std::set_intersection(candidates.begin(), candidates.end(), lists[k].begin(), lists[k].end(),
+    std::set_intersection(candidates->begin(), candidates->end(), list->begin(), list->end(),
                           std::back_inserter(kept));
-    candidates.swap(kept);
+    candidates->swap(kept);
   }
-  if (!ReadTablesFor(candidates)) return std::nullopt;
+  if (!ReadTablesFor(*candidates)) return std::nullopt;
   return candidates;
 }
 

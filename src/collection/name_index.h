@@ -106,9 +106,10 @@ class NameIndex {
   uint32_t blockCount() const { return blockCount_; }
   uint32_t folderCount() const { return folderCount_; }
 
-  // The blocks that may hold a name with all the trigrams, in order, with
-  // the table pages that locate them and their folders read; nothing when
-  // the index turns out to be damaged while reading.
+  // The blocks that may hold a name with all the trigrams (or the few left
+  // by the shortest posting lists, when the others are not worth reading),
+  // in order, with the table pages that locate them and their folders
+  // read; nothing when the index turns out to be damaged while reading.
   std::optional<std::vector<uint32_t>> Candidates(const std::vector<uint32_t>& trigrams) const;
 
   uint64_t BlockBegin(uint32_t block) const;
@@ -131,7 +132,17 @@ class NameIndex {
  private:
   NameIndex() = default;
   struct Group;
-  std::optional<std::vector<uint32_t>> Postings(uint32_t trigram) const;
+  // Where a trigram's posting list lies; found false when it has none.
+  struct ListPlace {
+    bool found = false;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+    uint32_t checksum = 0;
+  };
+  std::optional<ListPlace> Find(uint32_t trigram) const;
+  std::optional<std::vector<uint32_t>> ReadList(const ListPlace& place) const;
+  static constexpr size_t kFewCandidates = 2;
+  static constexpr uint32_t kNoGroup = UINT32_MAX;
   // The table byte at offset at, its page read and checked first if need be.
   const unsigned char* TableBytes(uint64_t at) const;
   bool ReadTablesFor(const std::vector<uint32_t>& blocks) const;
@@ -151,6 +162,8 @@ class NameIndex {
   // pages read when first wanted.
   mutable std::vector<std::unique_ptr<unsigned char[]>> pages_;
   mutable bool damaged_ = false;
+  mutable uint32_t groupRead_ = kNoGroup;  // the group groupEntries_ holds, checked
+  mutable std::string groupEntries_;
   uint64_t tablesAt_ = 0;
   uint64_t tablesSize_ = 0;
   uint64_t blockFoldersAt_ = 0;
