@@ -24,7 +24,7 @@ constexpr char kMagic[8] = {'T', 'S', 'N', 'A', 'M', 'E', 'I', '1'};
 // page by page, so a search reads only the pages its candidates need.
 constexpr uint32_t kVersion = 3;
 constexpr uint32_t kEntriesPerGroup = 64;
-constexpr uint64_t kTablePageBytes = 4096;
+constexpr uint64_t kTablePageBytes = NameIndex::kTablePageBytes;
 
 // The fixed start of the file; every field is 8-byte aligned data in this
 // machine's byte order (the cache is never shared between machines).
@@ -471,10 +471,10 @@ std::unique_ptr<NameIndex> NameIndex::Open(const std::string& path, const Indexe
 
 NameIndex::~NameIndex() = default;
 
-const unsigned char* NameIndex::TableBytes(uint64_t at) const {
+const unsigned char* NameIndex::ReadTablePage(uint64_t at) const {
   const size_t page = size_t(at / kTablePageBytes);
   std::unique_ptr<unsigned char[]>& bytes = pages_[page];
-  if (!bytes) {
+  {
     // A page at a time from the allocator's free lists: one buffer for all
     // the tables would be fresh pages from the system for every catalog,
     // each faulted in by the read.
@@ -493,24 +493,6 @@ const unsigned char* NameIndex::TableBytes(uint64_t at) const {
     }
   }
   return bytes.get() + at % kTablePageBytes;
-}
-
-// Each value is held within what the list file and header allow, whatever
-// the page says: checksums catch damage, the bounds keep a fuzzed or
-// hand-made file from leading a read astray.
-uint64_t NameIndex::BlockBegin(uint32_t block) const {
-  return std::min(Load<uint64_t>(TableBytes(uint64_t(block) * 8)), listSize_);
-}
-uint64_t NameIndex::BlockEnd(uint32_t block) const {
-  return std::max(BlockBegin(block),
-                  std::min(Load<uint64_t>(TableBytes((uint64_t(block) + 1) * 8)), listSize_));
-}
-uint32_t NameIndex::FoldersBefore(uint32_t block) const {
-  return std::min(Load<uint32_t>(TableBytes(blockFoldersAt_ + uint64_t(block) * 4)), folderCount_);
-}
-uint64_t NameIndex::FolderOffset(uint32_t folder) const {
-  return std::min(Load<uint64_t>(TableBytes(folderOffsetsAt_ + uint64_t(folder) * 8)),
-                  listSize_ - 1);
 }
 
 bool NameIndex::ReadFolderTable() const {

@@ -26,7 +26,9 @@
 // ignored, so the search falls back to scanning and rebuilds it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +96,9 @@ class NameIndexBuilder {
 // are wanted.
 class NameIndex {
  public:
+  // The block and folder tables are checked, and read, in pages of this.
+  static constexpr uint64_t kTablePageBytes = 4096;
+
   // Nothing when the file is missing, stale for the catalog (identity or
   // path differ), or damaged.
   static std::unique_ptr<NameIndex> Open(const std::string& path, const IndexedCatalog& catalog);
@@ -112,11 +117,23 @@ class NameIndex {
   // read; nothing when the index turns out to be damaged while reading.
   std::optional<std::vector<uint32_t>> Candidates(const std::vector<uint32_t>& trigrams) const;
 
-  uint64_t BlockBegin(uint32_t block) const;
-  uint64_t BlockEnd(uint32_t block) const;
+  // Each value is held within what the list file and header allow, whatever
+  // the page says: checksums catch damage, the bounds keep a fuzzed or
+  // hand-made file from leading a read astray. Inline: a search asks for
+  // them for every candidate block and every hit.
+  uint64_t BlockBegin(uint32_t block) const {
+    return std::min(LoadTable<uint64_t>(uint64_t(block) * 8), listSize_);
+  }
+  uint64_t BlockEnd(uint32_t block) const {
+    return std::max(BlockBegin(block), std::min(LoadTable<uint64_t>((uint64_t(block) + 1) * 8), listSize_));
+  }
   // Number of header lines before the block's first line.
-  uint32_t FoldersBefore(uint32_t block) const;
-  uint64_t FolderOffset(uint32_t folder) const;
+  uint32_t FoldersBefore(uint32_t block) const {
+    return std::min(LoadTable<uint32_t>(blockFoldersAt_ + uint64_t(block) * 4), folderCount_);
+  }
+  uint64_t FolderOffset(uint32_t folder) const {
+    return std::min(LoadTable<uint64_t>(folderOffsetsAt_ + uint64_t(folder) * 8), listSize_ - 1);
+  }
   uint64_t listSize() const { return listSize_; }
   // Reads the whole table of header offsets; false when it is damaged.
   bool ReadFolderTable() const;
@@ -144,7 +161,17 @@ class NameIndex {
   static constexpr size_t kFewCandidates = 2;
   static constexpr uint32_t kNoGroup = UINT32_MAX;
   // The table byte at offset at, its page read and checked first if need be.
-  const unsigned char* TableBytes(uint64_t at) const;
+  const unsigned char* TableBytes(uint64_t at) const {
+    const unsigned char* page = pages_[size_t(at / kTablePageBytes)].get();
+    return page != nullptr ? page + at % kTablePageBytes : ReadTablePage(at);
+  }
+  const unsigned char* ReadTablePage(uint64_t at) const;
+  template <typename T>
+  T LoadTable(uint64_t at) const {
+    T value;
+    std::memcpy(&value, TableBytes(at), sizeof value);
+    return value;
+  }
   bool ReadTablesFor(const std::vector<uint32_t>& blocks) const;
 
   CatalogFile file_;
