@@ -473,32 +473,47 @@ NameIndex::~NameIndex() = default;
 
 const unsigned char* NameIndex::ReadTablePage(uint64_t at) const {
   const size_t page = size_t(at / kTablePageBytes);
-  std::unique_ptr<unsigned char[]>& bytes = pages_[page];
-  {
-    // A page at a time from the allocator's free lists: one buffer for all
-    // the tables would be fresh pages from the system for every catalog,
-    // each faulted in by the read.
-    const uint64_t begin = uint64_t(page) * kTablePageBytes;
-    const size_t size = size_t(std::min<uint64_t>(kTablePageBytes, tablesSize_ - begin));
-    bytes.reset(new unsigned char[kTablePageBytes]);
-    const bool read = file_.ReadAt(reinterpret_cast<char*>(bytes.get()), size, tablesAt_ + begin) ==
-                      ssize_t(size);
-    const bool sound =
-        read && (Hash64(bytes.get(), size, begin) == Load<uint64_t>(pageSums_ + page * 8) || kFuzzing);
+  // A page at a time from the allocator's free lists: a buffer for all the
+  // tables would be fresh pages from the system, each faulted in by the read.
+  ReadTablePages(page, page + 1, std::unique_ptr<unsigned char[]>(new unsigned char[kTablePageBytes]));
+  return pages_[page] + at % kTablePageBytes;
+}
+
+void NameIndex::ReadTablePages(size_t first, size_t end,
+                               std::unique_ptr<unsigned char[]> into) const {
+  const uint64_t begin = uint64_t(first) * kTablePageBytes;
+  const size_t size = size_t(std::min<uint64_t>(uint64_t(end) * kTablePageBytes, tablesSize_) - begin);
+  const bool read =
+      file_.ReadAt(reinterpret_cast<char*>(into.get()), size, tablesAt_ + begin) == ssize_t(size);
+  for (size_t page = first; page < end; ++page) {
+    if (pages_[page] != nullptr) continue;  // read before, and checked
+    unsigned char* const bytes = into.get() + (page - first) * kTablePageBytes;
+    const uint64_t pageBegin = uint64_t(page) * kTablePageBytes;
+    const size_t pageSize = size_t(std::min<uint64_t>(kTablePageBytes, tablesSize_ - pageBegin));
+    const bool sound = read && (Hash64(bytes, pageSize, pageBegin) ==
+                                    Load<uint64_t>(pageSums_ + page * 8) ||
+                                kFuzzing);
     if (!sound) {
       // Zeros name empty blocks at the list file's start: in bounds, and
       // never used, as the search gives the index up on damaged_.
-      std::memset(bytes.get(), 0, kTablePageBytes);
+      std::memset(bytes, 0, pageSize);
       damaged_ = true;
     }
+    pages_[page] = bytes;
   }
-  return bytes.get() + at % kTablePageBytes;
+  pageBuffers_.push_back(std::move(into));
+}
+
+void NameIndex::ReadAllTablePages(uint64_t from) const {
+  if (from >= tablesSize_) return;
+  const size_t first = size_t(from / kTablePageBytes);
+  const size_t end = pages_.size();
+  ReadTablePages(first, end, std::unique_ptr<unsigned char[]>(
+                                 new unsigned char[(end - first) * kTablePageBytes]));
 }
 
 bool NameIndex::ReadFolderTable() const {
-  for (uint64_t page = folderOffsetsAt_ / kTablePageBytes; page * kTablePageBytes < tablesSize_; ++page) {
-    (void)TableBytes(std::max(page * kTablePageBytes, folderOffsetsAt_));
-  }
+  ReadAllTablePages(folderOffsetsAt_);
   return !damaged_;
 }
 
@@ -526,6 +541,8 @@ uint32_t NameIndex::FolderAt(uint64_t offset, uint32_t hint) const {
 }
 
 bool NameIndex::ReadTablesFor(const std::vector<uint32_t>& blocks) const {
+  // Candidates enough to touch most pages: the tables in one read.
+  if (blocks.size() > pages_.size()) ReadAllTablePages(0);
   if (folderCount_ > 0) (void)FolderOffset(0);
   for (const uint32_t block : blocks) {
     (void)BlockEnd(block);

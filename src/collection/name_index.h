@@ -162,10 +162,15 @@ class NameIndex {
   static constexpr uint32_t kNoGroup = UINT32_MAX;
   // The table byte at offset at, its page read and checked first if need be.
   const unsigned char* TableBytes(uint64_t at) const {
-    const unsigned char* page = pages_[size_t(at / kTablePageBytes)].get();
+    const unsigned char* page = pages_[size_t(at / kTablePageBytes)];
     return page != nullptr ? page + at % kTablePageBytes : ReadTablePage(at);
   }
   const unsigned char* ReadTablePage(uint64_t at) const;
+  // Pages first to end (exclusive) in one read into `into`, which then
+  // holds those not read before.
+  void ReadTablePages(size_t first, size_t end, std::unique_ptr<unsigned char[]> into) const;
+  // Every page from the one holding table offset from on.
+  void ReadAllTablePages(uint64_t from) const;
   template <typename T>
   T LoadTable(uint64_t at) const {
     T value;
@@ -187,7 +192,8 @@ class NameIndex {
   // The block offsets (blockCount + 1), the folders before each block and
   // the header lines' offsets, as laid out in the file from tablesAt_, in
   // pages read when first wanted.
-  mutable std::vector<std::unique_ptr<unsigned char[]>> pages_;
+  mutable std::vector<const unsigned char*> pages_;
+  mutable std::vector<std::unique_ptr<unsigned char[]>> pageBuffers_;
   mutable bool damaged_ = false;
   mutable uint32_t groupRead_ = kNoGroup;  // the group groupEntries_ holds, checked
   mutable std::string groupEntries_;
