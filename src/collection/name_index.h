@@ -21,9 +21,11 @@
 // list file it was built from; any change makes it stale. It is
 // written to a temporary file and renamed into place; temporaries of killed
 // writers are removed by the next one. A file that is cut
-// short or damaged is detected (bounds on every offset, checksums over the
-// tables and over each group of posting lists as it is read) and is then
-// ignored, so the search falls back to scanning and rebuilds it.
+// short or damaged is detected where a search reads it (bounds on every
+// offset; checksums over the header and group records, over each 4 KiB page
+// of the block and folder tables, over each group's entries and each posting
+// list) and is then ignored, so the search falls back to scanning and
+// rebuilds it. A selective search reads a few pages and lists, not the file.
 #pragma once
 
 #include <algorithm>
