@@ -22,7 +22,9 @@
 # Usage: bench/collection.sh [path/to/tallyscope-cli]
 # Environment: DIR (collection, default /tmp/collection-bench), RUNS (5),
 # CATALOGS, FILES, DISTINCT (see inputs/collection_inputs.sh), OUT (results folder,
-# default $DIR-results).
+# default $DIR-results), ANCHOR (another tallyscope-cli, timed in the same
+# hyperfine calls as "anchor"), KEEP_INPUTS=1 (search DIR as it is, without
+# generating anything into it: for a collection made elsewhere).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,7 +35,8 @@ out=${OUT:-${dir%/}-results}
 [[ -x $cli ]] || { echo "no tallyscope-cli at $cli (build the target first)" >&2; exit 2; }
 mkdir -p "$out"
 
-"$root/bench/inputs/collection_inputs.sh" "$dir"
+anchor=${ANCHOR:+$(realpath "$ANCHOR")}
+if [[ ${KEEP_INPUTS:-0} != 1 ]]; then "$root/bench/inputs/collection_inputs.sh" "$dir"; fi
 echo "warming the page cache ..." >&2
 cat "$dir"/*/*.kl "$dir"/*/*.KT >/dev/null
 names=$(cat "$dir"/*/*.kl | grep -c '^         ' || true)
@@ -62,6 +65,8 @@ measure "build (search XNeedleX, empty cache)" "$cli" search XNeedleX "$dir"
 wall=$(awk -F': ' '/Elapsed/ { split($2, t, ":"); print t[1] * 60 + t[2] }' "$out/time.txt")
 cpu=$(awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { print u + s }' "$out/time.txt")
 indexbytes=$(du -sb "$cache/tallyscope" | cut -f1)
+# The anchor keeps indexes of its own format beside them.
+if [[ -n $anchor ]]; then "$anchor" search XNeedleX "$dir" >/dev/null 2>&1 || true; fi
 awk -v n="$names" -v w="$wall" -v c="$cpu" -v b="$indexbytes" 'BEGIN {
   printf "index: %d bytes, %.1f bytes per name; %.0f names/s wall, %.0f names per CPU second\n", b, b / n, n / w, n / c }' |
   tee -a "$out/summary.txt"
@@ -92,6 +97,9 @@ bench() {  # name grep-literal search-args...
   local others=()
   if command -v rg >/dev/null; then
     others+=(-n rg "rg -F -i -g '*.kl' -- $(printf '%q' "$literal") $dir")
+  fi
+  if [[ -n $anchor ]]; then
+    others+=(-n anchor "$anchor search$args $dir")
   fi
   if [[ -n $plocate_db ]]; then
     others+=(-n plocate "plocate -i -d $plocate_db -- $(printf '%q' "$literal")")

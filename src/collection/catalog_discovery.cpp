@@ -44,6 +44,9 @@ class Walker {
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
+      // A plain file without a tree file's name is neither searched nor
+      // walked: not worth a stat (beside every tree file lies its list file).
+      if (entry->d_type == DT_REG && !IsTreeFileName(name)) continue;
       names.emplace_back(name);
     }
     ::closedir(dir);

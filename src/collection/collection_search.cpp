@@ -1,6 +1,7 @@
 #include "collection/collection_search.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@ namespace tallyscope {
 namespace {
 
 constexpr size_t kChunkHits = 2048;
+constexpr size_t kFirstChunkHits = 32;
 constexpr size_t kStopCheckLines = 4096;
 constexpr size_t kReadChunkBytes = size_t(1) << 17;  // stays in the core's cache between read and test
 constexpr uint64_t kReadGapBytes = 16384;
@@ -90,6 +92,12 @@ class LiteralFilter {
     return ForEachHeaderOrLiteralLine(text, *scanner_, line);
   }
 
+  // ForEachLine over the lines holding the run.
+  template <typename Line>
+  bool ForEachLiteralLine(std::string_view text, Line&& line) const {
+    return tallyscope::ForEachLiteralLine</*kHeaders=*/false>(text, *scanner_, line);
+  }
+
  private:
   std::optional<LiteralScanner</*kFold=*/true>> scanner_;
 };
@@ -122,12 +130,8 @@ class CatalogSearcher {
       return Skip(CatalogFileErrorMessage(files_.listFile, error));
     }
     std::string indexPath;
-    if (options_.useIndex && !options_.cacheDir.empty()) {
-      if (char* absolute = ::realpath(files_.treeFile.c_str(), nullptr); absolute != nullptr) {
-        key.treeFile = absolute;
-        std::free(absolute);
-        indexPath = IndexFilePath(options_.cacheDir, key.treeFile);
-      }
+    if (options_.useIndex && !options_.cacheDir.empty() && RealPath(files_.treeFile, key.treeFile)) {
+      indexPath = IndexFilePath(options_.cacheDir, key.treeFile);
     }
     std::unique_ptr<NameIndex> index;
     if (!indexPath.empty()) index = NameIndex::Open(indexPath, key);
@@ -135,7 +139,7 @@ class CatalogSearcher {
       SetFlavour(index->flavour());
       const std::vector<uint32_t> trigrams = PatternTrigrams(pattern_, options_.match.wildcards);
       if (trigrams.empty()) {
-        Scan(/*flavourKnown=*/true, nullptr, key, {});
+        Scan(/*flavourKnown=*/true, nullptr, key, {}, index.get());
         return outcome_;
       }
       if (auto candidates = index->Candidates(trigrams)) {
@@ -148,11 +152,43 @@ class CatalogSearcher {
     }
     std::optional<NameIndexBuilder> builder;
     if (!indexPath.empty()) builder.emplace();
-    Scan(/*flavourKnown=*/false, builder ? &*builder : nullptr, key, indexPath);
+    Scan(/*flavourKnown=*/false, builder ? &*builder : nullptr, key, indexPath, nullptr);
     return outcome_;
   }
 
  private:
+  // The tree file's path without links, "." or "..": its folder's, worked
+  // out once for the catalogs beside it (a collection's catalogs mostly
+  // share a few folders), and its name, unless that is a link itself.
+  static bool RealPath(const std::string& path, std::string& real) {
+    thread_local std::string lastFolder;
+    thread_local std::string lastRealFolder;
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string::npos ? path : std::string_view(path).substr(slash + 1);
+    struct stat info {};
+    if (!name.empty() && name != "." && name != ".." && ::lstat(path.c_str(), &info) == 0 &&
+        !S_ISLNK(info.st_mode)) {
+      const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+      if (folder != lastFolder || lastRealFolder.empty()) {
+        lastFolder.clear();
+        char* absolute = ::realpath(folder.c_str(), nullptr);
+        if (absolute == nullptr) return false;
+        lastRealFolder = absolute;
+        std::free(absolute);
+        lastFolder = folder;
+      }
+      real = lastRealFolder;
+      if (!real.ends_with('/')) real += '/';
+      real += name;
+      return true;
+    }
+    char* absolute = ::realpath(path.c_str(), nullptr);
+    if (absolute == nullptr) return false;
+    real = absolute;
+    std::free(absolute);
+    return true;
+  }
+
   CatalogSearchOutcome Skip(const std::string& reason) {
     outcome_.skipped = true;
     outcome_.message = SkippedCatalogMessage(files_.treeFile, reason);
@@ -178,8 +214,10 @@ class CatalogSearcher {
   }
 
   // The whole list file, line by line; feeds the index builder on the way.
+  // With an index (whose table of header lines it reads), only the lines
+  // holding the literal are looked at, and a hit's folder is found there.
   void Scan(bool flavourKnown, NameIndexBuilder* builder, IndexedCatalog& key,
-            const std::string& indexPath) {
+            const std::string& indexPath, const NameIndex* index) {
     // One buffer per thread for every catalog it scans: fresh pages for
     // each would be zeroed first, a tenth of a scan's time. Small enough to
     // stay in the core's cache between the read and the walk.
@@ -225,7 +263,61 @@ class CatalogSearcher {
     bool stopped = false;
     // Without an index to feed, only the lines that can hit are looked at.
     const bool skipping = builder == nullptr && filter_.active();
+    // Most lines the scanner would stop at are header lines; with the index
+    // it need not: the folder of each hit is looked up in its table instead.
+    const bool headersFromIndex = skipping && index != nullptr && index->ReadFolderTable();
+    uint32_t folder = 0;  // of the last hit, where the next lookup starts
+    uint32_t headerFolder = NameIndex::kNoFolder;  // the folder headerLine_ is of
+    const auto visitHit = [&](std::string_view piece, std::string_view line, size_t at) {
+      const bool header = LineMatcher::IsHeader(line);
+      if (header && !filter_.HeaderMayHit(line)) return;
+      if (!matcher_->IsHit(line)) return;
+      folder = index->FolderAt(base + at, folder);
+      if (folder == NameIndex::kNoFolder) {
+        folder = 0;
+        return;  // an entry line before the first header line names nothing
+      }
+      if (header) {
+        headerLine_.assign(line);
+      } else if (folder != headerFolder) {
+        // Its header line lies in this piece, or was carried over from an
+        // earlier one at that piece's end.
+        const uint64_t offset = index->FolderOffset(folder);
+        if (offset >= base) {
+          const size_t start = size_t(offset - base);
+          headerLine_.assign(piece.substr(start, FindLineBreak(piece.data(), piece.size(), start) - start));
+        }
+      }
+      headerFolder = folder;
+      headerOrdinal_ = folder;
+      AddHit(line, header);
+    };
+    // The header line of the folder a piece ends in, for the hits in the
+    // next piece before any header line of its own.
+    const auto carryHeader = [&](std::string_view piece) {
+      const uint32_t last = index->FolderAt(base + piece.size() - 1, folder);
+      if (last == NameIndex::kNoFolder || last == headerFolder) return;
+      const uint64_t offset = index->FolderOffset(last);
+      if (offset < base) return;  // carried already
+      const size_t start = size_t(offset - base);
+      headerLine_.assign(piece.substr(start, FindLineBreak(piece.data(), piece.size(), start) - start));
+      headerFolder = last;
+      folder = last;
+    };
     const bool ok = reader.ForEachPiece([&](std::string_view piece) {
+      if (headersFromIndex) {
+        if (Stopped()) {
+          stopped = true;
+          return false;
+        }
+        filter_.ForEachLiteralLine(piece, [&](std::string_view line, size_t at) {
+          visitHit(piece, line, at);
+          return true;
+        });
+        if (!piece.empty()) carryHeader(piece);
+        base += piece.size();
+        return true;
+      }
       size_t literal = filter_.active() && !skipping ? filter_.Find(piece, 0) : 0;
       const auto visit = [&](std::string_view line, size_t at) {
         if (++lines % kStopCheckLines == 0 && Stopped()) return false;
@@ -311,6 +403,7 @@ class CatalogSearcher {
       for (size_t b = k; b <= last; ++b) {
         const uint64_t from = index.BlockBegin(blocks[b]) - begin;
         const uint64_t to = index.BlockEnd(blocks[b]) - begin;
+        if (from > to || to > end - begin) continue;  // only a hand-made index disagrees
         ReadBlock(blocks[b], std::string_view(bytes + from, size_t(to - from)));
       }
       k = last + 1;
@@ -401,7 +494,7 @@ class CatalogSearcher {
     }
   }
 
-  uint64_t ListSize() const { return index_->BlockEnd(index_->blockCount() - 1); }
+  uint64_t ListSize() const { return index_->listSize(); }
 
   const CatalogTree* Tree() {
     if (!treeTried_) {
@@ -509,8 +602,14 @@ class CatalogSearcher {
       }
     }
     // A chunk is filled whole before it goes: growing it step by step moved
-    // every hit several times.
-    if (hits_.capacity() == 0) hits_.reserve(kChunkHits);
+    // every hit several times. The first few hits of a catalog get a small
+    // chunk, as a selective word finds no more than that in most: a whole
+    // one is fresh pages from the system, faulted in and given back.
+    if (hits_.capacity() == 0) {
+      hits_.reserve(kFirstChunkHits);
+    } else if (hits_.size() == hits_.capacity() && hits_.capacity() < kChunkHits) {
+      hits_.reserve(kChunkHits);
+    }
     hits_.push_back(std::move(hit));
     if (hits_.size() >= kChunkHits) Flush();
   }

@@ -20,8 +20,11 @@ namespace tallyscope {
 namespace {
 
 constexpr char kMagic[8] = {'T', 'S', 'N', 'A', 'M', 'E', 'I', '1'};
-constexpr uint32_t kVersion = 2;  // 2: the identities hold the status-change time
+// 2: the identities hold the status-change time; 3: the tables are checked
+// page by page, so a search reads only the pages its candidates need.
+constexpr uint32_t kVersion = 3;
 constexpr uint32_t kEntriesPerGroup = 64;
+constexpr uint64_t kTablePageBytes = NameIndex::kTablePageBytes;
 
 // The fixed start of the file; every field is 8-byte aligned data in this
 // machine's byte order (the cache is never shared between machines).
@@ -41,7 +44,7 @@ struct FileHeader {
   uint32_t pathSize;
   uint64_t entriesSize;
   uint64_t postingsSize;
-  uint64_t checksum;  // over everything up to the postings, this field as 0
+  uint64_t checksum;  // over the header (this field as 0), path, groups and page checksums
 };
 static_assert(sizeof(FileHeader) % 8 == 0);
 
@@ -50,7 +53,7 @@ struct GroupRecord {
   uint32_t entryCount;
   uint64_t entriesOffset;   // into the entries section
   uint64_t postingsOffset;  // into the postings section
-  uint64_t checksum;        // over the group's entries and posting lists
+  uint64_t checksum;        // over the group's entries (each with its list's checksum)
 };
 static_assert(sizeof(GroupRecord) == 32);
 
@@ -81,6 +84,12 @@ uint64_t Hash64(const void* data, size_t size, uint64_t seed) {
   std::memcpy(&tail, bytes + at, size - at);
   h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
   return h ^ (h >> 29);
+}
+
+// Each posting list has its own, so that a search reads only the lists it
+// wants, not the whole group around them.
+uint32_t ListChecksum(const void* data, size_t size) {
+  return uint32_t(Hash64(data, size, 0x6c697374ull));
 }
 
 void PutVarint(std::string& out, uint64_t value) {
@@ -133,7 +142,9 @@ std::string IndexFilePath(const std::string& cacheDir, const std::string& absolu
   uint64_t h = Hash64(absoluteTreeFile.data(), absoluteTreeFile.size(), 0x74616c6c79ull);
   std::string name(16, '0');
   for (int k = 15; k >= 0; --k, h >>= 4) name[size_t(k)] = kHex[h & 15];
-  return cacheDir + "/names/" + name + ".idx";
+  // The format's version in the name: a search by an older or newer build
+  // then keeps its own index instead of writing over this one.
+  return cacheDir + "/names/" + name + "-" + std::to_string(kVersion) + ".idx";
 }
 
 std::vector<uint32_t> PatternTrigrams(std::string_view pattern, bool wildcards) {
@@ -270,13 +281,13 @@ std::string NameIndexBuilder::Serialise(const IndexedCatalog& catalog, uint64_t 
     for (size_t k = first; k < last; ++k) {
       PutVarint(entries, lists[k].trigram - previous);
       PutVarint(entries, lists[k].bytes.size());
+      const uint32_t sum = ListChecksum(lists[k].bytes.data(), lists[k].bytes.size());
+      entries.append(reinterpret_cast<const char*>(&sum), sizeof sum);
       previous = lists[k].trigram;
       postings += lists[k].bytes;
       std::string().swap(lists[k].bytes);
     }
-    group.checksum =
-        Hash64(postings.data() + group.postingsOffset, postings.size() - group.postingsOffset,
-               Hash64(entries.data() + group.entriesOffset, entries.size() - group.entriesOffset, 0));
+    group.checksum = Hash64(entries.data() + group.entriesOffset, entries.size() - group.entriesOffset, 0);
     groups.push_back(group);
   }
 
@@ -297,22 +308,32 @@ std::string NameIndexBuilder::Serialise(const IndexedCatalog& catalog, uint64_t 
   header.entriesSize = entries.size();
   header.postingsSize = postings.size();
 
+  // The block and folder tables, each starting 8-byte aligned, so that no
+  // value straddles one of the pages they are checked by.
+  std::string tables;
+  blockOffsets_.push_back(listSize);  // the end of the last block
+  tables.append(reinterpret_cast<const char*>(blockOffsets_.data()), blockOffsets_.size() * 8);
+  blockOffsets_.pop_back();
+  tables.append(reinterpret_cast<const char*>(blockFolders_.data()), blockFolders_.size() * 4);
+  tables.resize(Align8(tables.size()), '\0');
+  tables.append(reinterpret_cast<const char*>(folderOffsets_.data()), folderOffsets_.size() * 8);
+  std::vector<uint64_t> pageSums;
+  for (size_t at = 0; at < tables.size(); at += kTablePageBytes) {
+    pageSums.push_back(Hash64(tables.data() + at, std::min<size_t>(kTablePageBytes, tables.size() - at), at));
+  }
+
   std::string out;
-  out.reserve(sizeof header + entries.size() + postings.size() + blockOffsets_.size() * 12 +
-              folderOffsets_.size() * 8 + groups.size() * sizeof(GroupRecord) + 64);
+  out.reserve(sizeof header + catalog.treeFile.size() + 8 + groups.size() * sizeof(GroupRecord) +
+              pageSums.size() * 8 + tables.size() + entries.size() + postings.size());
   out.append(reinterpret_cast<const char*>(&header), sizeof header);
   out.append(catalog.treeFile);
   out.resize(Align8(out.size()), '\0');
-  blockOffsets_.push_back(listSize);  // the end of the last block
-  out.append(reinterpret_cast<const char*>(blockOffsets_.data()), blockOffsets_.size() * 8);
-  blockOffsets_.pop_back();
-  out.append(reinterpret_cast<const char*>(blockFolders_.data()), blockFolders_.size() * 4);
-  out.resize(Align8(out.size()), '\0');
-  out.append(reinterpret_cast<const char*>(folderOffsets_.data()), folderOffsets_.size() * 8);
   out.append(reinterpret_cast<const char*>(groups.data()), groups.size() * sizeof(GroupRecord));
+  out.append(reinterpret_cast<const char*>(pageSums.data()), pageSums.size() * 8);
   const uint64_t checksum = Hash64(out.data() + sizeof header, out.size() - sizeof header,
                                    Hash64(out.data(), sizeof header, 0));
   std::memcpy(out.data() + offsetof(FileHeader, checksum), &checksum, sizeof checksum);
+  out += tables;
   out += entries;
   out += postings;
   return out;
@@ -386,37 +407,43 @@ std::unique_ptr<NameIndex> NameIndex::Open(const std::string& path, const Indexe
     return nullptr;
   }
   // Section bounds, in 64-bit arithmetic so that no field can wrap them.
+  if (header.blockCount == UINT32_MAX || header.entriesSize > size || header.postingsSize > size ||
+      header.pathSize != catalog.treeFile.size() ||
+      (header.folderCount > 0 && header.listSize == 0)) {
+    return nullptr;
+  }
   uint64_t at = sizeof header;
   const uint64_t pathAt = at;
   at = Align8(at + header.pathSize);
-  const uint64_t blocksAt = at;
-  at += (uint64_t(header.blockCount) + 1) * 8;
-  const uint64_t foldersOfBlocksAt = at;
-  at = Align8(at + uint64_t(header.blockCount) * 4);
-  const uint64_t folderOffsetsAt = at;
-  at += uint64_t(header.folderCount) * 8;
   const uint64_t groupsAt = at;
   at += uint64_t(header.groupCount) * sizeof(GroupRecord);
+  const uint64_t blockFoldersAt = (uint64_t(header.blockCount) + 1) * 8;
+  const uint64_t folderOffsetsAt = Align8(blockFoldersAt + uint64_t(header.blockCount) * 4);
+  const uint64_t tablesSize = folderOffsetsAt + uint64_t(header.folderCount) * 8;
+  const uint64_t pageCount = (tablesSize + kTablePageBytes - 1) / kTablePageBytes;
+  const uint64_t pageSumsAt = at;
+  at += pageCount * 8;
+  const uint64_t headEnd = at;
+  const uint64_t tablesAt = at;
+  at += tablesSize;
   const uint64_t entriesAt = at;
   at += header.entriesSize;
   const uint64_t postingsAt = at;
   at += header.postingsSize;
-  if (at != size || header.entriesSize > size || header.postingsSize > size) return nullptr;
-  if (header.pathSize != catalog.treeFile.size()) return nullptr;
-  // The tables are read whole: the checksum looks at every byte of them
-  // anyway. The posting lists are read group by group as they are wanted.
-  // Read, not mapped: an index cut short while it is in use then reads as
-  // damaged instead of faulting.
-  std::string& tables = index->tables_;
-  tables.resize(size_t(entriesAt));
-  if (index->file_.ReadAt(tables.data(), tables.size(), 0) != ssize_t(tables.size())) {
-    return nullptr;
-  }
-  const auto* data = reinterpret_cast<const unsigned char*>(tables.data());
+  if (at != size) return nullptr;
+  // What every search needs is read whole and checked at once; the block
+  // and folder tables, most of the file's front, page by page as a search
+  // asks for them (a selective word needs a few pages of them). Read, not
+  // mapped: an index cut short while it is in use then reads as damaged
+  // instead of faulting.
+  std::string& head = index->head_;
+  head.resize(size_t(headEnd));
+  if (index->file_.ReadAt(head.data(), head.size(), 0) != ssize_t(head.size())) return nullptr;
+  const auto* data = reinterpret_cast<const unsigned char*>(head.data());
   if (std::memcmp(data + pathAt, catalog.treeFile.data(), header.pathSize) != 0) return nullptr;
   FileHeader unsummed = header;
   unsummed.checksum = 0;
-  if (Hash64(data + sizeof header, size_t(entriesAt - sizeof header),
+  if (Hash64(data + sizeof header, size_t(headEnd - sizeof header),
              Hash64(&unsummed, sizeof unsummed, 0)) != header.checksum &&
       !kFuzzing) {
     return nullptr;
@@ -424,51 +451,108 @@ std::unique_ptr<NameIndex> NameIndex::Open(const std::string& path, const Indexe
   index->flavour_.encoding = header.encoding == 1 ? TextEncoding::Gb18030 : TextEncoding::Utf8;
   index->flavour_.paths = header.paths == 1 ? PathFlavour::Posix : PathFlavour::Windows;
   index->lineCount_ = header.lineCount;
+  index->listSize_ = header.listSize;
   index->blockCount_ = header.blockCount;
   index->folderCount_ = header.folderCount;
   index->groupCount_ = header.groupCount;
-  index->blockOffsets_ = data + blocksAt;
-  index->blockFolders_ = data + foldersOfBlocksAt;
-  index->folderOffsets_ = data + folderOffsetsAt;
   index->groups_ = data + groupsAt;
+  index->pageSums_ = data + pageSumsAt;
+  index->tablesAt_ = tablesAt;
+  index->tablesSize_ = tablesSize;
+  index->pages_.resize(size_t(pageCount));
+  index->blockFoldersAt_ = blockFoldersAt;
+  index->folderOffsetsAt_ = folderOffsetsAt;
   index->entriesAt_ = entriesAt;
   index->entriesSize_ = header.entriesSize;
   index->postingsAt_ = postingsAt;
   index->postingsSize_ = header.postingsSize;
-
-  // The tables must describe the list file: blocks in order within it,
-  // folders before the blocks that follow them.
-  uint64_t previous = 0;
-  for (uint32_t block = 0; block <= index->blockCount_; ++block) {
-    const uint64_t offset = Load<uint64_t>(index->blockOffsets_ + size_t(block) * 8);
-    if (offset < previous || offset > header.listSize) return nullptr;
-    previous = offset;
-  }
-  for (uint32_t block = 0; block < index->blockCount_; ++block) {
-    if (index->FoldersBefore(block) > index->folderCount_) return nullptr;
-  }
-  for (uint32_t folder = 0; folder < index->folderCount_; ++folder) {
-    if (index->FolderOffset(folder) >= header.listSize) return nullptr;
-  }
   return index;
 }
 
 NameIndex::~NameIndex() = default;
 
-uint64_t NameIndex::BlockBegin(uint32_t block) const {
-  return Load<uint64_t>(blockOffsets_ + size_t(block) * 8);
-}
-uint64_t NameIndex::BlockEnd(uint32_t block) const {
-  return Load<uint64_t>(blockOffsets_ + (size_t(block) + 1) * 8);
-}
-uint32_t NameIndex::FoldersBefore(uint32_t block) const {
-  return Load<uint32_t>(blockFolders_ + size_t(block) * 4);
-}
-uint64_t NameIndex::FolderOffset(uint32_t folder) const {
-  return Load<uint64_t>(folderOffsets_ + size_t(folder) * 8);
+const unsigned char* NameIndex::ReadTablePage(uint64_t at) const {
+  const size_t page = size_t(at / kTablePageBytes);
+  // A page at a time from the allocator's free lists: a buffer for all the
+  // tables would be fresh pages from the system, each faulted in by the read.
+  ReadTablePages(page, page + 1, std::unique_ptr<unsigned char[]>(new unsigned char[kTablePageBytes]));
+  return pages_[page] + at % kTablePageBytes;
 }
 
-std::optional<std::vector<uint32_t>> NameIndex::Postings(uint32_t trigram) const {
+void NameIndex::ReadTablePages(size_t first, size_t end,
+                               std::unique_ptr<unsigned char[]> into) const {
+  const uint64_t begin = uint64_t(first) * kTablePageBytes;
+  const size_t size = size_t(std::min<uint64_t>(uint64_t(end) * kTablePageBytes, tablesSize_) - begin);
+  const bool read =
+      file_.ReadAt(reinterpret_cast<char*>(into.get()), size, tablesAt_ + begin) == ssize_t(size);
+  for (size_t page = first; page < end; ++page) {
+    if (pages_[page] != nullptr) continue;  // read before, and checked
+    unsigned char* const bytes = into.get() + (page - first) * kTablePageBytes;
+    const uint64_t pageBegin = uint64_t(page) * kTablePageBytes;
+    const size_t pageSize = size_t(std::min<uint64_t>(kTablePageBytes, tablesSize_ - pageBegin));
+    const bool sound = read && (Hash64(bytes, pageSize, pageBegin) ==
+                                    Load<uint64_t>(pageSums_ + page * 8) ||
+                                kFuzzing);
+    if (!sound) {
+      // Zeros name empty blocks at the list file's start: in bounds, and
+      // never used, as the search gives the index up on damaged_.
+      std::memset(bytes, 0, pageSize);
+      damaged_ = true;
+    }
+    pages_[page] = bytes;
+  }
+  pageBuffers_.push_back(std::move(into));
+}
+
+void NameIndex::ReadAllTablePages(uint64_t from) const {
+  if (from >= tablesSize_) return;
+  const size_t first = size_t(from / kTablePageBytes);
+  const size_t end = pages_.size();
+  ReadTablePages(first, end, std::unique_ptr<unsigned char[]>(
+                                 new unsigned char[(end - first) * kTablePageBytes]));
+}
+
+bool NameIndex::ReadFolderTable() const {
+  ReadAllTablePages(folderOffsetsAt_);
+  return !damaged_;
+}
+
+uint32_t NameIndex::FolderAt(uint64_t offset, uint32_t hint) const {
+  if (folderCount_ == 0) return kNoFolder;
+  uint32_t low = std::min(hint, folderCount_ - 1);
+  uint32_t high = folderCount_;
+  if (FolderOffset(low) > offset) {
+    if (FolderOffset(0) > offset) return kNoFolder;
+    high = low;
+    low = 0;
+  } else if (low + 1 == folderCount_ || FolderOffset(low + 1) > offset) {
+    return low;  // the hint's folder still
+  }
+  // FolderOffset(low) <= offset, and every folder from high on lies after it.
+  while (high - low > 1) {
+    const uint32_t mid = low + (high - low) / 2;
+    if (FolderOffset(mid) <= offset) {
+      low = mid;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+bool NameIndex::ReadTablesFor(const std::vector<uint32_t>& blocks) const {
+  // Candidates enough to touch most pages: the tables in one read.
+  if (blocks.size() > pages_.size()) ReadAllTablePages(0);
+  if (folderCount_ > 0) (void)FolderOffset(0);
+  for (const uint32_t block : blocks) {
+    (void)BlockEnd(block);
+    const uint32_t folders = FoldersBefore(block);
+    if (folders > 0) (void)FolderOffset(folders - 1);
+  }
+  return !damaged_;
+}
+
+std::optional<NameIndex::ListPlace> NameIndex::Find(uint32_t trigram) const {
   // The last group whose first trigram is not above the one sought.
   uint32_t low = 0;
   uint32_t high = groupCount_;
@@ -480,8 +564,8 @@ std::optional<std::vector<uint32_t>> NameIndex::Postings(uint32_t trigram) const
       high = mid;
     }
   }
-  std::vector<uint32_t> blocks;
-  if (low == 0) return blocks;
+  ListPlace place;
+  if (low == 0) return place;
   const uint32_t g = low - 1;
   const auto record = Load<GroupRecord>(groups_ + size_t(g) * sizeof(GroupRecord));
   uint64_t entriesEnd = entriesSize_;
@@ -495,73 +579,94 @@ std::optional<std::vector<uint32_t>> NameIndex::Postings(uint32_t trigram) const
       record.postingsOffset > postingsEnd || postingsEnd > postingsSize_) {
     return std::nullopt;
   }
-  // The group's entries and posting lists, read as they lie in the file.
-  std::string bytes(size_t(entriesEnd - record.entriesOffset), '\0');
-  std::string lists(size_t(postingsEnd - record.postingsOffset), '\0');
-  if (file_.ReadAt(bytes.data(), bytes.size(), entriesAt_ + record.entriesOffset) !=
-          ssize_t(bytes.size()) ||
-      file_.ReadAt(lists.data(), lists.size(), postingsAt_ + record.postingsOffset) !=
-          ssize_t(lists.size())) {
-    return std::nullopt;
+  // The group's entries (trigram, list length and checksum); the trigrams
+  // of a pattern often share a group, read once for them.
+  if (groupRead_ != g) {
+    groupRead_ = kNoGroup;
+    groupEntries_.assign(size_t(entriesEnd - record.entriesOffset), '\0');
+    if (file_.ReadAt(groupEntries_.data(), groupEntries_.size(), entriesAt_ + record.entriesOffset) !=
+        ssize_t(groupEntries_.size())) {
+      return std::nullopt;
+    }
+    if (Hash64(groupEntries_.data(), groupEntries_.size(), 0) != record.checksum && !kFuzzing) {
+      return std::nullopt;
+    }
+    groupRead_ = g;
   }
-  const auto* entries = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* postings = reinterpret_cast<const unsigned char*>(lists.data());
-  const uint64_t sum =
-      Hash64(postings, lists.size(), Hash64(entries, bytes.size(), 0));
-  if (sum != record.checksum && !kFuzzing) return std::nullopt;
-
-  const unsigned char* entry = entries;
-  const unsigned char* const entryEnd = entries + bytes.size();
+  const auto* entry = reinterpret_cast<const unsigned char*>(groupEntries_.data());
+  const unsigned char* const entryEnd = entry + groupEntries_.size();
   uint64_t current = record.firstTrigram;
   uint64_t postingAt = 0;
-  postingsEnd = lists.size();
+  const uint64_t groupPostings = postingsEnd - record.postingsOffset;
   for (uint32_t k = 0; k < record.entryCount; ++k) {
     uint64_t delta = 0;
     uint64_t length = 0;
     if (!GetVarint(entry, entryEnd, delta) || !GetVarint(entry, entryEnd, length)) return std::nullopt;
+    if (entryEnd - entry < 4) return std::nullopt;
+    const uint32_t sum = Load<uint32_t>(entry);
+    entry += 4;
     current += delta;
-    if (length > postingsEnd - postingAt) return std::nullopt;
+    if (length > groupPostings - postingAt) return std::nullopt;
     if (current == trigram) {
-      const unsigned char* at = postings + postingAt;
-      const unsigned char* const end = at + length;
-      uint64_t block = 0;
-      bool first = true;
-      while (at < end) {
-        uint64_t value = 0;
-        if (!GetVarint(at, end, value)) return std::nullopt;
-        if (!first && value == 0) return std::nullopt;
-        block = first ? value : block + value;
-        first = false;
-        if (block >= blockCount_) return std::nullopt;
-        blocks.push_back(uint32_t(block));
-      }
-      return blocks;
+      place.found = true;
+      place.offset = postingsAt_ + record.postingsOffset + postingAt;
+      place.length = length;
+      place.checksum = sum;
+      return place;
     }
     if (current > trigram) break;
     postingAt += length;
+  }
+  return place;
+}
+
+std::optional<std::vector<uint32_t>> NameIndex::ReadList(const ListPlace& place) const {
+  std::string list(size_t(place.length), '\0');
+  if (file_.ReadAt(list.data(), list.size(), place.offset) != ssize_t(list.size())) return std::nullopt;
+  if (ListChecksum(list.data(), list.size()) != place.checksum && !kFuzzing) return std::nullopt;
+  std::vector<uint32_t> blocks;
+  const auto* at = reinterpret_cast<const unsigned char*>(list.data());
+  const unsigned char* const end = at + list.size();
+  uint64_t block = 0;
+  bool first = true;
+  while (at < end) {
+    uint64_t value = 0;
+    if (!GetVarint(at, end, value)) return std::nullopt;
+    if (!first && value == 0) return std::nullopt;
+    block = first ? value : block + value;
+    first = false;
+    if (block >= blockCount_) return std::nullopt;
+    blocks.push_back(uint32_t(block));
   }
   return blocks;
 }
 
 std::optional<std::vector<uint32_t>> NameIndex::Candidates(const std::vector<uint32_t>& trigrams) const {
-  std::vector<std::vector<uint32_t>> lists;
+  std::vector<ListPlace> places;
   for (const uint32_t trigram : trigrams) {
-    auto blocks = Postings(trigram);
-    if (!blocks) return std::nullopt;
-    if (blocks->empty()) return std::vector<uint32_t>{};
-    lists.push_back(std::move(*blocks));
+    const std::optional<ListPlace> place = Find(trigram);
+    if (!place) return std::nullopt;
+    if (!place->found) return std::vector<uint32_t>{};
+    places.push_back(*place);
   }
-  if (lists.empty()) return std::vector<uint32_t>{};
-  std::sort(lists.begin(), lists.end(),
-            [](const auto& a, const auto& b) { return a.size() < b.size(); });
-  std::vector<uint32_t> candidates = std::move(lists.front());
+  if (places.empty()) return std::vector<uint32_t>{};
+  // The shortest lists first. Once few blocks are left, the longer lists
+  // are not read: reading one costs about what reading the blocks it might
+  // rule out does, and the search tests every line of a block anyway.
+  std::sort(places.begin(), places.end(),
+            [](const ListPlace& a, const ListPlace& b) { return a.length < b.length; });
+  std::optional<std::vector<uint32_t>> candidates = ReadList(places.front());
+  if (!candidates) return std::nullopt;
   std::vector<uint32_t> kept;
-  for (size_t k = 1; k < lists.size() && !candidates.empty(); ++k) {
+  for (size_t k = 1; k < places.size() && candidates->size() > kFewCandidates; ++k) {
+    const std::optional<std::vector<uint32_t>> list = ReadList(places[k]);
+    if (!list) return std::nullopt;
     kept.clear();
-    std::set_intersection(candidates.begin(), candidates.end(), lists[k].begin(), lists[k].end(),
+    std::set_intersection(candidates->begin(), candidates->end(), list->begin(), list->end(),
                           std::back_inserter(kept));
-    candidates.swap(kept);
+    candidates->swap(kept);
   }
+  if (!ReadTablesFor(*candidates)) return std::nullopt;
   return candidates;
 }
 

@@ -58,6 +58,15 @@ void LineIndex::Builder::Scan(std::string_view text) {
   scanned_ = std::max<uint64_t>(scanned_, at);
 }
 
+void LineIndex::Builder::Expect(uint64_t total) {
+  if (expected_ || scanned_ == 0 || total <= scanned_) return;
+  expected_ = true;
+  // A little over the estimate: names vary in length from folder to folder.
+  const double perByte = double(low_.size()) / double(scanned_);
+  const auto lines = size_t(perByte * double(total) * 1.04) + 4096;
+  low_.reserve(lines);
+}
+
 LineIndex LineIndex::Builder::Finish(std::string_view text) {
   Scan(text);
   if (scanned_ < text.size()) {  // a lone CR as the last byte
@@ -70,7 +79,11 @@ LineIndex LineIndex::Builder::Finish(std::string_view text) {
   // The end of the last line, which is empty after a final break.
   while ((uint64_t(text.size()) >> 32) > index.wraps_.size()) index.wraps_.push_back(index.low_.size());
   index.low_.push_back(static_cast<uint32_t>(text.size()));
-  index.low_.shrink_to_fit();
+  // Trimmed only when much is left over: the rest of a room taken by Expect
+  // was never written, so it costs address space and no memory.
+  if (index.low_.capacity() - index.low_.size() > index.low_.size() / 8 + 4096) {
+    index.low_.shrink_to_fit();
+  }
   index.longest_ = std::max(longest_, uint64_t(text.size()) - last_);
   return index;
 }

@@ -24,6 +24,11 @@ class LineIndex {
     // Indexes the bytes added since the last call; `text` is the whole text
     // so far. A CR at its very end waits for the next call.
     void Scan(std::string_view text);
+    // The text will come to `total` bytes: room for its lines is taken once,
+    // from the lines per byte scanned so far, so that the index neither
+    // grows by copies nor is copied to be trimmed (on millions of lines the
+    // copies outweigh the index). Call after a Scan of the first piece.
+    void Expect(uint64_t total);
     LineIndex Finish(std::string_view text);
     // Instead of Scan, for a text written line by line: the line that ends
     // before start was added whole, its break included, and held no other
@@ -40,6 +45,7 @@ class LineIndex {
     uint64_t scanned_ = 0;
     uint64_t last_ = 0;
     uint64_t longest_ = 0;
+    bool expected_ = false;
   };
 
   LineIndex();  // the index of an empty text

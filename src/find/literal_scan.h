@@ -164,16 +164,16 @@ class LiteralScanner {
   size_t probe2_ = 0;
 };
 
-// ForEachLine over the lines of text (whole lines) that begin with "folder"
-// or hold the scanner's literal, in order; the others are skipped unseen.
-template <bool kFold, typename Line>
-bool ForEachHeaderOrLiteralLine(std::string_view text, const LiteralScanner<kFold>& scanner,
-                                Line&& line) {
+// ForEachLine over the lines of text (whole lines) that hold the scanner's
+// literal, and with kHeaders those that begin with "folder", in order; the
+// others are skipped unseen.
+template <bool kHeaders, bool kFold, typename Line>
+bool ForEachLiteralLine(std::string_view text, const LiteralScanner<kFold>& scanner, Line&& line) {
   const char* const base = text.data();
   const size_t n = text.size();
   size_t at = 0;
   while (at < n) {
-    const size_t found = scanner.template Next</*kHeaders=*/true>(text, at);
+    const size_t found = scanner.template Next<kHeaders>(text, at);
     if (found >= n) break;
     const size_t start = LineStartBefore(base, found, at);
     const size_t end = FindLineBreak(base, n, found);
@@ -181,6 +181,12 @@ bool ForEachHeaderOrLiteralLine(std::string_view text, const LiteralScanner<kFol
     at = LineStartAfter(base, n, end);
   }
   return true;
+}
+
+template <bool kFold, typename Line>
+bool ForEachHeaderOrLiteralLine(std::string_view text, const LiteralScanner<kFold>& scanner,
+                                Line&& line) {
+  return ForEachLiteralLine</*kHeaders=*/true>(text, scanner, line);
 }
 
 }  // namespace tallyscope

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -307,17 +308,27 @@ TEST(CollectionSearchTest, DamagedIndexIsIgnoredAndRebuilt) {
   const std::string good = ReadFile(indexPath);
   ASSERT_GT(good.size(), 200u);
 
-  // Cut short, a byte changed in the tables, a byte changed in the posting
-  // lists, garbage: each time the same hits, and the index written anew.
+  // The block table begins with the offsets of the first two blocks: 0, and
+  // the folder line (11 bytes) plus seven entry lines of 31.
+  std::string firstOffsets(16, '\0');
+  const uint64_t secondBlock = 11 + 7 * 31;
+  std::memcpy(firstOffsets.data() + 8, &secondBlock, sizeof secondBlock);
+  const size_t blockTable = good.find(firstOffsets);
+  ASSERT_NE(blockTable, std::string::npos);
+
+  // Cut short, a byte changed in the header, in the block table, in the
+  // posting lists (the last list is "txt"'s, which the search reads),
+  // garbage: each time the same hits, and the index written anew.
   const std::vector<std::string> damaged{
       good.substr(0, good.size() / 2), good.substr(0, 100),
       std::string(good).replace(150, 1, 1, char(good[150] ^ 0x40)),
+      std::string(good).replace(blockTable + 8, 1, 1, char(good[blockTable + 8] ^ 0x40)),
       std::string(good).replace(good.size() - 3, 1, 1, char(good[good.size() - 3] ^ 0x01)),
       std::string(good.size(), 'x'), ""};
   for (size_t k = 0; k < damaged.size(); ++k) {
     WriteFile(indexPath, damaged[k]);
-    const Outcome run = Search(catalogs, "file12", options);
-    EXPECT_EQ(run.hits.size(), 11u) << k;  // file12, file120..file129
+    const Outcome run = Search(catalogs, "12.txt", options);
+    EXPECT_EQ(run.hits.size(), 5u) << k;  // file12, file112, file212, file312, file412
     EXPECT_EQ(run.summary.indexesBuilt, 1u) << k;
     EXPECT_EQ(ReadFile(indexPath), good) << k;
   }
@@ -538,6 +549,59 @@ TEST(CollectionSearchTest, IndexAndScanAgreeWithEachOtherAndWithTheFindWindow) {
   }
   EXPECT_GT(answeredByIndex, 200);  // most patterns have a trigram
   EXPECT_GT(hits, 4000u);
+}
+
+// A pattern without a trigram is scanned for; with the catalog's index at
+// hand, the scan skips header lines and finds each hit's folder in the index.
+// The list file here is read in several pieces, with a folder of its own
+// across a whole piece, so that hits come long after their header line.
+TEST(CollectionSearchTest, ScanFindsFoldersOfHitsThroughTheIndexAcrossPieces) {
+  TempDir dir;
+  std::vector<std::string> tree{"r        9KB"};
+  std::vector<std::string> list{"folder:/r"};
+  int line = 0;
+  const auto addFolder = [&](const std::string& name, int entries, int hitsFrom = 0) {
+    tree.push_back(" " + name + "        " + std::to_string(entries) + "KB");
+    list.push_back("folder:/r/" + name);
+    for (int k = 0; k < entries; ++k, ++line) {
+      // Every 97th name holds the pattern, at its start, middle or end.
+      std::string entry = "file" + std::to_string(line);
+      if (line % 97 == 0 && k >= hitsFrom) entry = line % 3 == 0 ? "q_" + entry : line % 3 == 1 ? entry + "q_" : "fi" + std::string("q_") + entry;
+      list.push_back("         " + entry + ".dat        " + std::to_string(line % 500) + "KB");
+    }
+  };
+  for (int f = 0; f < 300; ++f) addFolder((f % 7 == 0 ? "q_dir" : "dir") + std::to_string(f), f % 11);
+  // About 700 KB, read in several pieces; its first hits come a piece
+  // after its header line.
+  addFolder("big", 20000, 12000);
+  for (int f = 300; f < 700; ++f) addFolder((f % 5 == 0 ? "dirq_" : "dir") + std::to_string(f), f % 13);
+  WriteFile(dir / "c.kt", Crlf(tree));
+  WriteFile(dir / "c.kl", Crlf(list));
+  const std::vector<CatalogFiles> catalogs = DiscoverCatalogs({dir.path()}).catalogs;
+
+  CollectionSearchOptions indexed;
+  indexed.cacheDir = dir / "cache";
+  ASSERT_EQ(Search(catalogs, "file1", indexed).summary.indexesBuilt, 1u);
+  CollectionSearchOptions scanned;
+  scanned.useIndex = false;
+  for (const bool locations : {true, false}) {
+    indexed.entryLocations = scanned.entryLocations = locations;
+    for (const std::string pattern : {"q_", "Q_", "q", "_d", "q_*", "*7?q_*"}) {
+      indexed.match.wildcards = scanned.match.wildcards = pattern.find('*') != std::string::npos;
+      const Outcome fromIndex = Search(catalogs, pattern, indexed);
+      const Outcome fromScan = Search(catalogs, pattern, scanned);
+      EXPECT_EQ(fromIndex.summary.indexesBuilt, 0u);
+      ASSERT_EQ(fromIndex.hits.size(), fromScan.hits.size()) << pattern;
+      ASSERT_GT(fromIndex.hits.size(), 5u) << pattern;
+      for (size_t k = 0; k < fromIndex.hits.size(); ++k) {
+        const CollectionHit& a = fromIndex.hits[k].hit;
+        const CollectionHit& b = fromScan.hits[k].hit;
+        ASSERT_EQ(std::tie(a.fullPath, a.sizeText, a.isFolder, a.folderPath, a.entryName, a.name),
+                  std::tie(b.fullPath, b.sizeText, b.isFolder, b.folderPath, b.entryName, b.name))
+            << pattern << " hit " << k;
+      }
+    }
+  }
 }
 
 TEST(CollectionSearchTest, StopEndsTheSearchAndFalseFromTheSinkToo) {

@@ -118,8 +118,9 @@ void Load(FindJob& job) {
   job.total = session.size();
   std::string bytes;
   LineIndex::Builder index;
-  const bool read = session.ReadAll(bytes, &job.stop, [&](uint64_t done, uint64_t) {
+  const bool read = session.ReadAll(bytes, &job.stop, [&](uint64_t done, uint64_t total) {
     index.Scan(bytes);
+    index.Expect(total);
     job.done = done;
   });
   if (!read || session.stopped()) return;
