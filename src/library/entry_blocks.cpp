@@ -68,11 +68,25 @@ bool ReadFacts(std::string_view bytes, size_t& at, LineFacts& facts) {
 
 void EntryBlockWriter::AddFacts(const LineFacts& facts) {
   if (!withFacts_) return;
+  // Put together apart and appended once: a line's facts are a few dozen bytes.
+  char line[1 + 10 + 10 + 32];
+  size_t at = 1;
+  const auto put = [&](uint64_t value) {
+    while (value >= 0x80) {
+      line[at++] = char(uint8_t(value) | 0x80);
+      value >>= 7;
+    }
+    line[at++] = char(value);
+  };
   const bool hash = facts.sha256.size() == 32;
-  block_.facts += char((facts.size ? kFactSize : 0) | (facts.modifiedNs ? kFactTime : 0) | (hash ? kFactHash : 0));
-  if (facts.size) PutVarint(block_.facts, ZigZag(*facts.size));
-  if (facts.modifiedNs) PutVarint(block_.facts, ZigZag(*facts.modifiedNs));
-  if (hash) block_.facts.append(facts.sha256);
+  line[0] = char((facts.size ? kFactSize : 0) | (facts.modifiedNs ? kFactTime : 0) | (hash ? kFactHash : 0));
+  if (facts.size) put(ZigZag(*facts.size));
+  if (facts.modifiedNs) put(ZigZag(*facts.modifiedNs));
+  if (hash) {
+    facts.sha256.copy(line + at, 32);
+    at += 32;
+  }
+  block_.facts.append(line, at);
 }
 
 void EntryBlockWriter::AddHeader(std::string_view path, std::string_view name, std::string_view sizeText,

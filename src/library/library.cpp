@@ -1,6 +1,7 @@
 #include "library/library.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <ctime>
 #include <utility>
@@ -139,15 +140,16 @@ void AddFactsRow(CopyRows& rows, int64_t catalog, const LibraryBlock& block) {
 }
 
 // A line's facts from the record's exact data; hash holds the hash's bytes.
-LineFacts FactsOf(const interchange::ExactData& exact, std::string& hash) {
+LineFacts FactsOf(const interchange::ExactData& exact, std::array<char, 32>& hash) {
   LineFacts facts;
   facts.size = exact.size;
   if (exact.mtime) facts.modifiedNs = *exact.mtime * 1000000000 + exact.mtimeNanos;
-  hash.clear();
-  if (exact.sha256.size() == 64) {
+  if (exact.sha256.size() == 2 * hash.size()) {
     const auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-    for (size_t i = 0; i < 64; i += 2) hash += char(digit(exact.sha256[i]) << 4 | digit(exact.sha256[i + 1]));
-    facts.sha256 = hash;
+    for (size_t i = 0; i < hash.size(); ++i) {
+      hash[i] = char(digit(exact.sha256[2 * i]) << 4 | digit(exact.sha256[2 * i + 1]));
+    }
+    facts.sha256 = std::string_view(hash.data(), hash.size());
   }
   return facts;
 }
@@ -436,12 +438,7 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
   interchange::CatalogExactData exact(treeFile);
   interchange::ExactDataSource* const source = exact.Source();
   outcome.recordIgnored = exact.IgnoredMessage();
-  std::string facts;
-  if (source != nullptr) {
-    // The volume is read once more here: CatalogExactData keeps its record to itself.
-    const RecordLoad load = LoadCatalogRecord(treeFile);
-    if (load.Loaded()) facts = VolumeJson(load.record.volume);
-  }
+  const std::string volume = exact.Volume() != nullptr ? VolumeJson(*exact.Volume()) : std::string();
   InTransaction(session, "BEGIN", [&] {
     LockName(session, name);
     outcome.replaced = DeleteCatalog(session, name);
@@ -451,7 +448,7 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
         {Param::Text(name), Param::Bytes(treeFile), Param::Bytes(SortKey(treeFile)),
          Param::Text(EncodingName(flavour.encoding)),
          Param::Text(flavour.paths == PathFlavour::Posix ? "posix" : "windows"),
-         facts.empty() ? Param::Null() : Param::Text(facts)});
+         volume.empty() ? Param::Null() : Param::Text(volume)});
     const int64_t id = inserted.integer(0, 0);
 
     // Blocks stream to the server as they are filled; their facts wait for
@@ -464,7 +461,7 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
           if (source != nullptr) AddFactsRow(factRows, id, block);
         },
         source != nullptr);
-    std::string hash;
+    std::array<char, 32> hash;
     session.BeginCopy(kCopyBlocks);
     int32_t folder = -1;
     try {
