@@ -42,7 +42,8 @@ for folder, _, files in os.walk(sys.argv[1]):
             pass
 PY
   mkdir -p "$work/records" "$work/bare"
-  "$cli" create --hash "$work/tree" "$work/records/c0.KT" >/dev/null
+  # It names every cut archive it cannot read.
+  "$cli" create --hash "$work/tree" "$work/records/c0.KT" >/dev/null 2>"$work/create.log"
   rm -rf "$work/tree"
   for ((k = 1; k < copies; ++k)); do
     for ext in KT kl kr; do cp "$work/records/c0.$ext" "$work/records/c$k.$ext"; done
