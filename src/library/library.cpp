@@ -478,8 +478,10 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
             ++outcome.folders;
           } else if (folder >= 0) {
             const EntryParts parts = SplitEntryText(text);
+            // An empty line is no file of the record's, as the export takes it.
+            const bool inRecord = source != nullptr && !(parts.name.empty() && parts.sizeText.empty());
             writer.AddFile(parts.name, parts.sizeText,
-                           source != nullptr ? FactsOf(source->Find({}, parts.name), hash) : LineFacts());
+                           inRecord ? FactsOf(source->Find({}, parts.name), hash) : LineFacts());
             ++outcome.files;
           } else {
             writer.AddSkipped();

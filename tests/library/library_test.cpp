@@ -13,6 +13,7 @@
 
 #include "catalog/catalog_lines.h"
 #include "catalog/catalog_record.h"
+#include "catalog/content_checksum.h"
 #include "catalog/encoding.h"
 #include "catalog/size_text.h"
 #include "find/catalog_search.h"
@@ -468,13 +469,31 @@ TEST_F(LibraryTest, CatalogRecordsFactsArePublishedWithTheirLines) {
   EXPECT_EQ(volume.text(0, 0), load.record.volume.path);
   EXPECT_EQ(volume.text(0, 1), "true");
   EXPECT_EQ(volume.text(0, 2), std::string_view("\x01", 1));
+  CliResult r;
+
+  // An empty line among a folder's files is no file of the record's: it
+  // knows nothing, and the lines after it keep their own figures.
+  const std::string list = dir_ / "disk.kl";
+  const std::string original = ReadFile(list);
+  const size_t second = original.find("\r\n", original.find("\r\n") + 2) + 2;
+  ASSERT_TRUE(SplitEntryText(std::string_view(original).substr(original.find("\r\n") + 2)).name.starts_with("empty"));
+  const std::string gap = original.substr(0, second) + "\r\n" + original.substr(second);
+  CatalogRecord record = load.record;
+  record.listFileSize = gap.size();
+  record.listFileChecksum = ChecksumOf(gap);
+  WriteFile(list, gap);
+  WriteFile(dir_ / "disk.kr", EncodeRecord(record));
+  r = Library({"publish", tree});
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> withGap = expected;
+  withGap.insert(withGap.begin() + 2, "|||");
+  EXPECT_EQ(published(session, factRows), withGap);
+  WriteFile(dir_ / "disk.kr", EncodeRecord(load.record));
 
   // The list file changed behind the record's back: the record is left
   // out, and said; so is one that is not there.
-  const std::string list = dir_ / "disk.kl";
-  const std::string original = ReadFile(list);
   WriteFile(list, original + Crlf({"folder:" + (disk / "late").string()}));
-  CliResult r = Library({"publish", tree});
+  r = Library({"publish", tree});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("disk.kr"), std::string::npos) << r.err;
   std::vector<std::string> withLate = bare;
