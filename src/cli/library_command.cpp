@@ -181,6 +181,9 @@ int Publish(Session& session, const LibraryArguments& a) {
     const std::string name = a.nameGiven ? a.name : library::DefaultCatalogName(treeFile);
     try {
       const library::PublishOutcome outcome = library::PublishCatalog(session, AbsolutePath(treeFile), name);
+      if (!outcome.recordIgnored.empty()) {
+        std::fprintf(stderr, "tallyscope-cli: %s\n", WithFullStop(outcome.recordIgnored).c_str());
+      }
       std::printf("%s %s: %lld folders, %lld files\n", outcome.replaced ? "replaced" : "published",
                   outcome.name.c_str(), static_cast<long long>(outcome.folders),
                   static_cast<long long>(outcome.files));

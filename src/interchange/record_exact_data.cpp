@@ -26,11 +26,11 @@ ExactData FromRecord(const RecordEntry& entry) {
 
 std::string Hex(const Sha256& hash) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(64);
-  for (const uint8_t byte : hash) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
+  // Filled in place: a publication asks for a million of them.
+  std::string text(2 * hash.size(), '0');
+  for (size_t i = 0; i < hash.size(); ++i) {
+    text[2 * i] = kDigits[hash[i] >> 4];
+    text[2 * i + 1] = kDigits[hash[i] & 15];
   }
   return text;
 }

@@ -39,6 +39,8 @@ class CatalogExactData {
 
   // Null when the catalog has no usable record.
   ExactDataSource* Source() { return exact_ ? &*exact_ : nullptr; }
+  // The volume the usable record was made of; null without one.
+  const VolumeRecord* Volume() const { return exact_ ? &load_.record.volume : nullptr; }
   // Why a record that is there is not used; empty otherwise.
   const std::string& IgnoredMessage() const { return ignored_; }
 

@@ -1,7 +1,9 @@
 #include "library/library.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <ctime>
 #include <utility>
 
 #include "catalog/catalog_file.h"
@@ -15,6 +17,7 @@
 #include "catalog/list_file_reader.h"
 #include "catalog/tree_file.h"
 #include "find/wildcard_match.h"
+#include "interchange/record_exact_data.h"
 #include "library/entry_blocks.h"
 #include "library/trigram_postings.h"
 
@@ -87,6 +90,7 @@ bool DeleteCatalog(Session& session, const std::string& name) {
   if (old.rows() == 0) return false;
   const std::vector<Param> id{Param::Int(old.integer(0, 0))};
   session.Execute("DELETE FROM tallyscope.blocks WHERE catalog_id = $1", id);
+  session.Execute("DELETE FROM tallyscope.block_facts WHERE catalog_id = $1", id);
   session.Execute("DELETE FROM tallyscope.postings WHERE catalog_id = $1", id);
   return true;
 }
@@ -117,6 +121,9 @@ constexpr const char* kCopyBlocks =
 constexpr const char* kCopyPostings =
     "COPY tallyscope.postings (catalog_id, trigram, blocks) FROM STDIN (FORMAT binary)";
 
+constexpr const char* kCopyFacts =
+    "COPY tallyscope.block_facts (catalog_id, block, facts) FROM STDIN (FORMAT binary)";
+
 void AddBlockRow(CopyRows& rows, int64_t catalog, const LibraryBlock& block) {
   rows.BeginRow(4);
   rows.Int64(catalog);
@@ -124,6 +131,109 @@ void AddBlockRow(CopyRows& rows, int64_t catalog, const LibraryBlock& block) {
   rows.Bytes(block.folderPath);
   rows.Bytes(block.entries);
 }
+
+void AddFactsRow(CopyRows& rows, int64_t catalog, const LibraryBlock& block) {
+  rows.BeginRow(3);
+  rows.Int64(catalog);
+  rows.Int32(block.number);
+  rows.Bytes(block.facts);
+}
+
+// A line's facts from the record's exact data; hash holds the hash's bytes.
+LineFacts FactsOf(const interchange::ExactData& exact, std::array<char, 32>& hash) {
+  LineFacts facts;
+  facts.size = exact.size;
+  if (exact.mtime) facts.modifiedNs = *exact.mtime * 1000000000 + exact.mtimeNanos;
+  if (exact.sha256.size() == 2 * hash.size()) {
+    const auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    for (size_t i = 0; i < hash.size(); ++i) {
+      hash[i] = char(digit(exact.sha256[2 * i]) << 4 | digit(exact.sha256[2 * i + 1]));
+    }
+    facts.sha256 = std::string_view(hash.data(), hash.size());
+  }
+  return facts;
+}
+
+// A text of the volume record as a JSON string; one that is not UTF-8 (a
+// label or path in another encoding) goes under its key with "_hex" added,
+// as the hexadecimal of its bytes, since the server takes only UTF-8 in JSON.
+void AddJsonText(std::string& json, const char* key, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  if (text.empty()) return;
+  json += json.size() > 1 ? ",\"" : "\"";
+  json += key;
+  if (!IsValidUtf8(text)) {
+    json += "_hex\":\"";
+    for (const char c : text) {
+      json += kHex[uint8_t(c) >> 4];
+      json += kHex[uint8_t(c) & 15];
+    }
+    json += '"';
+    return;
+  }
+  json += "\":\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (uint8_t(c) < 0x20 || c == 0x7F) {
+      json += "\\u00";
+      json += kHex[uint8_t(c) >> 4];
+      json += kHex[uint8_t(c) & 15];
+    } else {
+      json += c;
+    }
+  }
+  json += '"';
+}
+
+void AddJsonNumber(std::string& json, const char* key, int64_t value) {
+  json += json.size() > 1 ? ",\"" : "\"";
+  json += key;
+  json += "\":";
+  json += std::to_string(value);
+}
+
+// "2026-12-14T15:49:08.123456789Z"
+std::string UtcText(int64_t ns) {
+  int64_t seconds = ns / 1000000000;
+  int64_t nanos = ns % 1000000000;
+  if (nanos < 0) {
+    --seconds;
+    nanos += 1000000000;
+  }
+  const std::time_t t = std::time_t(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%09lldZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>(nanos));
+  return text;
+}
+
+}  // namespace
+
+std::string VolumeJson(const VolumeRecord& volume) {
+  std::string json = "{";
+  AddJsonText(json, "label", volume.label);
+  AddJsonText(json, "uuid", volume.uuid);
+  AddJsonText(json, "file_system", volume.fileSystem);
+  AddJsonText(json, "source", volume.source);
+  AddJsonText(json, "path", volume.path);
+  AddJsonText(json, "program_version", volume.programVersion);
+  AddJsonText(json, "note", volume.note);
+  if (volume.capacity >= 0) AddJsonNumber(json, "capacity", volume.capacity);
+  if (volume.freeSpace >= 0) AddJsonNumber(json, "free_space", volume.freeSpace);
+  if (volume.cataloguedAt != kNoTime) {
+    AddJsonText(json, "catalogued_at", UtcText(volume.cataloguedAt));
+  }
+  if (volume.durationNs >= 0) AddJsonNumber(json, "duration_ns", volume.durationNs);
+  AddJsonNumber(json, "problems", volume.problems);
+  json += volume.complete ? ",\"complete\":true}" : ",\"complete\":false}";
+  return json;
+}
+
+namespace {
 
 // A catalog's blocks lo to hi, read in one pass of the index.
 struct Range {
@@ -323,20 +433,35 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
 
   PublishOutcome outcome;
   outcome.name = name;
+  // The record's exact sizes, times and hashes go with the names, looked up
+  // as an export does; a record that does not match is left out, and said.
+  interchange::CatalogExactData exact(treeFile);
+  interchange::ExactDataSource* const source = exact.Source();
+  outcome.recordIgnored = exact.IgnoredMessage();
+  const std::string volume = exact.Volume() != nullptr ? VolumeJson(*exact.Volume()) : std::string();
   InTransaction(session, "BEGIN", [&] {
     LockName(session, name);
     outcome.replaced = DeleteCatalog(session, name);
     Result inserted = session.Query(
-        "INSERT INTO tallyscope.catalogs (name, tree_file, sort_key, encoding, path_flavour) "
-        "VALUES ($1, $2, $3, $4, $5) RETURNING id",
+        "INSERT INTO tallyscope.catalogs (name, tree_file, sort_key, encoding, path_flavour, volume) "
+        "VALUES ($1, $2, $3, $4, $5, $6::jsonb) RETURNING id",
         {Param::Text(name), Param::Bytes(treeFile), Param::Bytes(SortKey(treeFile)),
          Param::Text(EncodingName(flavour.encoding)),
-         Param::Text(flavour.paths == PathFlavour::Posix ? "posix" : "windows")});
+         Param::Text(flavour.paths == PathFlavour::Posix ? "posix" : "windows"),
+         volume.empty() ? Param::Null() : Param::Text(volume)});
     const int64_t id = inserted.integer(0, 0);
 
-    // Blocks stream to the server as they are filled.
+    // Blocks stream to the server as they are filled; their facts wait for
+    // the blocks' COPY to end.
     CopyRows blocks;
-    EntryBlockWriter writer([&](const LibraryBlock& block) { AddBlockRow(blocks, id, block); });
+    CopyRows factRows;
+    EntryBlockWriter writer(
+        [&](const LibraryBlock& block) {
+          AddBlockRow(blocks, id, block);
+          if (source != nullptr) AddFactsRow(factRows, id, block);
+        },
+        source != nullptr);
+    std::array<char, 32> hash;
     session.BeginCopy(kCopyBlocks);
     int32_t folder = -1;
     try {
@@ -347,11 +472,16 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
             const std::string folderName = HeaderFolderName(text, flavour.encoding);
             const std::string_view sizeText =
                 folder < tree.Size() ? SplitEntryText(tree.Text(NodeIndex(folder))).sizeText : std::string_view();
-            writer.AddHeader(PathOfHeader(text), folderName, sizeText);
+            const std::string_view path = PathOfHeader(text);
+            writer.AddHeader(path, folderName, sizeText,
+                             source != nullptr ? FactsOf(source->Find(path, {}), hash) : LineFacts());
             ++outcome.folders;
           } else if (folder >= 0) {
             const EntryParts parts = SplitEntryText(text);
-            writer.AddFile(parts.name, parts.sizeText);
+            // An empty line is no file of the record's, as the export takes it.
+            const bool inRecord = source != nullptr && !(parts.name.empty() && parts.sizeText.empty());
+            writer.AddFile(parts.name, parts.sizeText,
+                           inRecord ? FactsOf(source->Find({}, parts.name), hash) : LineFacts());
             ++outcome.files;
           } else {
             writer.AddSkipped();
@@ -374,6 +504,12 @@ PublishOutcome PublishCatalog(Session& session, const std::string& treeFile, con
       throw;
     }
     session.EndCopy();
+    if (source != nullptr) {
+      factRows.End();
+      session.BeginCopy(kCopyFacts);
+      session.PutCopy(factRows.buffer());
+      session.EndCopy();
+    }
     CopyPostings(session, kCopyPostings, id, writer.postings());
     session.Execute("UPDATE tallyscope.catalogs SET folder_count = $2, file_count = $3 WHERE id = $1",
                     {Param::Int(id), Param::Int(outcome.folders), Param::Int(outcome.files)});

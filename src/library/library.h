@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/catalog_record.h"
 #include "catalog/text_rules.h"
 #include "find/catalog_search.h"
 #include "library/pg_session.h"
@@ -31,7 +32,14 @@ struct PublishOutcome {
   int64_t folders = 0;
   int64_t files = 0;
   bool replaced = false;  // a catalog of that name was there before
+  // Why the catalog's record was left out (it does not match the catalog);
+  // empty when it was published with it, or there is none.
+  std::string recordIgnored;
 };
+
+// The volume record as the catalogs table's volume column holds it: a JSON
+// object of the facts that are known.
+std::string VolumeJson(const VolumeRecord& volume);
 
 // The name a catalog is published under when none is given: the tree file's
 // name without its extension.

@@ -156,6 +156,17 @@ const std::vector<Version> kVersions = {
          "  PRIMARY KEY (catalog_id, trigram))",
      },
      &MoveToBlocks},
+    // The exact sizes, times and hashes of a catalog's record, per block,
+    // apart from the blocks so that searches read no more than before and
+    // catalogs without a record add nothing (entry_blocks.h). Catalogs
+    // published before have none until they are published again.
+    {{
+        "CREATE TABLE tallyscope.block_facts ("
+        "  catalog_id bigint NOT NULL,"
+        "  block integer NOT NULL,"
+        "  facts bytea NOT NULL,"
+        "  PRIMARY KEY (catalog_id, block))",
+    }},
 };
 
 void MoveToCatalogTables(Session& session) {
@@ -258,6 +269,7 @@ InitOutcome InitLibrary(Session& session, int upTo) {
     } else {
       session.Execute("GRANT INSERT, UPDATE, DELETE ON tallyscope.catalogs TO " + publisher);
       session.Execute("GRANT INSERT, DELETE ON tallyscope.blocks, tallyscope.postings TO " + publisher);
+      if (upTo >= 4) session.Execute("GRANT INSERT, DELETE ON tallyscope.block_facts TO " + publisher);
     }
     session.Execute("COMMIT");
   } catch (...) {

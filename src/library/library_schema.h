@@ -9,7 +9,7 @@
 
 namespace tallyscope::library {
 
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 // Roles that users are granted (GRANT tallyscope_reader TO alice): the
 // reader may search, the publisher may also publish and remove.
 inline constexpr const char* kReaderRole = "tallyscope_reader";

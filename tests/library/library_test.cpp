@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "catalog/catalog_lines.h"
+#include "catalog/catalog_record.h"
+#include "catalog/content_checksum.h"
 #include "catalog/encoding.h"
 #include "catalog/size_text.h"
+#include "find/catalog_search.h"
+#include "catalog/line_breaks.h"
+#include "catalog/entry_text.h"
 #include "library/entry_blocks.h"
 #include "library/library.h"
 #include "library/library_schema.h"
@@ -25,9 +31,11 @@
 namespace tallyscope {
 namespace {
 
+using library::Result;
 using library::Session;
 using ::tallyscope::testing::CliResult;
 using ::tallyscope::testing::PgServer;
+using ::tallyscope::testing::ReadFile;
 using ::tallyscope::testing::RunCliProgram;
 using ::tallyscope::testing::TempDir;
 using ::tallyscope::testing::WriteFile;
@@ -126,6 +134,61 @@ TEST(EntryBlocksTest, LinesComeBackInTheirBlocks) {
   }
 }
 
+// A record's facts come back with their lines, whatever they hold (none, a
+// time before 1970, a size past 4 GB, a hash); blocks written without facts
+// give lines that know none; damaged facts are told apart.
+TEST(EntryBlocksTest, FactsComeBackWithTheirLines) {
+  using library::BlockEntry;
+  using library::LineFacts;
+  const std::string hash(32, '\xA7');
+  std::vector<LineFacts> facts;
+  for (int line = 0; line < 40; ++line) {
+    LineFacts f;
+    if (line % 5 != 0) f.size = line == 7 ? (int64_t(5) << 32) + line : line * 1000;
+    if (line % 7 != 0) f.modifiedNs = line == 9 ? -1'500'000'000'123 : 1'700'000'000'000'000'000 + line;
+    if (line % 3 == 0) f.sha256 = hash;
+    facts.push_back(f);
+  }
+  for (const bool withFacts : {true, false}) {
+    SCOPED_TRACE(withFacts);
+    std::vector<library::LibraryBlock> blocks;
+    library::EntryBlockWriter writer([&](const library::LibraryBlock& block) { blocks.push_back(block); },
+                                     withFacts);
+    writer.AddSkipped();
+    for (size_t line = 1; line < facts.size(); ++line) {
+      if (line % 10 == 1) {
+        writer.AddHeader("/d" + std::to_string(line), "d", "1KB", facts[line]);
+      } else {
+        writer.AddFile("f" + std::to_string(line), "1KB", facts[line]);
+      }
+    }
+    writer.Finish();
+    ASSERT_EQ(blocks.size(), 3u);
+    size_t line = 0;
+    for (const library::LibraryBlock& block : blocks) {
+      EXPECT_EQ(block.facts.empty(), !withFacts);
+      EXPECT_TRUE(library::ForEachBlockEntry(
+          block.entries,
+          [&](const BlockEntry& entry) {
+            const LineFacts expected = withFacts && line > 0 ? facts[line] : LineFacts();
+            EXPECT_EQ(entry.facts.size, expected.size) << line;
+            EXPECT_EQ(entry.facts.modifiedNs, expected.modifiedNs) << line;
+            EXPECT_EQ(entry.facts.sha256, expected.sha256) << line;
+            ++line;
+          },
+          block.facts));
+    }
+    EXPECT_EQ(line, facts.size());
+    if (!withFacts) continue;
+    // Facts cut short, a line too many, or flags unknown are damage.
+    const std::string& entries = blocks[0].entries;
+    const std::string& whole = blocks[0].facts;
+    for (const std::string& damaged : {whole.substr(0, whole.size() - 1), whole + '\0', std::string(16, '\x08')}) {
+      EXPECT_FALSE(library::ForEachBlockEntry(entries, [](const BlockEntry&) {}, damaged));
+    }
+  }
+}
+
 // Every test gets a database of its own with an initialised library.
 class LibraryTest : public ::testing::Test {
  protected:
@@ -156,13 +219,15 @@ class LibraryTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// Rows of blocks and trigram lists that belong to no catalog.
+// Rows of blocks, facts and trigram lists that belong to no catalog.
 int64_t StrayRows(Session& session) {
   return session
       .Query("SELECT (SELECT count(*) FROM tallyscope.blocks b WHERE NOT EXISTS "
              "(SELECT 1 FROM tallyscope.catalogs c WHERE c.id = b.catalog_id)) + "
              "(SELECT count(*) FROM tallyscope.postings p WHERE NOT EXISTS "
-             "(SELECT 1 FROM tallyscope.catalogs c WHERE c.id = p.catalog_id))")
+             "(SELECT 1 FROM tallyscope.catalogs c WHERE c.id = p.catalog_id)) + "
+             "(SELECT count(*) FROM tallyscope.block_facts f WHERE NOT EXISTS "
+             "(SELECT 1 FROM tallyscope.catalogs c WHERE c.id = f.catalog_id))")
       .integer(0, 0);
 }
 
@@ -242,18 +307,25 @@ TEST_F(LibraryTest, BadArgumentsAndServerTroubleAreNoEmptyResult) {
 }
 
 // A library published by the first version of the program (shared tables of
-// rows, no trigram lists), and one of the second (tables per catalog), is
-// upgraded in place by `library init`: its catalogs are found as before, and
+// rows, no trigram lists), one of the second (tables per catalog) and one of
+// the third (blocks without their record's facts) is upgraded in place by `library init`: its catalogs are found as before, and
 // the old tables are gone.
 TEST_F(LibraryTest, InitUpgradesLibrariesOfEarlierVersions) {
   // An empty line before the first header: the rows' lines begin at 1.
   WriteFile(dir_ / "old.kt", Crlf({"home        3KB", "\tpics        2KB"}));
   WriteFile(dir_ / "old.kl", Crlf({"", "folder:/home", FileLine("Photo one.jpg", "1KB"), "folder:/home/pics",
                                    FileLine("photo two.jpg", "1KB"), FileLine("notes.txt", "1KB")}));
-  for (const int from : {1, 2}) {
+  for (const int from : {1, 2, 3}) {
     SCOPED_TRACE(from);
     const std::string old = server_->CreateDatabase();
-    {
+    if (from == 3) {
+      // Blocks without facts, as the third version published them (the
+      // catalog has no record, so publishing writes nothing the third
+      // version lacks).
+      Session session(server_->Connection(old));
+      EXPECT_EQ(library::InitLibrary(session, 3).toVersion, 3);
+      EXPECT_EQ(library::PublishCatalog(session, dir_ / "old.kt", "old").files, 3);
+    } else {
       // The rows the first version's publish wrote for this catalog.
       using library::Param;
       Session session(server_->Connection(old));
@@ -287,7 +359,8 @@ TEST_F(LibraryTest, InitUpgradesLibrariesOfEarlierVersions) {
 
     r = RunCliProgram({"library", "init", db});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "library upgraded from schema version " + std::to_string(from) + " to 3\n");
+    EXPECT_EQ(r.out, "library upgraded from schema version " + std::to_string(from) + " to " +
+                         std::to_string(library::kSchemaVersion) + "\n");
     for (const std::vector<std::string>& pattern : std::vector<std::vector<std::string>>{
              {"photo"}, {"PICS"}, {"o"}, {"*t?o*", "--wildcard"}, {"Photo", "--case"}, {"ho", "--no-folder-names"}}) {
       std::vector<std::string> local = pattern;
@@ -311,6 +384,131 @@ TEST_F(LibraryTest, InitUpgradesLibrariesOfEarlierVersions) {
     EXPECT_EQ(session.Query("SELECT (SELECT count(*) FROM tallyscope.blocks) + "
                             "(SELECT count(*) FROM tallyscope.postings)").integer(0, 0), 0);
   }
+}
+
+// A catalog published with its record (hashes too) carries each line's
+// exact size, time and hash as the record has them, and its volume; the
+// same catalog without its record carries none, and neither does a
+// catalog whose record belongs to another list file (which is said).
+TEST_F(LibraryTest, CatalogRecordsFactsArePublishedWithTheirLines) {
+  const std::filesystem::path disk = dir_ / "disk";
+  for (int folder = 0; folder < 3; ++folder) {
+    const std::filesystem::path sub = disk / ("sub" + std::to_string(folder));
+    std::filesystem::create_directories(sub);
+    for (int file = 0; file < 12; ++file) {
+      WriteFile(sub / ("file" + std::to_string(file) + ".txt"), std::string(size_t(file * 100 + folder), 'x'));
+    }
+  }
+  WriteFile(disk / "empty", "");
+  const std::string tree = dir_ / "disk.KT";
+  const CliResult made = RunCliProgram({"create", "--hash", disk.string(), tree});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const RecordLoad load = LoadCatalogRecord(tree);
+  ASSERT_TRUE(load.Loaded()) << load.message;
+  ASSERT_TRUE(load.record.withHashes);
+  ASSERT_EQ(load.record.files.size(), 37u);
+
+  // Every line's facts, in order, as the library gives them back.
+  const auto published = [&](Session& session, int64_t& factRows) {
+    std::vector<std::string> lines;
+    Result rows = session.Query(
+        "SELECT b.entries, f.facts FROM tallyscope.blocks b JOIN tallyscope.catalogs c ON c.id = b.catalog_id "
+        "LEFT JOIN tallyscope.block_facts f ON f.catalog_id = b.catalog_id AND f.block = b.block "
+        "WHERE c.name = 'disk' ORDER BY b.block");
+    factRows = 0;
+    for (int row = 0; row < rows.rows(); ++row) {
+      if (!rows.null(row, 1)) ++factRows;
+      EXPECT_TRUE(library::ForEachBlockEntry(rows.text(row, 0), [&](const library::BlockEntry& entry) {
+        std::string line = std::string(entry.name) + "|";
+        if (entry.facts.size) line += std::to_string(*entry.facts.size);
+        line += "|";
+        if (entry.facts.modifiedNs) line += std::to_string(*entry.facts.modifiedNs);
+        line += "|" + std::string(entry.facts.sha256);
+        lines.push_back(line);
+      }, rows.null(row, 1) ? std::string_view() : rows.text(row, 1)));
+    }
+    return lines;
+  };
+  // What the record says, line by line: a folder's figures on its header.
+  const CliResult first = Library({"publish", tree});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  std::vector<std::string> expected;
+  std::vector<std::string> bare;
+  size_t folder = 0, file = 0;
+  std::vector<std::string> listLines;
+  ForEachLine(ReadFile(dir_ / "disk.kl"), [&](std::string_view text, size_t) {
+    listLines.emplace_back(text);
+    return true;
+  });
+  for (const std::string& line : listLines) {
+    const bool header = line.starts_with("folder:");
+    const std::string name = header ? HeaderFolderName(line, TextEncoding::Utf8)
+                                    : std::string(SplitEntryText(line).name);
+    const RecordEntry& entry = header ? load.record.folders.at(folder) : load.record.files.at(file);
+    std::string facts = name + "|" + std::to_string(entry.size) + "|" + std::to_string(entry.modifiedNs) + "|";
+    if (header) {
+      ++folder;
+    } else {
+      if (load.record.hashed[file] != 0) {
+        facts.append(reinterpret_cast<const char*>(load.record.hashes[file].data()), 32);
+      }
+      ++file;
+    }
+    expected.push_back(facts);
+    bare.push_back(name + "|||");
+  }
+  EXPECT_EQ(folder, load.record.folders.size());
+  EXPECT_EQ(file, load.record.files.size());
+  Session session(db_);
+  int64_t factRows = 0;
+  EXPECT_EQ(published(session, factRows), expected);
+  EXPECT_EQ(factRows, (int64_t(expected.size()) + 15) / 16);
+  Result volume = session.Query(
+      "SELECT volume->>'path', volume->>'complete', volume ? 'catalogued_at' FROM tallyscope.catalogs");
+  EXPECT_EQ(volume.text(0, 0), load.record.volume.path);
+  EXPECT_EQ(volume.text(0, 1), "true");
+  EXPECT_EQ(volume.text(0, 2), std::string_view("\x01", 1));
+  CliResult r;
+
+  // An empty line among a folder's files is no file of the record's: it
+  // knows nothing, and the lines after it keep their own figures.
+  const std::string list = dir_ / "disk.kl";
+  const std::string original = ReadFile(list);
+  const size_t second = original.find("\r\n", original.find("\r\n") + 2) + 2;
+  ASSERT_TRUE(SplitEntryText(std::string_view(original).substr(original.find("\r\n") + 2)).name.starts_with("empty"));
+  const std::string gap = original.substr(0, second) + "\r\n" + original.substr(second);
+  CatalogRecord record = load.record;
+  record.listFileSize = gap.size();
+  record.listFileChecksum = ChecksumOf(gap);
+  WriteFile(list, gap);
+  WriteFile(dir_ / "disk.kr", EncodeRecord(record));
+  r = Library({"publish", tree});
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> withGap = expected;
+  withGap.insert(withGap.begin() + 2, "|||");
+  EXPECT_EQ(published(session, factRows), withGap);
+  WriteFile(dir_ / "disk.kr", EncodeRecord(load.record));
+
+  // The list file changed behind the record's back: the record is left
+  // out, and said; so is one that is not there.
+  WriteFile(list, original + Crlf({"folder:" + (disk / "late").string()}));
+  r = Library({"publish", tree});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("disk.kr"), std::string::npos) << r.err;
+  std::vector<std::string> withLate = bare;
+  withLate.push_back("late|||");
+  EXPECT_EQ(published(session, factRows), withLate);
+  EXPECT_EQ(factRows, 0);
+  EXPECT_TRUE(session.Query("SELECT volume FROM tallyscope.catalogs").null(0, 0));
+  WriteFile(list, original);
+  std::filesystem::remove(dir_ / "disk.kr");
+  r = Library({"publish", tree});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(published(session, factRows), bare);
+  EXPECT_EQ(factRows, 0);
+  // Nothing is left of the facts of the catalogs replaced.
+  EXPECT_EQ(session.Query("SELECT count(*) FROM tallyscope.block_facts").integer(0, 0), 0);
 }
 
 // A mixed collection: GBK catalogs written on Windows (with characters whose
