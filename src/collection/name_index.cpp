@@ -377,6 +377,22 @@ void NameIndexBuilder::Write(const std::string& path, const IndexedCatalog& cata
     ::unlink(temp.c_str());
     throw CatalogError(CannotCreateFileMessage(path, error));
   }
+  RemoveOlderFormats(path);
+}
+
+void NameIndexBuilder::RemoveOlderFormats(const std::string& path) {
+  // An index of an older format is never read again by this build: left in
+  // the cache it would hold some 20 bytes per name for nothing. Only the
+  // names the cache gives (IndexFilePath) have older siblings.
+  const std::string suffix = "-" + std::to_string(kVersion) + ".idx";
+  if (path.size() <= suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return;
+  }
+  const std::string base = path.substr(0, path.size() - suffix.size());
+  ::unlink((base + ".idx").c_str());  // before the version was in the name
+  for (uint32_t older = 3; older < kVersion; ++older) {
+    ::unlink((base + "-" + std::to_string(older) + ".idx").c_str());
+  }
 }
 
 struct NameIndex::Group {

@@ -80,6 +80,7 @@ class NameIndexBuilder {
   std::string Serialise(const IndexedCatalog& catalog, uint64_t listSize);
 
  private:
+  static void RemoveOlderFormats(const std::string& path);
   class Postings;
   void FlushBlock();
 

@@ -297,6 +297,27 @@ std::vector<CatalogFiles> WriteNumberedCatalog(const TempDir& dir, int count) {
   return DiscoverCatalogs({dir.path()}).catalogs;
 }
 
+// An upgrade leaves no index of the older format behind it, and touches
+// nothing else in the cache.
+TEST(CollectionSearchTest, WritingAnIndexRemovesItsOlderFormat) {
+  TempDir dir;
+  const std::vector<CatalogFiles> catalogs = WriteNumberedCatalog(dir, 20);
+  CollectionSearchOptions options;
+  options.cacheDir = dir / "cache";
+  const std::string indexPath =
+      IndexFilePath(options.cacheDir, std::filesystem::canonical(dir / "c.kt").string());
+  const std::string base = indexPath.substr(0, indexPath.rfind('-'));
+  std::filesystem::create_directories(dir / "cache/names");
+  WriteFile(base + ".idx", "an index of the format before");
+  WriteFile(dir / "cache/names/0123456789abcdef.idx", "another catalog's");
+  WriteFile(base + "-99.idx", "a newer build's");
+  ASSERT_EQ(Search(catalogs, "file1", options).summary.indexesBuilt, 1u);
+  EXPECT_TRUE(std::filesystem::exists(indexPath));
+  EXPECT_FALSE(std::filesystem::exists(base + ".idx"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "cache/names/0123456789abcdef.idx"));
+  EXPECT_TRUE(std::filesystem::exists(base + "-99.idx"));
+}
+
 TEST(CollectionSearchTest, DamagedIndexIsIgnoredAndRebuilt) {
   TempDir dir;
   const std::vector<CatalogFiles> catalogs = WriteNumberedCatalog(dir, 500);
