@@ -31,26 +31,12 @@ runs=${RUNS:-5}
 queries=${QUERIES:-20}
 out=${OUT:-${dir%/}-library-results}
 [[ -x $cli ]] || { echo "no tallyscope-cli at $cli (build the target first)" >&2; exit 2; }
-bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
-[[ -x $bin/pg_ctl ]] || { echo "no PostgreSQL server programs (install postgresql)" >&2; exit 2; }
+source "$root/bench/inputs/throwaway_server.sh"
 mkdir -p "$out"
 "$root/bench/inputs/collection_inputs.sh" "$dir"
 
-server=$(mktemp -d /tmp/library-bench-XXXXXX)
-as=()
-if [[ $(id -u) == 0 ]]; then
-  chown postgres: "$server"
-  as=(runuser -u postgres --)
-fi
-stop() {
-  "${as[@]}" "$bin/pg_ctl" -D "$server/data" -m fast stop >/dev/null 2>&1 || true
-  rm -rf "$server"
-}
-trap stop EXIT
-"${as[@]}" "$bin/initdb" -D "$server/data" -A trust -U bench -E UTF8 --locale=C.UTF-8 >/dev/null
-"${as[@]}" "$bin/pg_ctl" -D "$server/data" -l "$server/data/log" -w \
-  -o "-c listen_addresses='' -c unix_socket_directories='$server' -c shared_buffers=1GB -c max_wal_size=8GB" \
-  start >/dev/null
+trap stop_throwaway_server EXIT
+start_throwaway_server library-bench
 "${as[@]}" "$bin/createdb" -h "$server" -U bench library
 export TALLYSCOPE_DB="host=$server dbname=library user=bench"
 psql=(psql -h "$server" -U bench -d library -Atq)
@@ -63,17 +49,6 @@ anchor_db="host=$server dbname=anchor user=bench"
 names=$(cat "$dir"/*/*.kl | grep -c '^         ' || true)
 catalogs=$(ls "$dir"/*/*.KT | wc -l)
 { echo "collection: $catalogs catalogs, $names file names; load: $(uptime)"; } | tee "$out/summary.txt"
-
-# CPU seconds of the server so far: the postmaster, its live children and
-# the children it has reaped.
-server_cpu() {
-  local pm tck
-  pm=$(head -1 "$server/data/postmaster.pid")
-  tck=$(getconf CLK_TCK)
-  { awk '{print $14 + $15 + $16 + $17}' "/proc/$pm/stat"
-    for c in $(cat /proc/"$pm"/task/*/children); do awk '{print $14 + $15}' "/proc/$c/stat" 2>/dev/null || true; done
-  } | awk -v t="$tck" '{s += $1} END {printf "%.2f\n", s / t}'
-}
 
 publish() {  # label cli connection
   local before after wall user sys
@@ -106,7 +81,7 @@ awk -v n="$names" -v h="$heap" -v i="$indexes" -v p="$postings" 'BEGIN {
 
 # The local search's indexes, so that the local side is at its best.
 cache=$(mktemp -d /tmp/library-bench-cache-XXXXXX)
-trap 'stop; rm -rf "$cache"' EXIT
+trap 'stop_throwaway_server; rm -rf "$cache"' EXIT
 export XDG_CACHE_HOME=$cache
 "$cli" search XNeedleX "$dir" >/dev/null 2>&1 || true
 

@@ -23,8 +23,7 @@ runs=${RUNS:-3}
 copies=${COPIES:-2}
 work=${WORK:-/dev/shm/library-record-bench}
 generator=${GEN_TREE:-/work/shared/bench-inputs/gen_tree.py}
-bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
-[[ -x $bin/pg_ctl ]] || { echo "no PostgreSQL server programs (install postgresql)" >&2; exit 2; }
+source "$root/bench/inputs/throwaway_server.sh"
 mkdir -p "$work"
 
 if [[ ! -f $work/.made ]]; then
@@ -54,23 +53,13 @@ PY
   touch "$work/.made"
 fi
 
-server=$(mktemp -d /tmp/library-record-bench-XXXXXX)
-as=()
-if [[ $(id -u) == 0 ]]; then
-  chown postgres: "$server"
-  as=(runuser -u postgres --)
-fi
 stop() {
-  "${as[@]}" "$bin/pg_ctl" -D "$server/data" -m fast stop >/dev/null 2>&1 || true
-  rm -rf "$server"
+  stop_throwaway_server
   [[ ${KEEP:-0} == 1 ]] || rm -rf "$work"
 }
 trap stop EXIT
-"${as[@]}" "$bin/initdb" -D "$server/data" -A trust -U bench -E UTF8 --locale=C.UTF-8 >/dev/null
 # No autovacuum: its workers' CPU would be counted with the publications'.
-"${as[@]}" "$bin/pg_ctl" -D "$server/data" -l "$server/data/log" -w \
-  -o "-c listen_addresses='' -c unix_socket_directories='$server' -c shared_buffers=1GB -c max_wal_size=8GB -c autovacuum=off" \
-  start >/dev/null
+start_throwaway_server library-record-bench autovacuum=off
 db() { echo "host=$server dbname=$1 user=bench"; }
 for name in anchor records bare; do "${as[@]}" "$bin/createdb" -h "$server" -U bench "$name"; done
 "$anchor" library init --db="$(db anchor)" >/dev/null
@@ -79,17 +68,6 @@ for name in anchor records bare; do "${as[@]}" "$bin/createdb" -h "$server" -U b
 
 names=$(cat "$work"/records/*.kl | wc -l)
 echo "collection: $copies catalogs, $names names (list lines), with records and hashes; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-
-# CPU seconds of the server so far: the postmaster, its live children and
-# the children it has reaped.
-server_cpu() {
-  local pm tck
-  pm=$(head -1 "$server/data/postmaster.pid")
-  tck=$(getconf CLK_TCK)
-  { awk '{print $14 + $15 + $16 + $17}' "/proc/$pm/stat"
-    for c in $(cat /proc/"$pm"/task/*/children); do awk '{print $14 + $15}' "/proc/$c/stat" 2>/dev/null || true; done
-  } | awk -v t="$tck" '{s += $1} END {printf "%.2f\n", s / t}'
-}
 
 # One publication of the whole collection: wall, CLI CPU, server CPU.
 publish() {  # label cli database folder
