@@ -40,8 +40,8 @@ void CatalogWriter::WriteListLine() {
 
 size_t CatalogWriter::BeginFolder(int depth, std::string_view name, std::string_view path,
                                   int64_t shownSize, int64_t modifiedNs) {
-  line_.assign(kHeaderPrefix);
-  line_ += path;
+  line_.clear();
+  AppendHeaderText(line_, path);
   WriteListLine();
   folders_.push_back(Folder{names_.size(), uint32_t(name.size()), depth, shownSize});
   names_ += name;
@@ -50,25 +50,31 @@ size_t CatalogWriter::BeginFolder(int depth, std::string_view name, std::string_
 }
 
 void CatalogWriter::AddFile(std::string_view name, int64_t size, int64_t modifiedNs) {
-  line_.assign(kFileLineIndent);
-  line_ += name;
-  line_ += kNameSizeGap;
-  AppendSizeText(line_, size);
+  line_.clear();
+  AppendFileText(line_, name, size);
   WriteListLine();
   record_.AddFile(size, modifiedNs);
 }
 
-void CatalogWriter::AppendHeaderLine(std::string& out, std::string_view path) {
+void CatalogWriter::AppendHeaderText(std::string& out, std::string_view path) {
   out += kHeaderPrefix;
   out += path;
-  out += kLineBreak;
 }
 
-void CatalogWriter::AppendFileLine(std::string& out, std::string_view name, int64_t size) {
+void CatalogWriter::AppendFileText(std::string& out, std::string_view name, int64_t size) {
   out += kFileLineIndent;
   out += name;
   out += kNameSizeGap;
   AppendSizeText(out, size);
+}
+
+void CatalogWriter::AppendHeaderLine(std::string& out, std::string_view path) {
+  AppendHeaderText(out, path);
+  out += kLineBreak;
+}
+
+void CatalogWriter::AppendFileLine(std::string& out, std::string_view name, int64_t size) {
+  AppendFileText(out, name, size);
   out += kLineBreak;
 }
 

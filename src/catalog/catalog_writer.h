@@ -108,6 +108,10 @@ class CatalogWriter : public CatalogSink {
   };
 
   void WriteListLine();
+  // A list line's text without its line break: the one layout both ways in
+  // (BeginFolder/AddFile and the composed lines) write.
+  static void AppendHeaderText(std::string& out, std::string_view path);
+  static void AppendFileText(std::string& out, std::string_view name, int64_t size);
 
   AtomicFileWriter tree_;
   AtomicFileWriter list_;
